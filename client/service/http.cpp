@@ -1,0 +1,150 @@
+#include "client/service/http.h"
+
+#include "common/text.h"
+
+#include <curl/curl.h>
+#include <mutex>
+
+namespace tandrel {
+namespace {
+
+size_t appendBody(char* data, size_t size, size_t count, void* target)
+{
+    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t readHeader(char* data, size_t size, size_t count, void* target)
+{
+    const QByteArray line(data, qsizetype(size * count));
+    if (line.toLower().startsWith("content-type:"))
+        *static_cast<QString*>(target) = QString::fromLatin1(line.mid(13).trimmed());
+    return size * count;
+}
+
+HttpResponse perform(const QString& url, const QByteArray* postBody, const QByteArray& contentType,
+    const HttpOptions& options)
+{
+    initHttp();
+    HttpResponse response;
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        response.error = QStringLiteral("curl_easy_init failed");
+        return response;
+    }
+    const QByteArray address = wireUrl(url);
+    curl_slist* headers = nullptr;
+    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSec));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(options.timeoutSec));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.contentType);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tandrel/4.5");
+    if (postBody) {
+        headers = curl_slist_append(headers, ("Content-Type: " + contentType).constData());
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(postBody->size()));
+    }
+    // Pages are always fetched fresh.
+    headers = curl_slist_append(headers, "Cache-Control: no-cache");
+    headers = curl_slist_append(headers, "Pragma: no-cache");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    const CURLcode code = curl_easy_perform(curl);
+    if (code == CURLE_OK) {
+        response.transportOk = true;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    } else {
+        response.error = QString::fromLatin1(curl_easy_strerror(code));
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    return response;
+}
+
+} // namespace
+
+void initHttp()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QByteArray wireUrl(const QString& url)
+{
+    const QByteArray bytes = toGbk(url);
+    QByteArray out;
+    out.reserve(bytes.size());
+    static const char hex[] = "0123456789ABCDEF";
+    for (char c : bytes) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        const bool unsafe = u <= 32 || u >= 127 || c == '#' || c == '"' || c == '<' || c == '>' || c == '\\'
+            || c == '^' || c == '`' || c == '{' || c == '}' || c == '|';
+        if (unsafe) {
+            out.append('%');
+            out.append(hex[u >> 4]);
+            out.append(hex[u & 15]);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+HttpResponse httpGet(const QString& url, const HttpOptions& options)
+{
+    return perform(url, nullptr, QByteArray(), options);
+}
+
+HttpResponse httpPost(const QString& url, const QByteArray& body, const QByteArray& contentType,
+    const HttpOptions& options)
+{
+    return perform(url, &body, contentType, options);
+}
+
+QString GetPage(const QString& url, const HttpOptions& options)
+{
+    const HttpResponse r = httpGet(url, options);
+    if (!r.transportOk || r.status != 200)
+        return QString();
+    return trimmed(decodeText(r.body, charsetOf(r.contentType)));
+}
+
+QByteArray formBody(const QStringList& fields)
+{
+    if (fields.isEmpty())
+        return QByteArray();
+    QString body;
+    if (fields.size() == 1) {
+        body = fields.first();
+    } else {
+        for (const QString& f : fields) {
+            body += f;
+            body += QLatin1Char('&');
+        }
+    }
+    return toGbk(trimmed(body));
+}
+
+PostResult PostForm(const QString& url, const QStringList& fields, const HttpOptions& options)
+{
+    PostResult result;
+    const HttpResponse r = httpPost(url, formBody(fields), "application/x-www-form-urlencoded", options);
+    result.status = r.status;
+    if (!r.transportOk) {
+        result.error = r.error;
+        return result;
+    }
+    result.body = decodeText(r.body, charsetOf(r.contentType));
+    if (r.status < 200 || r.status >= 300) {
+        result.error = QStringLiteral("HTTP %1").arg(r.status);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+} // namespace tandrel

@@ -1,0 +1,68 @@
+#include "client/shell/accountstate.h"
+
+#include "common/text.h"
+
+#include <cmath>
+
+namespace tandrel {
+
+AccountState::AccountState(QObject* parent)
+    : QObject(parent)
+{
+    m_values.insert(QLatin1String(MaxSmsLen), QStringLiteral("70"));
+    m_values.insert(QLatin1String(MaxSmsTxt), QStringLiteral("70"));
+    m_values.insert(QLatin1String(Money), QStringLiteral("0"));
+}
+
+void AccountState::set(const char* name, const QString& value)
+{
+    const QString key = QLatin1String(name);
+    auto it = m_values.find(key);
+    if (it != m_values.end() && *it == value)
+        return;
+    m_values.insert(key, value);
+    emit changed(key, value);
+}
+
+QString AccountState::uid() const
+{
+    return trimmed(value(Uid));
+}
+
+QString AccountState::pwd() const
+{
+    return trimmed(value(Pwd));
+}
+
+QString AccountState::pageUrl(const QString& pathAndQuery) const
+{
+    return QStringLiteral("http://") + serviceHost() + pathAndQuery;
+}
+
+double AccountState::decimal(const char* name) const
+{
+    bool ok = false;
+    const double v = trimmed(value(name)).toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+int AccountState::maxSmsLen() const
+{
+    bool ok = false;
+    const int v = trimmed(value(MaxSmsLen)).toInt(&ok);
+    return ok && v > 0 ? v : 70;
+}
+
+QString AccountState::shortDecimal(double value)
+{
+    // Rounded to a tenth of a fen first, so that 100 - 0.1*3 reads 99.7 and not 99.69999999.
+    const double rounded = std::round(value * 10000.0) / 10000.0;
+    QString s = QString::number(rounded, 'f', 4);
+    while (s.contains(QLatin1Char('.')) && (s.endsWith(QLatin1Char('0')) || s.endsWith(QLatin1Char('.'))))
+        s.chop(1);
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
+}
+
+} // namespace tandrel

@@ -1,0 +1,38 @@
+#include "client/shell/appcontext.h"
+
+#include "client/shell/passwordstore.h"
+
+#include <QDir>
+
+namespace tandrel {
+
+AppContext::AppContext(QString programFolder, Dialogs& dialogs, Clock& clock)
+    : m_programFolder(QDir(programFolder).absolutePath())
+    , m_settings(m_programFolder + QStringLiteral("/pelto.ini"))
+    , m_database(m_programFolder + QStringLiteral("/db.db"))
+    , m_dialogs(&dialogs)
+    , m_clock(&clock)
+{
+    reloadEndpoints();
+    m_account.set(AccountState::ServiceHost, m_endpoints.host);
+    m_account.set(AccountState::ServiceUrl, m_endpoints.url);
+}
+
+AppContext::~AppContext() = default;
+
+QString AppContext::programFile(const QString& name) const
+{
+    return m_programFolder + QLatin1Char('/') + name;
+}
+
+void AppContext::reloadEndpoints()
+{
+    m_endpoints = m_settings.endpoints();
+}
+
+void AppContext::setPasswordStore(std::unique_ptr<PasswordStore> store)
+{
+    m_passwords = std::move(store);
+}
+
+} // namespace tandrel

@@ -1,0 +1,32 @@
+// Program entry of the client: the one-copy guard, the sixteen windows, the event loop.
+#include "client/service/http.h"
+#include "client/shell/appcontext.h"
+#include "client/shell/qtdialogs.h"
+#include "client/shell/startup.h"
+#include "client/shell/tform1.h"
+#include "client/shell/windowhub.h"
+#include "common/fileops.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvane"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    tandrel::initHttp();
+
+    tandrel::QtDialogs dialogs;
+    tandrel::SingleInstanceGuard guard(QStringLiteral("ZavOdid"));
+    if (!guard.acquire()) {
+        dialogs.message(QStringLiteral("软件正在运行！"), QStringLiteral("温馨提示"),
+            tandrel::Dialogs::Icon::Information, tandrel::Dialogs::Buttons::Ok);
+        return 0;
+    }
+
+    tandrel::AppContext context(tandrel::programFolder(), dialogs);
+    tandrel::WindowHub hub(context);
+    hub.createAll();
+    hub.form1->show();
+    return app.exec();
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The dialog seam's real implementation: Qt message boxes and file dialogs.
+#include "client/shell/dialogs.h"
+
+namespace tandrel {
+
+class QtDialogs : public Dialogs {
+public:
+    Answer message(const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
+    QString openFile(const QString& caption, const QString& filter, const QString& startFolder) override;
+    QString saveFile(const QString& caption, const QString& filter, const QString& startFolder,
+        const QString& suggestedName) override;
+};
+
+} // namespace tandrel

@@ -1,0 +1,44 @@
+#include "client/shell/startup.h"
+
+#include "common/fileops.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace tandrel {
+
+SingleInstanceGuard::SingleInstanceGuard(const QString& name)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QDir().mkpath(folder);
+    m_path = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
+}
+
+bool SingleInstanceGuard::acquire()
+{
+    m_lock = std::make_unique<QLockFile>(m_path);
+    m_lock->setStaleLockTime(0); // a copy that died leaves a stale file; the PID check clears it
+    return m_lock->tryLock(0);
+}
+
+QString updaterPath(const QString& programFolder)
+{
+#ifdef Q_OS_WIN
+    return QDir(programFolder).filePath(QStringLiteral("update.exe"));
+#else
+    return QDir(programFolder).filePath(QStringLiteral("update"));
+#endif
+}
+
+bool StartUpdater(const QString& programFolder)
+{
+    const QDir dir(programFolder);
+    removeFolderTree(dir.filePath(QStringLiteral("backup")));
+    removeFolderTree(dir.filePath(QStringLiteral("updatedir")));
+    return QProcess::startDetached(updaterPath(programFolder), {}, dir.absolutePath());
+}
+
+} // namespace tandrel

@@ -1,0 +1,48 @@
+#pragma once
+// The pieces of statement text that the windows share, and small helpers to run statements.
+// Statement texts only ever carry these fixed pieces; every value goes in as a bound parameter.
+#include <QDate>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <vector>
+
+namespace tandrel::sql {
+
+// Date-time values are stored as "yyyy-MM-dd HH:mm:ss".
+QString dateTimeText(const QDateTime& value);
+QString dayStart(const QDate& day); // "yyyy-MM-dd 00:00:00"
+QString dayEnd(const QDate& day);   // "yyyy-MM-dd 23:59:59"
+
+// "column >= ? and column <= ?": both days are included, from the first second of the start day to
+// the last second of the end day. Bind dayStart(from) and dayEnd(to).
+QString dateRange(const QString& column);
+// Appends the two values of a date range to a bind list.
+void bindDateRange(QVariantList& values, const QDate& from, const QDate& to);
+
+// "instr(column, ?) > 0": the value occurs in the column.
+QString contains(const QString& column);
+// "column like ? escape '\'": bind likeAnywhere(value) for a substring pattern.
+QString like(const QString& column);
+QString likeAnywhere(const QString& value);
+// "substr(column, 1, n) = ?": the column starts with a value of n characters.
+QString prefix(const QString& column, int length);
+// " limit n": the first n rows.
+QString top(int n);
+
+// Runs a statement with bound values. Returns the query (active on success); error() tells why not.
+QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& values = {});
+bool execute(QSqlDatabase db, const QString& statement, const QVariantList& values = {}, QString* error = nullptr);
+
+// Every row of a query as texts, in column order; used by the grids and exports.
+struct Rows {
+    QStringList columns;
+    std::vector<QStringList> rows;
+    bool ok = false;
+    QString error;
+};
+Rows fetchAll(QSqlDatabase db, const QString& statement, const QVariantList& values = {});
+
+} // namespace tandrel::sql

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, starts the local service simulator on 127.0.0.1 and the client
+# pointed at it. The demo account is "demo" with the password "demo123".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+BUILD_DIR="${BUILD_DIR:-build}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target quorvane update servicesim
+PORT="${DEMO_PORT:-18080}"
+DEMO_DIR="${DEMO_DIR:-$PWD/$BUILD_DIR/demo}"
+mkdir -p "$DEMO_DIR"
+cp "$BUILD_DIR/client/quorvane" "$BUILD_DIR/updater/update" "$DEMO_DIR/"
+cat > "$DEMO_DIR/pelto.ini" <<INI
+[service]
+host=127.0.0.1:$PORT
+fallback=127.0.0.1:$PORT
+web=127.0.0.1:$PORT
+url=http://127.0.0.1:$PORT/Service.asmx
+mmspage=http://127.0.0.1:$PORT/mms/sample.htm
+updatelist=http://127.0.0.1:$PORT/update/update.ini
+INI
+"$BUILD_DIR/tools/servicesim/servicesim" --port "$PORT" --demo &
+SIM=$!
+trap 'kill $SIM 2>/dev/null || true' EXIT
+sleep 1
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display found: running under Xvfb (set DISPLAY to use your desktop)."
+  xvfb-run -a "$DEMO_DIR/quorvane"
+else
+  "$DEMO_DIR/quorvane"
+fi

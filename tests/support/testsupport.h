@@ -1,0 +1,32 @@
+#pragma once
+// Shared test fixtures: a temporary program folder with a settings file pointing every host at the
+// in-process service simulator, and helpers to pump the event loop without real waiting.
+#include "tools/servicesim/simulator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace tandrel::test {
+
+// Writes a settings file whose [service] section points every host at the simulator.
+void writeServiceSettings(const QString& programFolder, const servicesim::Simulator& sim,
+    const QString& extra = QString());
+
+// A temporary program folder; removed with the fixture.
+struct TempFolder {
+    QTemporaryDir dir;
+    QString path() const { return dir.path(); }
+    QString file(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
+};
+
+// Processes events until the condition holds or the limit passes (the limit only guards against a
+// hang; a passing test returns as soon as the condition holds).
+bool waitUntil(const std::function<bool()>& condition, int limitMs = 10000);
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& bytes);
+
+} // namespace tandrel::test
