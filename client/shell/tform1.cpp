@@ -73,6 +73,10 @@ void TForm1::showEvent(QShowEvent* event)
     }
 }
 
+void TForm1::Reshmoney()
+{
+}
+
 void TForm1::closeEvent(QCloseEvent* event)
 {
     // Closing the login window ends the program.

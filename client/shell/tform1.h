@@ -33,6 +33,9 @@ public:
     QString agentcode() const { return m_agentcode; }
     int loginTries() const { return m_loginTries; }
 
+    // Refreshes the balance and prices from the service (the SMS window's " [ 刷新余额 ]").
+    void Reshmoney();
+
 signals:
     // The first showing has read the settings.
     void settingsRead();

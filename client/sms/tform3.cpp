@@ -16,4 +16,30 @@ TForm3::TForm3(AppContext& context, WindowHub& hub, QWidget* parent)
     (void)m_hub;
 }
 
+QString TForm3::messageText() const
+{
+    return m_text;
+}
+
+void TForm3::setMessageText(const QString& text)
+{
+    m_text = text;
+}
+
+void TForm3::appendNotice(const QString& text)
+{
+    m_notices += text;
+}
+
+void TForm3::clearNotices()
+{
+    m_notices.clear();
+}
+
+void TForm3::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    emit shown();
+}
+
 } // namespace tandrel
