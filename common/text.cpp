@@ -32,7 +32,7 @@ QByteArray toGbk(const QString& text)
         QStringView piece = QStringView(text).mid(i, len);
         QByteArray bytes = encoder.encode(piece);
         if (encoder.hasError() || bytes.isEmpty() || (bytes == "?" && piece != u"?")) {
-            encoder.resetState();
+            encoder = QStringEncoder("GBK", QStringConverter::Flag::Default); // its error state sticks
             out.append('?');
         } else {
             out.append(bytes);

@@ -18,11 +18,8 @@ int main(int argc, char* argv[])
 
     tandrel::QtDialogs dialogs;
     tandrel::SingleInstanceGuard guard(QStringLiteral("ZavOdid"));
-    if (!guard.acquire()) {
-        dialogs.message(QStringLiteral("软件正在运行！"), QStringLiteral("温馨提示"),
-            tandrel::Dialogs::Icon::Information, tandrel::Dialogs::Buttons::Ok);
+    if (tandrel::refuseSecondCopy(guard, dialogs))
         return 0;
-    }
 
     tandrel::AppContext context(tandrel::programFolder(), dialogs);
     tandrel::WindowHub hub(context);

@@ -1,5 +1,6 @@
 #include "client/shell/startup.h"
 
+#include "client/shell/dialogs.h"
 #include "common/fileops.h"
 
 #include <QDir>
@@ -22,6 +23,15 @@ bool SingleInstanceGuard::acquire()
     m_lock = std::make_unique<QLockFile>(m_path);
     m_lock->setStaleLockTime(0); // a copy that died leaves a stale file; the PID check clears it
     return m_lock->tryLock(0);
+}
+
+bool refuseSecondCopy(SingleInstanceGuard& guard, Dialogs& dialogs)
+{
+    if (guard.acquire())
+        return false;
+    dialogs.message(QStringLiteral("软件正在运行！"), QStringLiteral("温馨提示"), Dialogs::Icon::Information,
+        Dialogs::Buttons::Ok);
+    return true;
 }
 
 QString updaterPath(const QString& programFolder)

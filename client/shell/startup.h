@@ -20,6 +20,12 @@ private:
     std::unique_ptr<QLockFile> m_lock;
 };
 
+class Dialogs;
+
+// Takes the guard; when another running copy holds it, shows "软件正在运行！" (caption "温馨提示") and
+// returns true: the caller then ends with exit code 0.
+bool refuseSecondCopy(SingleInstanceGuard& guard, Dialogs& dialogs);
+
 // The updater's executable in a program folder ("update", "update.exe" on Windows).
 QString updaterPath(const QString& programFolder);
 

@@ -1,0 +1,25 @@
+#include "common/versionnote.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+
+TEST(VersionNote, ReadsTheNoteOfOurExecutables)
+{
+    EXPECT_EQ(readVersionNote(QStringLiteral(TANDREL_CLIENT_EXE)).value_or(QString()), QStringLiteral("4.5.0.0"));
+    EXPECT_TRUE(readVersionNote(QStringLiteral(TANDREL_UPDATER_EXE)).has_value());
+}
+
+TEST(VersionNote, FilesWithoutOneHaveNone)
+{
+    test::TempFolder dir;
+    test::writeFile(dir.file("text.exe"), "not an executable");
+    QByteArray truncatedElf("\x7f" "ELF\x02\x01\x01", 7);
+    truncatedElf.append(QByteArray(80, '\xff'));
+    test::writeFile(dir.file("broken"), truncatedElf);
+    EXPECT_FALSE(readVersionNote(dir.file("text.exe")).has_value());
+    EXPECT_FALSE(readVersionNote(dir.file("broken")).has_value());
+    EXPECT_FALSE(readVersionNote(dir.file("missing")).has_value());
+    EXPECT_FALSE(readVersionNote(QStringLiteral("/bin/sh")).has_value()) << "an ELF file of someone else";
+}

@@ -1,0 +1,145 @@
+#include "client/shell/appcontext.h"
+#include "client/shell/settings.h"
+#include "client/shell/startup.h"
+#include "common/text.h"
+#include "tests/support/recordingdialogs.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+
+TEST(Settings, DefaultsWithoutAFile)
+{
+    test::TempFolder dir;
+    Settings settings(dir.file("pelto.ini"));
+    EXPECT_EQ(settings.read("config", "agentcode", "PELTO"), "PELTO");
+    EXPECT_EQ(settings.read("login", "uid"), QString());
+    const ServiceEndpoints e = settings.endpoints();
+    const ServiceEndpoints d = Settings::defaultEndpoints();
+    EXPECT_EQ(e.host, d.host);
+    EXPECT_EQ(e.http.connectTimeoutSec, 10);
+    EXPECT_EQ(e.http.timeoutSec, 60);
+    EXPECT_TRUE(d.fallback.endsWith(":8009"));
+    EXPECT_TRUE(Settings::defaultBanner().startsWith("Tandrel  服务热线："));
+    EXPECT_TRUE(Settings::defaultBanner().endsWith(" "));
+}
+
+TEST(Settings, ServiceSectionAndWritesThatKeepTheRest)
+{
+    test::TempFolder dir;
+    test::writeFile(dir.file("pelto.ini"),
+        toGbk(QStringLiteral("[service]\r\nhost=127.0.0.1:9\r\nfallback=127.0.0.1:8009\r\nweb=127.0.0.1:10\r\n"
+                             "url=http://127.0.0.1:9/Service.asmx\r\nconnect_timeout=3\r\ntimeout=abc\r\n"
+                             "[config]\r\ncop=横幅\r\n")));
+    Settings settings(dir.file("pelto.ini"));
+    const ServiceEndpoints e = settings.endpoints();
+    EXPECT_EQ(e.host, "127.0.0.1:9");
+    EXPECT_EQ(e.fallback, "127.0.0.1:8009");
+    EXPECT_EQ(e.web, "127.0.0.1:10");
+    EXPECT_EQ(e.url, "http://127.0.0.1:9/Service.asmx");
+    EXPECT_EQ(e.mmspage, Settings::defaultEndpoints().mmspage) << "missing keys keep their defaults";
+    EXPECT_EQ(e.http.connectTimeoutSec, 3);
+    EXPECT_EQ(e.http.timeoutSec, 60) << "a value that is not a number keeps the default";
+
+    ASSERT_TRUE(settings.write("login", "uid", QStringLiteral("王五")));
+    EXPECT_EQ(settings.read("login", "uid"), QStringLiteral("王五"));
+    EXPECT_EQ(settings.read("config", "cop"), QStringLiteral("横幅"));
+    EXPECT_EQ(settings.endpoints().host, "127.0.0.1:9");
+}
+
+TEST(Startup, ContextStartsFromTheServiceSettings)
+{
+    test::TempFolder dir;
+    test::writeFile(dir.file("pelto.ini"), "[service]\nhost=127.0.0.1:7\nurl=http://127.0.0.1:7/Service.asmx\n");
+    test::RecordingDialogs dialogs;
+    AppContext context(dir.path(), dialogs);
+    EXPECT_EQ(context.account().serviceHost(), "127.0.0.1:7");
+    EXPECT_EQ(context.account().value(AccountState::ServiceUrl), "http://127.0.0.1:7/Service.asmx");
+    EXPECT_EQ(context.account().value(AccountState::MaxSmsLen), "70");
+}
+
+TEST(Startup, SecondCopyIsRefusedWithTheMessage)
+{
+    test::TempFolder runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    SingleInstanceGuard first(QStringLiteral("ZavOdid"));
+    test::RecordingDialogs dialogs;
+    ASSERT_FALSE(refuseSecondCopy(first, dialogs));
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    SingleInstanceGuard second(QStringLiteral("ZavOdid"));
+    EXPECT_TRUE(refuseSecondCopy(second, dialogs));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("软件正在运行！"));
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("温馨提示"));
+    EXPECT_EQ(first.lockPath(), second.lockPath());
+    EXPECT_TRUE(QFileInfo::exists(first.lockPath())) << "the first copy keeps its guard";
+}
+
+TEST(Startup, StartUpdaterClearsItsFoldersAndStartsTheUpdater)
+{
+    test::TempFolder dir;
+    QDir().mkpath(dir.file("backup/sub"));
+    test::writeFile(dir.file("backup/sub/old.dll"), "x");
+    QDir().mkpath(dir.file("updatedir"));
+    test::writeFile(dir.file("updatedir/1.tmp"), "x");
+    // A stand-in updater that leaves a mark in its working folder.
+    test::writeFile(updaterPath(dir.path()), "#!/bin/sh\necho \"$#\" > started.txt\n");
+    QFile::setPermissions(updaterPath(dir.path()), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    EXPECT_TRUE(StartUpdater(dir.path()));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("backup")));
+    EXPECT_FALSE(QFileInfo::exists(dir.file("updatedir")));
+    ASSERT_TRUE(test::waitUntil([&] { return test::readFile(dir.file("started.txt")) == "0\n"; }));
+
+    QFile::remove(updaterPath(dir.path()));
+    EXPECT_FALSE(StartUpdater(dir.path())) << "no updater: nothing to start, nothing reported";
+}
+
+TEST(Startup, ClientRunsFromAnEmptyFolderAndCreatesItsDatabase)
+{
+    test::TempFolder dir;
+    test::TempFolder runtime;
+    const QString exe = dir.file("quorvane");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TANDREL_CLIENT_EXE), exe));
+    QProcess client;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    env.remove("TANDREL_PROGRAM_DIR");
+    client.setProcessEnvironment(env);
+    client.setWorkingDirectory(QDir::tempPath());
+    client.start(exe, {});
+    ASSERT_TRUE(client.waitForStarted());
+    auto tables = [&] {
+        QStringList names;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+            db.setDatabaseName(dir.file("db.db"));
+            db.setConnectOptions("QSQLITE_OPEN_READONLY");
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.exec("select name from sqlite_master where type = 'table' and name <> 'sqlite_sequence'");
+                while (q.next())
+                    names << q.value(0).toString();
+            }
+        }
+        QSqlDatabase::removeDatabase("check");
+        names.sort();
+        return names;
+    };
+    const bool created = test::waitUntil([&] { return QFileInfo::exists(dir.file("db.db")) && tables().size() == 11; });
+    EXPECT_TRUE(created) << tables().join(',').toStdString();
+    EXPECT_EQ(client.state(), QProcess::Running);
+    client.kill();
+    client.waitForFinished();
+    EXPECT_EQ(tables(), QStringList({"Faxlist", "backsms", "faxlog", "mb", "mbsms", "mms_list", "send", "tel", "telbook",
+                            "vlist", "vlog"}));
+}

@@ -1,0 +1,197 @@
+#include "client/store/database.h"
+#include "client/store/sql.h"
+#include "tests/support/testsupport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+
+namespace {
+QStringList columnsOf(QSqlDatabase db, const QString& table)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table));
+    while (q.next())
+        out << q.value(1).toString();
+    return out;
+}
+} // namespace
+
+TEST(Database, NewFileGetsEveryTableOwnerOnly)
+{
+    test::TempFolder dir;
+    Database db(dir.file("db.db"));
+    QSqlDatabase c = db.connection();
+    ASSERT_TRUE(c.isOpen());
+    const struct {
+        const char* table;
+        QStringList columns;
+    } expected[] = {
+        {"send", {"sid", "uid", "mobno", "num", "msg", "tag", "intime"}},
+        {"backsms", {"bid", "uid", "mobno", "msg", "msp", "intime"}},
+        {"telbook", {"id", "uid", "tid", "mobno", "tname", "othertel", "memo", "intime"}},
+        {"mbsms", {"id", "uid", "tid", "msg"}},
+        {"tel", {"ID", "PID", "Caption", "uid"}},
+        {"mb", {"ID", "PID", "Caption", "uid"}},
+        {"mms_list", {"id", "uid", "snum", "mobcount", "mobno", "title", "coutent", "mmsfiles", "tag", "intime"}},
+        {"vlist", {"vid", "uid", "snum", "mode", "fcount", "vno", "tmoney", "vtxt", "vfile", "tag", "intime"}},
+        {"vlog", {"id", "snum", "vno", "flong", "tmoney", "tag", "intime"}},
+        {"Faxlist", {"fid", "uid", "snum", "fcount", "tmoney", "faxno", "linkman", "subject", "faxfile", "tag", "intime"}},
+        {"faxlog", {"id", "snum", "faxno", "flong", "tmoney", "tag", "intime"}},
+    };
+    for (const auto& t : expected)
+        EXPECT_EQ(columnsOf(c, t.table), t.columns) << t.table;
+    EXPECT_EQ(QFileInfo(dir.file("db.db")).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+TEST(Database, StoreStampsInsertsAndNumbersRowsUpward)
+{
+    test::TempFolder dir;
+    Database db(dir.file("db.db"));
+    QSqlDatabase c = db.connection();
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    for (const char* table : {"send", "telbook", "mms_list", "vlist", "vlog", "Faxlist", "faxlog"}) {
+        ASSERT_TRUE(sql::execute(c, QStringLiteral("insert into %1 default values").arg(table))) << table;
+        ASSERT_TRUE(sql::execute(c, QStringLiteral("insert into %1 default values").arg(table))) << table;
+        QSqlQuery q = sql::run(c, QStringLiteral("select intime from %1 order by rowid").arg(table));
+        ASSERT_TRUE(q.next()) << table;
+        const QDateTime stamped = QDateTime::fromString(q.value(0).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_TRUE(stamped.isValid()) << table << q.value(0).toString().toStdString();
+        EXPECT_GE(stamped, before) << table;
+        EXPECT_LE(stamped, QDateTime::currentDateTime().addSecs(1)) << table;
+    }
+    const sql::Rows rows = sql::fetchAll(c, QStringLiteral("select sid from send order by sid"));
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_LT(rows.rows[0][0].toInt(), rows.rows[1][0].toInt());
+    // The fax list is written as Faxlist and read as faxlist.
+    EXPECT_EQ(sql::fetchAll(c, QStringLiteral("select fid from faxlist")).rows.size(), 2u);
+}
+
+TEST(Database, DateRangeIncludesBothWholeDays)
+{
+    test::TempFolder dir;
+    Database db(dir.file("db.db"));
+    QSqlDatabase c = db.connection();
+    const QStringList stamps = {"2026-03-01 23:59:59", "2026-03-02 00:00:00", "2026-03-02 12:00:00",
+        "2026-03-03 23:59:59", "2026-03-04 00:00:00"};
+    for (const QString& s : stamps)
+        sql::execute(c, QStringLiteral("insert into send (uid, msg, intime) values (?, ?, ?)"), {"u", s, s});
+    QVariantList values {"u"};
+    sql::bindDateRange(values, QDate(2026, 3, 2), QDate(2026, 3, 3));
+    const sql::Rows rows = sql::fetchAll(
+        c, QStringLiteral("select msg from send where uid = ? and ") + sql::dateRange("intime") + " order by sid", values);
+    ASSERT_TRUE(rows.ok) << rows.error.toStdString();
+    ASSERT_EQ(rows.rows.size(), 3u);
+    EXPECT_EQ(rows.rows.front()[0], "2026-03-02 00:00:00");
+    EXPECT_EQ(rows.rows.back()[0], "2026-03-03 23:59:59");
+
+    values = {"u"};
+    sql::bindDateRange(values, QDate(2026, 3, 2), QDate(2026, 3, 2));
+    EXPECT_EQ(sql::fetchAll(c, "select msg from send where uid = ? and " + sql::dateRange("intime"), values).rows.size(), 2u)
+        << "the same start and end day keeps midnight and the last second";
+}
+
+TEST(Database, DialectPiecesTakeValuesLiterally)
+{
+    test::TempFolder dir;
+    Database db(dir.file("db.db"));
+    QSqlDatabase c = db.connection();
+    for (const char* msg : {"100% sure", "it's_here", "plain", "成功发送"})
+        sql::execute(c, "insert into mbsms (uid, msg) values (?, ?)", {"guest", msg});
+    auto count = [&](const QString& where, const QVariant& v) {
+        return sql::fetchAll(c, "select id from mbsms where " + where, {v}).rows.size();
+    };
+    EXPECT_EQ(count(sql::like("msg"), sql::likeAnywhere("%")), 1u) << "% is a character, not a wildcard";
+    EXPECT_EQ(count(sql::like("msg"), sql::likeAnywhere("_")), 1u);
+    EXPECT_EQ(count(sql::contains("msg"), "'s"), 1u);
+    EXPECT_EQ(count(sql::prefix("msg", 2), "成功"), 1u);
+    EXPECT_EQ(sql::fetchAll(c, "select id from mbsms order by id desc" + sql::top(2)).rows.size(), 2u);
+    EXPECT_TRUE(sql::execute(c, "delete from mbsms where msg = ?", {"it's_here'; drop table mbsms; --"}));
+    EXPECT_EQ(sql::fetchAll(c, "select id from mbsms").rows.size(), 4u);
+}
+
+TEST(Database, EachThreadHasItsOwnConnection)
+{
+    test::TempFolder dir;
+    Database db(dir.file("db.db"));
+    db.connection();
+    bool workerOk = false;
+    QString workerName;
+    QThread* worker = QThread::create([&] {
+        QSqlDatabase c = db.connection();
+        workerName = c.connectionName();
+        workerOk = sql::execute(c, "insert into send (uid, num) values (?, ?)", {"w", 5});
+        db.closeThreadConnection();
+    });
+    worker->start();
+    worker->wait();
+    delete worker;
+    EXPECT_TRUE(workerOk);
+    EXPECT_NE(workerName, db.connection().connectionName());
+    EXPECT_EQ(sql::fetchAll(db.connection(), "select num from send where uid = ?", {"w"}).rows.size(), 1u);
+}
+
+TEST(Database, NotADatabaseIsNeverOverwritten)
+{
+    test::TempFolder dir;
+    const QByteArray content("this is a letter, not a database\n");
+    test::writeFile(dir.file("db.db"), content);
+    prepareDatabaseFile(dir.path());
+    Database db(dir.file("db.db"));
+    QSqlDatabase c = db.connection();
+    EXPECT_FALSE(sql::execute(c, "insert into send (uid) values (?)", {"u"}));
+    EXPECT_FALSE(sql::fetchAll(c, "select * from send").ok);
+    EXPECT_EQ(test::readFile(dir.file("db.db")), content);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("tmpDB.mdb")));
+}
+
+TEST(StartupDatabase, SpareCopyOnlyReplacesAMissingFile)
+{
+    {
+        test::TempFolder dir;
+        test::writeFile(dir.file("db.bak"), "spare");
+        prepareDatabaseFile(dir.path());
+        EXPECT_EQ(test::readFile(dir.file("db.db")), "spare");
+        EXPECT_FALSE(QFileInfo::exists(dir.file("db.bak")));
+    }
+    {
+        test::TempFolder dir;
+        {
+            Database db(dir.file("db.db"));
+            sql::execute(db.connection(), "insert into send (uid) values (?)", {"kept"});
+        }
+        test::writeFile(dir.file("db.bak"), "spare");
+        prepareDatabaseFile(dir.path());
+        EXPECT_EQ(test::readFile(dir.file("db.bak")), "spare");
+        Database db(dir.file("db.db"));
+        EXPECT_EQ(sql::fetchAll(db.connection(), "select uid from send").rows.size(), 1u);
+    }
+}
+
+TEST(StartupDatabase, CompactionKeepsTheDataAndShrinksTheFile)
+{
+    test::TempFolder dir;
+    {
+        Database db(dir.file("db.db"));
+        QSqlDatabase c = db.connection();
+        const QString big(2000, QLatin1Char('x'));
+        for (int i = 0; i < 500; ++i)
+            sql::execute(c, "insert into send (uid, mobno) values (?, ?)", {i, big});
+        sql::execute(c, "delete from send where sid > ?", {10});
+    }
+    const qint64 before = QFileInfo(dir.file("db.db")).size();
+    prepareDatabaseFile(dir.path());
+    const QFileInfo after(dir.file("db.db"));
+    EXPECT_LT(after.size(), before);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("tmpDB.mdb")));
+    EXPECT_EQ(after.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+    Database db(dir.file("db.db"));
+    EXPECT_EQ(sql::fetchAll(db.connection(), "select sid from send").rows.size(), 10u);
+}
