@@ -11,6 +11,9 @@ PORT="${DEMO_PORT:-18080}"
 DEMO_DIR="${DEMO_DIR:-$PWD/$BUILD_DIR/demo}"
 mkdir -p "$DEMO_DIR"
 cp "$BUILD_DIR/client/quorvane" "$BUILD_DIR/updater/update" "$DEMO_DIR/"
+# Every host of the demo is the local simulator. An existing settings file (remembered user id,
+# last text) is kept; only a new one is written.
+if [ ! -f "$DEMO_DIR/pelto.ini" ]; then
 cat > "$DEMO_DIR/pelto.ini" <<INI
 [service]
 host=127.0.0.1:$PORT
@@ -18,8 +21,10 @@ fallback=127.0.0.1:$PORT
 web=127.0.0.1:$PORT
 url=http://127.0.0.1:$PORT/Service.asmx
 mmspage=http://127.0.0.1:$PORT/mms/sample.htm
-updatelist=http://127.0.0.1:$PORT/update/update.ini
+connect_timeout=5
+timeout=30
 INI
+fi
 "$BUILD_DIR/tools/servicesim/servicesim" --port "$PORT" --demo &
 SIM=$!
 trap 'kill $SIM 2>/dev/null || true' EXIT
