@@ -1,6 +1,6 @@
-// Feeds arbitrary replies to SplitReply: the first byte picks the delimiter, the rest is the text,
-// read as UTF-8 or as GBK depending on the second byte. Checks that the fields never hold a blank
-// (they are cut at characters of code 32 or below) unless they came from a quoted field.
+// Feeds arbitrary replies to SplitReply and UrlEncode: the first byte picks the delimiter, the
+// second whether the rest is read as UTF-8 or as GBK. Any crash, hang or sanitizer report is a
+// finding; so is a list with more fields than the text could hold.
 #include "client/service/reply.h"
 #include "common/text.h"
 
