@@ -4,6 +4,7 @@
 #include "client/shell/accountstate.h"
 #include "client/shell/dialogs.h"
 #include "client/shell/settings.h"
+#include "client/shell/workerthreads.h"
 #include "client/store/database.h"
 #include "common/clock.h"
 
@@ -38,6 +39,9 @@ public:
     PasswordStore* passwords() const { return m_passwords.get(); }
     void setPasswordStore(std::unique_ptr<PasswordStore> store);
 
+    // The background threads of the run; stopped before anything else of the context goes.
+    WorkerThreads& workers() { return m_workers; }
+
 private:
     QString m_programFolder;
     Settings m_settings;
@@ -47,6 +51,7 @@ private:
     Clock* m_clock;
     ServiceEndpoints m_endpoints;
     std::unique_ptr<PasswordStore> m_passwords;
+    WorkerThreads m_workers; // last: destroyed first
 };
 
 } // namespace tandrel

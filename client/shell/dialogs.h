@@ -14,8 +14,8 @@ public:
 
     virtual ~Dialogs() = default;
 
-    virtual Answer message(const QString& text, const QString& caption, Icon icon = Icon::Information,
-        Buttons buttons = Buttons::Ok)
+    virtual Answer message(
+        const QString& text, const QString& caption, Icon icon = Icon::Information, Buttons buttons = Buttons::Ok)
         = 0;
     // An empty result means the user cancelled.
     virtual QString openFile(const QString& caption, const QString& filter, const QString& startFolder) = 0;

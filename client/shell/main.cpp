@@ -6,6 +6,9 @@
 #include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
 #include "common/fileops.h"
+#ifdef TANDREL_HAVE_KEYCHAIN
+#include "client/shell/keychainpasswordstore.h"
+#endif
 
 #include <QApplication>
 
@@ -22,8 +25,13 @@ int main(int argc, char* argv[])
         return 0;
 
     tandrel::AppContext context(tandrel::programFolder(), dialogs);
+#ifdef TANDREL_HAVE_KEYCHAIN
+    context.setPasswordStore(std::make_unique<tandrel::KeychainPasswordStore>());
+#endif
     tandrel::WindowHub hub(context);
     hub.createAll();
+    // Background requests still running at the end are given a moment, then left behind.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&context] { context.workers().shutdown(); });
     hub.form1->show();
     return app.exec();
 }

@@ -6,8 +6,7 @@ namespace tandrel {
 
 Settings::Settings(QString path)
     : m_path(std::move(path))
-{
-}
+{ }
 
 QString Settings::read(const QString& section, const QString& key, const QString& fallback) const
 {

@@ -11,11 +11,11 @@ namespace tandrel {
 // Where the client finds the service. All of these are settings in the section "service"; the
 // built-in defaults are the production hosts, never contacted by tests or the demo.
 struct ServiceEndpoints {
-    QString host;     // "host": host[:port] of the HTTP pages and the SMS gateway
+    QString host; // "host": host[:port] of the HTTP pages and the SMS gateway
     QString fallback; // "fallback": host:port tried once when the login gets no answer
-    QString web;      // "web": the maker's web host (version file, online service)
-    QString url;      // "url": the initial web-service URL
-    QString mmspage;  // "mmspage": the MMS sample page
+    QString web; // "web": the maker's web host (version file, online service)
+    QString url; // "url": the initial web-service URL
+    QString mmspage; // "mmspage": the MMS sample page
     HttpOptions http; // "connect_timeout", "timeout" in seconds
 };
 

@@ -29,8 +29,8 @@ bool refuseSecondCopy(SingleInstanceGuard& guard, Dialogs& dialogs)
 {
     if (guard.acquire())
         return false;
-    dialogs.message(QStringLiteral("软件正在运行！"), QStringLiteral("温馨提示"), Dialogs::Icon::Information,
-        Dialogs::Buttons::Ok);
+    dialogs.message(
+        QStringLiteral("软件正在运行！"), QStringLiteral("温馨提示"), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
     return true;
 }
 

@@ -1,16 +1,27 @@
 #include "client/shell/tform1.h"
 
 #include "client/shell/appcontext.h"
+#include "client/shell/artwork.h"
+#include "client/shell/framedrag.h"
+#include "client/shell/startup.h"
+#include "client/shell/tform11.h"
+#include "client/shell/tform2.h"
+#include "client/shell/trayicon.h"
+#include "client/shell/updatecheck.h"
 #include "client/shell/windowhub.h"
+#include "client/sms/tform3.h"
 #include "client/store/database.h"
+#include "common/inifile.h"
 #include "common/text.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 
 namespace tandrel {
 
@@ -18,17 +29,23 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_hub(hub)
+    , m_session(context.account(), context.endpoints().fallback, context.http())
+    , m_ownExecutable(QCoreApplication::applicationFilePath())
 {
     setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(QStringLiteral("Tandrel"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
     setFixedSize(360, 225);
 
     bglogin = new QLabel(this);
     bglogin->setObjectName(QStringLiteral("bglogin"));
     bglogin->setGeometry(0, 0, 360, 225);
+    bglogin->setScaledContents(true);
     Label3 = new QLabel(QStringLiteral("v4.5"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(12, 8, 60, 18);
+    Label3->setGeometry(300, 200, 50, 18);
+    Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label3->setStyleSheet(QStringLiteral("color:#667788;"));
     uid = new QLineEdit(this);
     uid->setObjectName(QStringLiteral("uid"));
     uid->setMaxLength(20);
@@ -47,34 +64,192 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     LbSpeedButton2 = new QPushButton(QStringLiteral(" 登 录"), this);
     LbSpeedButton2->setObjectName(QStringLiteral("LbSpeedButton2"));
     LbSpeedButton2->setGeometry(120, 176, 75, 28);
+    LbSpeedButton2->setDefault(true);
     LbSpeedButton1 = new QPushButton(QStringLiteral(" 注册账号"), this);
     LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
     LbSpeedButton1->setGeometry(205, 176, 75, 28);
-    Image2 = new QLabel(QStringLiteral("×"), this);
+    Image2 = new QLabel(this);
     Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setGeometry(336, 4, 20, 20);
+    Image2->setGeometry(334, 6, 20, 20);
+    Image2->setPixmap(frameButtonIcon(FrameButton::Close, 20).pixmap(20, 20));
+    Image2->setCursor(Qt::PointingHandCursor);
+    Image2->setToolTip(QStringLiteral("关闭"));
+    Image2->installEventFilter(this);
     service_url = new QLineEdit(this);
     service_url->setObjectName(QStringLiteral("service_url"));
+    service_url->setText(m_context.account().value(AccountState::ServiceUrl));
     service_url->hide();
+
+    auto* drag = new FrameDrag(this);
+    drag->addHandle(bglogin);
+    drag->addHandle(Label3);
+
+    TrayIcon1 = new TrayIcon(this);
+    TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
+    connect(TrayIcon1, &TrayIcon::toggleRequested, this, [this] {
+        QWidget* shown = this;
+        if (isHidden() && m_hub.form2 && m_hub.form2->loggedIn())
+            shown = m_hub.form2;
+        TrayIcon::toggleWindow(shown);
+    });
+    connect(TrayIcon1, &TrayIcon::updateRequested, this, [this] { StartUpdater(m_context.programFolder()); });
+    connect(TrayIcon1, &TrayIcon::exitRequested, this, &QWidget::close);
+
+    connect(uid, &QLineEdit::returnPressed, pwd, qOverload<>(&QWidget::setFocus));
+    connect(pwd, &QLineEdit::returnPressed, this, &TForm1::login);
+    connect(LbSpeedButton2, &QPushButton::clicked, this, &TForm1::login);
+    connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm1::openRegistration);
+    connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::demoToggled);
 
     // Creating the login window prepares the database before any other window exists.
     prepareDatabaseFile(m_context.programFolder());
     // A new installation gets its empty database, with every table, right away.
     m_context.database().connection();
-    (void)m_hub;
 }
 
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        readSettingsOnFirstShow();
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    if (QScreen* s = screen()) {
+        QRect frame = geometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
     }
+    if (m_updateCheck)
+        startUpdateCheck();
+    readSettingsOnFirstShow();
+    loadBackground();
+    TrayIcon1->show();
+}
+
+void TForm1::startUpdateCheck()
+{
+    auto* check = new GETHTTPThread(
+        m_context.endpoints().web, m_context.programFolder(), m_ownExecutable, m_context.http(), m_context.clock());
+    m_context.workers().start(check);
+}
+
+void TForm1::readSettingsOnFirstShow()
+{
+    Settings& settings = m_context.settings();
+    const QString banner = settings.read(QStringLiteral("config"), QStringLiteral("cop"), Settings::defaultBanner());
+    if (m_hub.form2)
+        m_hub.form2->setBanner(banner);
+    m_agentcode = settings.read(QStringLiteral("config"), QStringLiteral("agentcode"), QStringLiteral("PELTO"));
+    const QString reg = settings.read(QStringLiteral("config"), QStringLiteral("reg"), QStringLiteral("no"));
+    uid->setText(settings.read(QStringLiteral("login"), QStringLiteral("uid")));
+    pwd->setText(rememberedPassword(settings, m_context.passwords(), uid->text()));
+    TrayIcon1->setHint(banner);
+    if (!pwd->text().isEmpty())
+        CheckBox1->setChecked(true);
+    if (trimmed(reg) == QLatin1String("yes")) {
+        LbSpeedButton1->hide();
+        LbSpeedButton2->setGeometry(
+            LbSpeedButton2->x() + 10, LbSpeedButton2->y(), LbSpeedButton2->width() + 50, LbSpeedButton2->height());
+    }
+    emit settingsRead();
+}
+
+void TForm1::loadBackground()
+{
+    IniFile ini;
+    ini.load(m_context.settings().path());
+    const bool configured = ini.contains(QStringLiteral("ui"), QStringLiteral("loginbg"));
+    const QString name = ini.value(QStringLiteral("ui"), QStringLiteral("loginbg"), QStringLiteral("loginbg.bmp"));
+    // The name is taken as written: a relative one from the working folder.
+    QPixmap picture(name);
+    if (!picture.isNull()) {
+        bglogin->setPixmap(picture);
+        return;
+    }
+    bglogin->setPixmap(defaultLoginBackground(width(), height()));
+    // Without a picture of its own the program draws its background; a picture that was asked for
+    // and cannot be loaded is worth saying.
+    if (configured && !trimmed(name).isEmpty())
+        m_context.dialogs().message(QStringLiteral("无法加载背景图片：") + name, QStringLiteral("Tandrel"),
+            Dialogs::Icon::Error, Dialogs::Buttons::Ok);
+}
+
+void TForm1::demoToggled(bool on)
+{
+    const QString text = on ? QStringLiteral("guest") : QString();
+    uid->setText(text);
+    pwd->setText(text);
+    uid->setEnabled(!on);
+    pwd->setEnabled(!on);
+}
+
+void TForm1::login()
+{
+    if (CheckBox2->isChecked()) {
+        demoLogin();
+        return;
+    }
+    const LoginResult result = m_session.login(uid->text(), pwd->text());
+    if (!result.ok()) {
+        const bool icon
+            = result.status == LoginResult::Status::MissingInput || result.status == LoginResult::Status::Refused;
+        m_context.dialogs().message(result.message, QStringLiteral("登录提示"),
+            icon ? Dialogs::Icon::Information : Dialogs::Icon::None, Dialogs::Buttons::Ok);
+        if (result.status == LoginResult::Status::MissingInput)
+            uid->setFocus();
+        return;
+    }
+    service_url->setText(m_context.account().value(AccountState::ServiceUrl));
+    rememberLogin(m_context.settings(), m_context.passwords(), uid->text(), pwd->text(), CheckBox1->isChecked());
+    if (m_hub.form3)
+        m_hub.form3->setMessageText(
+            lastTextForDisplay(m_context.settings().read(QStringLiteral("config"), QStringLiteral("lasttxt"))));
+    enterMainWindow();
+}
+
+void TForm1::demoLogin()
+{
+    applyDemoLogin(m_context.account());
+    enterMainWindow();
+    m_context.dialogs().info(QStringLiteral("您使用的是来宾账号.此账号仅用于演示,大部分功能将不能使用！"));
+}
+
+void TForm1::enterMainWindow()
+{
+    hide();
+    if (m_hub.form2)
+        m_hub.form2->showAfterLogin();
 }
 
 void TForm1::Reshmoney()
 {
+    const RefreshResult result = refreshBalance(m_context.account(), m_context.http());
+    if (!result.ok) {
+        m_context.dialogs().info(result.message);
+        return;
+    }
+    service_url->setText(m_context.account().value(AccountState::ServiceUrl));
+}
+
+void TForm1::openRegistration()
+{
+    TForm11* form = m_hub.form11;
+    if (!form)
+        return;
+    form->setAgentcode(m_agentcode);
+    form->move(x() + 250, y() - 100);
+    form->setWindowModality(Qt::ApplicationModal);
+    form->show();
+    form->raise();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Image2 && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -83,23 +258,6 @@ void TForm1::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
     if (event->isAccepted())
         QCoreApplication::quit();
-}
-
-void TForm1::readSettingsOnFirstShow()
-{
-    Settings& settings = m_context.settings();
-    m_agentcode = settings.read(QStringLiteral("config"), QStringLiteral("agentcode"), QStringLiteral("PELTO"));
-    const QString reg = settings.read(QStringLiteral("config"), QStringLiteral("reg"), QStringLiteral("no"));
-    uid->setText(settings.read(QStringLiteral("login"), QStringLiteral("uid")));
-    pwd->setText(settings.read(QStringLiteral("login"), QStringLiteral("pwd")));
-    if (!pwd->text().isEmpty())
-        CheckBox1->setChecked(true);
-    if (trimmed(reg) == QLatin1String("yes")) {
-        LbSpeedButton1->hide();
-        LbSpeedButton2->setGeometry(LbSpeedButton2->x() + 10, LbSpeedButton2->y(), LbSpeedButton2->width() + 50,
-            LbSpeedButton2->height());
-    }
-    emit settingsRead();
 }
 
 } // namespace tandrel

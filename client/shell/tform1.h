@@ -1,6 +1,8 @@
 #pragma once
 // The login window: the application's main window for the whole run. Creating it prepares the
-// database file; showing it the first time reads the settings.
+// database file; showing it the first time reads the settings and starts the update check.
+#include "client/shell/login.h"
+
 #include <QWidget>
 
 class QCheckBox;
@@ -11,6 +13,7 @@ class QPushButton;
 namespace tandrel {
 
 class AppContext;
+class TrayIcon;
 class WindowHub;
 
 class TForm1 : public QWidget {
@@ -26,15 +29,25 @@ public:
     QCheckBox* CheckBox2 = nullptr; // demonstration login
     QPushButton* LbSpeedButton2 = nullptr; // log in
     QPushButton* LbSpeedButton1 = nullptr; // register
-    QLabel* Image2 = nullptr;              // close
+    QLabel* Image2 = nullptr; // close
     QLineEdit* service_url = nullptr;
+    TrayIcon* TrayIcon1 = nullptr;
 
     // What the settings said at start.
     QString agentcode() const { return m_agentcode; }
-    int loginTries() const { return m_loginTries; }
+    int loginTries() const { return m_session.tries(); }
 
+    // " 登 录": the login with the service, or the demonstration login when it is ticked.
+    void login();
     // Refreshes the balance and prices from the service (the SMS window's " [ 刷新余额 ]").
     void Reshmoney();
+    // " 注册账号": the registration window beside this one, modal.
+    void openRegistration();
+
+    // Whether the update check should start on the first showing (tests switch it off).
+    void setUpdateCheckEnabled(bool enabled) { m_updateCheck = enabled; }
+    // The file whose version note is the client's own version (the running program by default).
+    void setOwnExecutable(const QString& path) { m_ownExecutable = path; }
 
 signals:
     // The first showing has read the settings.
@@ -43,15 +56,23 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void readSettingsOnFirstShow();
+    void loadBackground();
+    void startUpdateCheck();
+    void demoToggled(bool on);
+    void demoLogin();
+    void enterMainWindow();
 
     AppContext& m_context;
     WindowHub& m_hub;
+    LoginSession m_session;
     QString m_agentcode = QStringLiteral("PELTO");
-    int m_loginTries = 1;
+    QString m_ownExecutable;
     bool m_shownOnce = false;
+    bool m_updateCheck = true;
 };
 
 } // namespace tandrel

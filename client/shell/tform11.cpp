@@ -1,9 +1,32 @@
 #include "client/shell/tform11.h"
 
 #include "client/shell/appcontext.h"
+#include "client/shell/registration.h"
+#include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
+#include "common/text.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
 
 namespace tandrel {
+namespace {
+
+QLineEdit* field(QWidget* parent, const char* name, int limit)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setMaxLength(limit);
+    return e;
+}
+
+} // namespace
 
 TForm11::TForm11(AppContext& context, WindowHub& hub, QWidget* parent)
     : QWidget(parent)
@@ -12,8 +35,118 @@ TForm11::TForm11(AppContext& context, WindowHub& hub, QWidget* parent)
 {
     setObjectName(QStringLiteral("TForm11"));
     setWindowTitle(QStringLiteral("注册账号"));
-    (void)m_context;
-    (void)m_hub;
+    setWindowFlags(Qt::Dialog);
+
+    auto* basic = new QGroupBox(QStringLiteral("基本信息"), this);
+    auto* basicForm = new QFormLayout(basic);
+    auid = field(basic, "auid", 20);
+    apwd = field(basic, "apwd", 20);
+    apwd->setEchoMode(QLineEdit::Password);
+    arpwd = field(basic, "arpwd", 20);
+    arpwd->setEchoMode(QLineEdit::Password);
+    basicForm->addRow(QStringLiteral("登陆账号："), auid);
+    basicForm->addRow(QStringLiteral("登录密码："), apwd);
+    basicForm->addRow(QStringLiteral("重输密码："), arpwd);
+
+    auto* contact = new QGroupBox(QStringLiteral("联系信息"), this);
+    auto* contactForm = new QFormLayout(contact);
+    coname = field(contact, "coname", 100);
+    linkman = field(contact, "linkman", 50);
+    tel = field(contact, "tel", 50);
+    mob = field(contact, "mob", 50);
+    // Digits only; Backspace and the other editing keys keep working.
+    mob->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), mob));
+    addr = field(contact, "addr", 500);
+    email = field(contact, "email", 200);
+    contactForm->addRow(QStringLiteral("公司名称："), coname);
+    contactForm->addRow(QStringLiteral("联系人："), linkman);
+    contactForm->addRow(QStringLiteral("电话："), tel);
+    contactForm->addRow(QStringLiteral("手机："), mob);
+    contactForm->addRow(QStringLiteral("地址："), addr);
+    contactForm->addRow(QStringLiteral("邮箱："), email);
+
+    agentcode = new QLabel(this);
+    agentcode->setObjectName(QStringLiteral("agentcode"));
+    agentcode->hide();
+
+    LbSpeedButton1 = new QPushButton(QStringLiteral("&R注 册"), this);
+    LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
+    LbSpeedButton2 = new QPushButton(QStringLiteral("&C关闭"), this);
+    LbSpeedButton2->setObjectName(QStringLiteral("LbSpeedButton2"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(LbSpeedButton1);
+    buttons->addWidget(LbSpeedButton2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(basic);
+    layout->addWidget(contact);
+    layout->addLayout(buttons);
+    resize(360, 420);
+
+    connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm11::registerAccount);
+    connect(LbSpeedButton2, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TForm11::setAgentcode(const QString& code)
+{
+    agentcode->setText(code);
+}
+
+void TForm11::registerAccount()
+{
+    RegistrationForm form;
+    form.uid = auid->text();
+    form.pwd = apwd->text();
+    form.repeat = arpwd->text();
+    form.company = coname->text();
+    form.contact = linkman->text();
+    form.tel = tel->text();
+    form.mobile = mob->text();
+    form.address = addr->text();
+    form.email = email->text();
+    form.agentcode = agentcode->text();
+
+    Dialogs& dialogs = m_context.dialogs();
+    if (const auto problem = checkRegistration(form)) {
+        dialogs.message(problem->message, QStringLiteral("提示"), Dialogs::Icon::None, Dialogs::Buttons::Ok);
+        QLineEdit* focus = auid;
+        switch (problem->focus) {
+        case RegistrationField::Uid:
+            focus = auid;
+            break;
+        case RegistrationField::Pwd:
+            focus = apwd;
+            break;
+        case RegistrationField::Repeat:
+            focus = arpwd;
+            break;
+        case RegistrationField::Contact:
+            focus = linkman;
+            break;
+        case RegistrationField::Mobile:
+            focus = mob;
+            break;
+        }
+        focus->setFocus();
+        return;
+    }
+    const RegistrationOutcome outcome
+        = registrationOutcome(GetPage(registrationUrl(m_context.account().serviceHost(), form), m_context.http()));
+    if (outcome.message.isEmpty())
+        return;
+    if (outcome.refused) {
+        dialogs.message(outcome.message, QStringLiteral("登录提示"), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        if (outcome.focusUid)
+            auid->setFocus();
+        return;
+    }
+    dialogs.message(outcome.message, QStringLiteral("提示"), Dialogs::Icon::None, Dialogs::Buttons::Ok);
+    if (m_hub.form1) {
+        m_hub.form1->uid->setText(trimmed(form.uid));
+        m_hub.form1->pwd->setText(trimmed(form.pwd));
+    }
+    close();
 }
 
 } // namespace tandrel

@@ -1,6 +1,10 @@
 #pragma once
-// The registration window.
+// The registration window: a new account with the service, opened from the login window.
 #include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
 
 namespace tandrel {
 
@@ -11,6 +15,23 @@ class TForm11 : public QWidget {
     Q_OBJECT
 public:
     TForm11(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
+
+    void setAgentcode(const QString& code);
+    // "&R注 册": checks, sends, and on success hands the account to the login window.
+    void registerAccount();
+
+    QLineEdit* auid = nullptr;
+    QLineEdit* apwd = nullptr;
+    QLineEdit* arpwd = nullptr;
+    QLineEdit* coname = nullptr;
+    QLineEdit* linkman = nullptr;
+    QLineEdit* tel = nullptr;
+    QLineEdit* mob = nullptr;
+    QLineEdit* addr = nullptr;
+    QLineEdit* email = nullptr;
+    QLabel* agentcode = nullptr; // hidden
+    QPushButton* LbSpeedButton1 = nullptr; // register
+    QPushButton* LbSpeedButton2 = nullptr; // close
 
 private:
     AppContext& m_context;

@@ -1,11 +1,15 @@
 #pragma once
-// The main window: title strip, the row of feature buttons and the content panel in which one
-// feature window at a time is shown.
+// The main window: a borderless frame with the title strip, the row of feature buttons and the
+// content panel in which one feature window at a time is shown.
 #include <QWidget>
+
+class QLabel;
+class QToolButton;
 
 namespace tandrel {
 
 class AppContext;
+class Launcher;
 class WindowHub;
 
 class TForm2 : public QWidget {
@@ -17,12 +21,68 @@ public:
     void showFeature(QWidget* window);
     QWidget* currentFeature() const { return m_current; }
 
+    // After a login: the online-service button for the agent code, the frame filling the work
+    // area, and the send window in the panel while the marker still stands on its button.
+    void showAfterLogin();
+    bool loggedIn() const { return m_loggedIn; }
+
+    void setBanner(const QString& text);
+    // Work area and 800 by 600, in turn.
+    void toggleSize();
+    // The close picture and the exit button: keeps the send window's text, then asks. Returns
+    // whether the program is ending.
+    bool requestExit();
+    // "在线客服": the chat program beside the client, when it is there.
+    void startChat();
+    // The help file from the working folder, with the desktop's handler.
+    void openHelp();
+
+    // The button the marker stands on.
+    QToolButton* markedButton() const { return m_marked; }
+    void setLauncher(Launcher& launcher) { m_launcher = &launcher; }
+
+    QWidget* Image3 = nullptr; // title strip
+    QWidget* Image11 = nullptr; // title strip, right part
+    QLabel* Image4 = nullptr; // picture at the left of the title
+    QLabel* softname = nullptr; // banner
+    QToolButton* Image9 = nullptr; // minimise
+    QToolButton* Image10 = nullptr; // maximise or restore
+    QToolButton* Image7 = nullptr; // close
+    QToolButton* Image30 = nullptr; // send SMS
+    QToolButton* Image5 = nullptr; // MMS
+    QToolButton* Image29 = nullptr; // fax
+    QToolButton* Image59 = nullptr; // voice
+    QToolButton* Image28 = nullptr; // address book
+    QToolButton* Image27 = nullptr; // send records
+    QToolButton* Image26 = nullptr; // phrases
+    QToolButton* Image25 = nullptr; // replies
+    QToolButton* Image24 = nullptr; // maintenance
+    QToolButton* Image23 = nullptr; // help
+    QToolButton* Image22 = nullptr; // exit
+    QToolButton* bt_chat = nullptr; // online service
+    QLabel* Image1 = nullptr; // marker under the last used button
     QWidget* Panel1 = nullptr;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    QToolButton* addFeatureButton(QWidget* row, const char* name, int artwork, const QString& caption);
+    void openFeature(QToolButton* button, QWidget* window);
+    void placeMarker();
+    Qt::Edges edgesAt(const QPoint& pos) const;
+
     AppContext& m_context;
     WindowHub& m_hub;
+    Launcher* m_launcher;
     QWidget* m_current = nullptr;
+    QToolButton* m_marked = nullptr;
+    bool m_loggedIn = false;
+    bool m_exiting = false;
 };
 
 } // namespace tandrel

@@ -1,7 +1,17 @@
 #include "client/shell/tform7.h"
 
 #include "client/shell/appcontext.h"
+#include "client/shell/maintenance.h"
+#include "client/shell/startup.h"
 #include "client/shell/windowhub.h"
+
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace tandrel {
 
@@ -12,8 +22,112 @@ TForm7::TForm7(AppContext& context, WindowHub& hub, QWidget* parent)
 {
     setObjectName(QStringLiteral("TForm7"));
     setWindowTitle(QStringLiteral("系统维护"));
-    (void)m_context;
+
+    tv1 = new QTreeWidget(this);
+    tv1->setObjectName(QStringLiteral("tv1"));
+    tv1->setHeaderHidden(true);
+    tv1->setFixedWidth(180);
+    auto* root = new QTreeWidgetItem(tv1, { QStringLiteral("系统维护") });
+    for (const char* caption : { "修改密码", "余额查询", "备份数据", "在线升级" })
+        new QTreeWidgetItem(root, { QString::fromUtf8(caption) });
+
+    auto* group = new QGroupBox(QStringLiteral("修改密码"), this);
+    auto* form = new QVBoxLayout(group);
+    auto masked = [group](const char* name) {
+        auto* e = new QLineEdit(group);
+        e->setObjectName(QLatin1String(name));
+        e->setEchoMode(QLineEdit::Password);
+        e->setMaxLength(50);
+        e->setFixedWidth(200);
+        return e;
+    };
+    oldpwd = masked("oldpwd");
+    newpwd = masked("newpwd");
+    auto row = [group, form](const QString& label, QWidget* w) {
+        auto* line = new QHBoxLayout;
+        auto* l = new QLabel(label, group);
+        l->setFixedWidth(60);
+        line->addWidget(l);
+        line->addWidget(w);
+        line->addStretch(1);
+        form->addLayout(line);
+    };
+    row(QStringLiteral("老密码"), oldpwd);
+    row(QStringLiteral("新密码"), newpwd);
+    form->addWidget(new QLabel(QStringLiteral("温馨提示：建议6-12位密码"), group));
+    btnChangePassword = new QPushButton(QStringLiteral("修改密码"), group);
+    btnChangePassword->setObjectName(QStringLiteral("btnChangePassword"));
+    btnChangePassword->setFixedWidth(100);
+    form->addWidget(btnChangePassword);
+
+    loginuser = new QLabel(this);
+    loginuser->setObjectName(QStringLiteral("loginuser"));
+    auto* account = new QHBoxLayout;
+    account->addWidget(new QLabel(QStringLiteral("账号："), this));
+    account->addWidget(loginuser);
+    account->addStretch(1);
+
+    auto* right = new QVBoxLayout;
+    right->addLayout(account);
+    right->addWidget(group);
+    right->addWidget(new QLabel(QStringLiteral("当前版本号：4.5.0.0"), this));
+    right->addStretch(1);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(tv1);
+    layout->addLayout(right, 1);
+
+    // Acting on a change only: choosing the node that is already chosen does nothing.
+    connect(tv1, &QTreeWidget::currentItemChanged, this, &TForm7::selectionChanged);
+    connect(btnChangePassword, &QPushButton::clicked, this, &TForm7::changePasswordClicked);
     (void)m_hub;
+}
+
+QTreeWidgetItem* TForm7::node(const QString& caption) const
+{
+    const auto found = tv1->findItems(caption, Qt::MatchExactly | Qt::MatchRecursive);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+void TForm7::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    tv1->expandAll();
+    loginuser->setText(m_context.account().uid());
+}
+
+void TForm7::selectionChanged(QTreeWidgetItem* current, QTreeWidgetItem*)
+{
+    if (!current)
+        return;
+    const QString caption = current->text(0);
+    Dialogs& dialogs = m_context.dialogs();
+    if (caption == QLatin1String("余额查询")) {
+        dialogs.message(queryBalanceText(m_context.account(), m_context.http()), QStringLiteral("提示"),
+            Dialogs::Icon::None, Dialogs::Buttons::Ok);
+    } else if (caption == QLatin1String("备份数据")) {
+        const QString target = dialogs.saveFile(QStringLiteral("备份数据"), QString(), QString());
+        if (target.isEmpty())
+            return;
+        if (backupDatabase(m_context.programFile(QStringLiteral("db.db")), target))
+            dialogs.message(QStringLiteral("已成功备份至：") + target, QStringLiteral("提示"), Dialogs::Icon::None,
+                Dialogs::Buttons::Ok);
+        else
+            dialogs.message(
+                QStringLiteral("备份失败,请重来!"), QStringLiteral("提示"), Dialogs::Icon::None, Dialogs::Buttons::Ok);
+    } else if (caption == QLatin1String("在线升级")) {
+        StartUpdater(m_context.programFolder());
+    }
+}
+
+void TForm7::changePasswordClicked()
+{
+    const PasswordChange result = changePassword(m_context.account(), oldpwd->text(), newpwd->text(), m_context.http());
+    if (result.status == PasswordChange::Status::Weak) {
+        m_context.dialogs().message(result.message, QStringLiteral("提示"), Dialogs::Icon::None, Dialogs::Buttons::Ok);
+        newpwd->setFocus();
+        return;
+    }
+    m_context.dialogs().info(result.message);
 }
 
 } // namespace tandrel

@@ -1,6 +1,13 @@
 #pragma once
-// The maintenance window.
+// The maintenance window: password change, balance, database backup and the online upgrade,
+// chosen from a tree whose nodes act when the selection changes to them.
 #include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace tandrel {
 
@@ -12,7 +19,24 @@ class TForm7 : public QWidget {
 public:
     TForm7(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
 
+    // "修改密码"
+    void changePasswordClicked();
+
+    QTreeWidget* tv1 = nullptr;
+    QLineEdit* oldpwd = nullptr;
+    QLineEdit* newpwd = nullptr;
+    QPushButton* btnChangePassword = nullptr;
+    QLabel* loginuser = nullptr;
+
+    // The tree's nodes by caption ("余额查询", ...).
+    QTreeWidgetItem* node(const QString& caption) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void selectionChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+
     AppContext& m_context;
     WindowHub& m_hub;
 };

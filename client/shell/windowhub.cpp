@@ -7,6 +7,7 @@
 #include "client/fax/tfax_log.h"
 #include "client/mms/tform14.h"
 #include "client/shell/appcontext.h"
+#include "client/shell/noticeloader.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform11.h"
 #include "client/shell/tform2.h"
@@ -22,8 +23,7 @@ namespace tandrel {
 
 WindowHub::WindowHub(AppContext& context)
     : m_context(context)
-{
-}
+{ }
 
 WindowHub::~WindowHub()
 {
@@ -62,6 +62,16 @@ void WindowHub::createAll()
     form12 = create<TForm12>();
     form13 = create<TForm13>();
     form14 = create<TForm14>();
+    QObject::connect(form3, &TForm3::shown, form3, [this] { loadNotices(); });
+}
+
+void WindowHub::loadNotices()
+{
+    form3->clearNotices();
+    auto* loader = new load_http_new_Thread(m_context.account().serviceHost(), m_context.http(), m_context.clock());
+    // Handed over to the user-interface thread, where the notice box lives.
+    QObject::connect(loader, &load_http_new_Thread::noticeLoaded, form3, &TForm3::appendNotice, Qt::QueuedConnection);
+    m_context.workers().start(loader);
 }
 
 void WindowHub::showFeature(QWidget* window)

@@ -42,18 +42,22 @@ public:
     // Shows a feature window filling the main window's content panel.
     void showFeature(QWidget* window);
 
-    TForm1* form1 = nullptr;  // login
-    TForm2* form2 = nullptr;  // main window
-    TForm3* form3 = nullptr;  // send SMS
-    TForm5* form5 = nullptr;  // phrases
-    TForm6* form6 = nullptr;  // replies
-    TForm7* form7 = nullptr;  // maintenance
-    TForm4* form4 = nullptr;  // address book
-    TForm8* form8 = nullptr;  // send records
-    TForm9* form9 = nullptr;  // number import
+    // Empties the send window's notice box and loads the service's notices into it in the
+    // background (each time the send window is shown, and from its refresh link).
+    void loadNotices();
+
+    TForm1* form1 = nullptr; // login
+    TForm2* form2 = nullptr; // main window
+    TForm3* form3 = nullptr; // send SMS
+    TForm5* form5 = nullptr; // phrases
+    TForm6* form6 = nullptr; // replies
+    TForm7* form7 = nullptr; // maintenance
+    TForm4* form4 = nullptr; // address book
+    TForm8* form8 = nullptr; // send records
+    TForm9* form9 = nullptr; // number import
     TForm10* form10 = nullptr; // add phrase
     TForm11* form11 = nullptr; // registration
-    Tf_fax* f_fax = nullptr;   // fax
+    Tf_fax* f_fax = nullptr; // fax
     TFAX_log* fax_log = nullptr; // fax progress
     TForm12* form12 = nullptr; // voice
     TForm13* form13 = nullptr; // call progress

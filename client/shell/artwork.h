@@ -1,0 +1,28 @@
+#pragma once
+// The client's pictures, drawn at run time so that the program needs no files beside it: the
+// feature buttons of the main window, its title-strip controls, the tray icon's frames and the
+// built-in login background.
+#include <QIcon>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+
+namespace tandrel {
+
+enum class Artwork { Sms, Mms, Fax, Voice, Contacts, Records, Phrases, Replies, Maintenance, Help, Exit, Chat };
+
+QIcon featureIcon(Artwork which, int size = 40);
+
+enum class FrameButton { Minimise, Maximise, Close };
+QIcon frameButtonIcon(FrameButton which, int size = 18);
+
+// The frames the tray icon cycles through.
+QList<QIcon> trayFrames();
+
+// The login window's background when no picture is configured or it cannot be loaded.
+QPixmap defaultLoginBackground(int width, int height);
+
+// The accent colour of the frame.
+QColor accentColour();
+
+} // namespace tandrel

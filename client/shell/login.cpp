@@ -1,0 +1,180 @@
+#include "client/shell/login.h"
+
+#include "client/service/reply.h"
+#include "client/shell/accountstate.h"
+#include "client/shell/passwordstore.h"
+#include "client/shell/settings.h"
+#include "common/text.h"
+
+namespace tandrel {
+namespace {
+
+const int LoginFieldCount = 10;
+
+QString loginUrl(const AccountState& account, const QString& uid, const QString& pwd, bool withAc)
+{
+    return account.pageUrl(QStringLiteral("/webservice/public/softlogin.asp?uid=") + uid + QStringLiteral("&pwd=") + pwd
+        + (withAc ? QStringLiteral("&proid=1&ac=zolt") : QStringLiteral("&proid=1")));
+}
+
+// Prices come as ".1" and read as numbers only with a digit in front.
+QString price(const QString& field)
+{
+    return QLatin1Char('0') + field;
+}
+
+void applyPrices(AccountState& account, const QStringList& f)
+{
+    account.set(AccountState::Money, f[2]);
+    account.set(AccountState::SmsPrice, price(f[3]));
+    account.set(AccountState::VoicePrice, price(f[5]));
+    account.set(AccountState::FaxPrice, price(f[6]));
+    account.set(AccountState::ServiceUrl, f[7]);
+    account.set(AccountState::MmsPrice, price(f[8]));
+}
+
+} // namespace
+
+QString loginRefusalMessage(const QString& code)
+{
+    if (code == QLatin1String("-04"))
+        return QStringLiteral("用户名和密码不能为空！");
+    if (code == QLatin1String("-03") || code == QLatin1String("-02"))
+        return QStringLiteral("账号或密码错误！");
+    if (code == QLatin1String("-09"))
+        return QStringLiteral("系统维护中请稍侯登录！");
+    return QStringLiteral("登录失败：请联系软件厂商。错误码：") + code;
+}
+
+LoginSession::LoginSession(AccountState& account, QString fallbackHost, HttpOptions http)
+    : m_account(account)
+    , m_fallback(std::move(fallbackHost))
+    , m_http(http)
+{ }
+
+LoginResult LoginSession::login(const QString& uidText, const QString& pwdText)
+{
+    LoginResult result;
+    const QString uid = trimmed(uidText);
+    const QString pwd = trimmed(pwdText);
+    if (uid.isEmpty() || pwd.isEmpty()) {
+        result.status = LoginResult::Status::MissingInput;
+        result.message = QStringLiteral("用户名和密码不能为空！");
+        return result;
+    }
+    for (;;) {
+        const QStringList fields = SplitReply(GetPage(loginUrl(m_account, uid, pwd, true), m_http), QLatin1Char('|'));
+        if (fields.isEmpty()) {
+            // No answer at all: one more try per run, on the fallback address, which then serves
+            // every request of the run.
+            if (m_tries == 1) {
+                m_tries = 2;
+                m_account.set(AccountState::ServiceHost, m_fallback);
+                continue;
+            }
+            result.status = LoginResult::Status::NoAnswer;
+            result.message = QStringLiteral("请检查网络连接，再试一次!\r\n  或者dns改为8.8.8.8 再试。");
+            return result;
+        }
+        result.code = fields[0];
+        if (result.code != QLatin1String("000")) {
+            result.status = LoginResult::Status::Refused;
+            result.message = loginRefusalMessage(result.code);
+            return result;
+        }
+        if (fields.size() < LoginFieldCount) {
+            // Checked before anything is set, so a short reply leaves the account as it was.
+            result.status = LoginResult::Status::BadReply;
+            result.message = QStringLiteral("程序运行有错误!\r\n  登录返回参数有问题。请与软件开发商");
+            return result;
+        }
+        applyLoginFields(m_account, uid, pwd, fields);
+        result.status = LoginResult::Status::Accepted;
+        return result;
+    }
+}
+
+void applyLoginFields(AccountState& account, const QString& uid, const QString& pwd, QStringList f)
+{
+    if (f[4].isEmpty())
+        f[4] = QStringLiteral("60");
+    account.set(AccountState::Uid, uid);
+    account.set(AccountState::Pwd, pwd);
+    account.set(AccountState::MaxSmsTxt, f[4]);
+    account.set(AccountState::MaxSmsLen, f[4]);
+    applyPrices(account, f);
+    // The reply's spaces arrive as "^"; " true " still means true, "TRUE" does not.
+    QString timed = f[9];
+    timed.replace(QLatin1Char('^'), QLatin1Char(' '));
+    account.set(AccountState::TimedAllowed, trimmed(timed));
+}
+
+void applyDemoLogin(AccountState& account)
+{
+    account.set(AccountState::Uid, QStringLiteral("guest"));
+    account.set(AccountState::Pwd, QStringLiteral("guest"));
+    account.set(AccountState::Money, QStringLiteral("0"));
+    account.set(AccountState::SmsPrice, QStringLiteral("0.1"));
+    account.set(AccountState::MmsPrice, QStringLiteral("0.3"));
+    account.set(AccountState::MaxSmsTxt, account.value(AccountState::MaxSmsLen));
+}
+
+RefreshResult refreshBalance(AccountState& account, const HttpOptions& http)
+{
+    RefreshResult result;
+    const QStringList fields
+        = SplitReply(GetPage(loginUrl(account, account.uid(), account.pwd(), false), http), QLatin1Char('|'));
+    // No answer and a reply too short to carry the prices are failures too: the figures shown
+    // stay as they were.
+    if (fields.size() < LoginFieldCount - 1 || fields[0] != QLatin1String("000")) {
+        result.message = QStringLiteral("刷新余额失败，请退出，重新登录！");
+        return result;
+    }
+    account.set(AccountState::Uid, account.uid());
+    applyPrices(account, fields);
+    result.ok = true;
+    return result;
+}
+
+void rememberLogin(
+    const Settings& settings, PasswordStore* passwords, const QString& uidText, const QString& pwdText, bool remember)
+{
+    const QString uid = trimmed(uidText);
+    settings.write(QStringLiteral("login"), QStringLiteral("uid"), uid);
+    settings.write(QStringLiteral("login"), QStringLiteral("pwd"), QString());
+    if (!passwords)
+        return;
+    if (remember)
+        passwords->save(uid, trimmed(pwdText));
+    else
+        passwords->remove(uid);
+}
+
+QString rememberedPassword(const Settings& settings, PasswordStore* passwords, const QString& uid)
+{
+    const QString plain = settings.read(QStringLiteral("login"), QStringLiteral("pwd"));
+    if (!plain.isEmpty())
+        return plain;
+    if (!passwords || trimmed(uid).isEmpty())
+        return QString();
+    return passwords->load(trimmed(uid)).value_or(QString());
+}
+
+QString lastTextForDisplay(const QString& stored)
+{
+    QString text = trimmed(stored);
+    text.remove(QLatin1Char('\n'));
+    text.replace(QLatin1Char('\r'), QLatin1Char(','));
+    return text;
+}
+
+QString lastTextForStorage(const QString& text)
+{
+    QString out = trimmed(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(","));
+    out.replace(QLatin1Char('\r'), QLatin1Char(','));
+    out.replace(QLatin1Char('\n'), QLatin1Char(','));
+    return out;
+}
+
+} // namespace tandrel

@@ -1,0 +1,79 @@
+#pragma once
+// The login exchange with the account server, the demonstration login and the balance refresh.
+// They fill the account state; the login window only reads its boxes and shows the outcome.
+#include "client/service/http.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tandrel {
+
+class AccountState;
+class PasswordStore;
+class Settings;
+
+struct LoginResult {
+    enum class Status {
+        Accepted,
+        MissingInput, // empty user id or password: nothing was sent
+        Refused, // the service answered with a result code other than "000"
+        BadReply, // "000" but fewer fields than the reply must carry
+        NoAnswer, // nothing came back, also from the fallback address
+    };
+    Status status = Status::NoAnswer;
+    QString code; // field 0 of the reply
+    QString message; // what the user is told (caption "登录提示"); empty when accepted
+    bool ok() const { return status == Status::Accepted; }
+};
+
+// The message for a refusal code of the login.
+QString loginRefusalMessage(const QString& code);
+
+// Runs the login against the service host of the account state. When nothing comes back the
+// first time in a run, the service host is switched to the fallback address for good and the
+// login is tried once more there. On success every account value that the reply carries is set.
+class LoginSession {
+public:
+    LoginSession(AccountState& account, QString fallbackHost, HttpOptions http = HttpOptions());
+
+    LoginResult login(const QString& uid, const QString& pwd);
+    // 1 until the fallback address has been tried, then 2 for the rest of the run.
+    int tries() const { return m_tries; }
+
+private:
+    AccountState& m_account;
+    QString m_fallback;
+    HttpOptions m_http;
+    int m_tries = 1;
+};
+
+// Fills the account state from an accepted login reply (at least ten fields, "^" left in place).
+void applyLoginFields(AccountState& account, const QString& uid, const QString& pwd, QStringList fields);
+
+// The demonstration account: contacts nothing, touches no settings.
+void applyDemoLogin(AccountState& account);
+
+struct RefreshResult {
+    bool ok = false;
+    QString message; // caption "提示"
+};
+
+// Refreshes the balance and prices with the login page (without "&ac=zolt").
+RefreshResult refreshBalance(AccountState& account, const HttpOptions& http = HttpOptions());
+
+// After a successful login: the user id is kept in the settings file; the password never is.
+// When remembering is asked for it goes to the password store (if there is one), else any
+// remembered password of that user is forgotten.
+void rememberLogin(
+    const Settings& settings, PasswordStore* passwords, const QString& uid, const QString& pwd, bool remember);
+// The password to put into the box at start: the store's one for the user id, or an old plain
+// value still found in the settings file. Empty when nothing is remembered.
+QString rememberedPassword(const Settings& settings, PasswordStore* passwords, const QString& uid);
+
+// "lasttxt" as the send window shows it: trimmed, line feeds removed, carriage returns as ",".
+QString lastTextForDisplay(const QString& stored);
+// The send window's text as it is kept in "lasttxt": trimmed, each line break as ",", since a
+// settings value is one line.
+QString lastTextForStorage(const QString& text);
+
+} // namespace tandrel

@@ -1,0 +1,65 @@
+#include "client/shell/maintenance.h"
+
+#include "client/shell/accountstate.h"
+#include "client/shell/weakpassword.h"
+#include "common/fileops.h"
+#include "common/text.h"
+
+#include <QFile>
+
+namespace tandrel {
+
+QString queryBalanceText(const AccountState& account, const HttpOptions& http)
+{
+    const QString reply = GetPage(account.pageUrl(QStringLiteral("/webservice/public/remoney.asp?uid=") + account.uid()
+                                      + QStringLiteral("&pwd=") + account.pwd() + QStringLiteral("&proid=1")),
+        http);
+    return QStringLiteral("您的余额是:") + reply + QStringLiteral(" 元");
+}
+
+PasswordChange changePassword(
+    const AccountState& account, const QString& oldText, const QString& newText, const HttpOptions& http)
+{
+    PasswordChange out;
+    const QString newPwd = trimmed(newText);
+    if (isWeakPassword(newPwd)) {
+        out.status = PasswordChange::Status::Weak;
+        out.message = QStringLiteral("密码太简单！建议字母+数字。");
+        return out;
+    }
+    if (trimmed(oldText) != account.pwd() || newPwd.isEmpty()) {
+        out.status = PasswordChange::Status::Rejected;
+        out.message = QStringLiteral("密码更改不成功！原因是：老密码不正确 或 新密码为空。!");
+        return out;
+    }
+    const QString reply = GetPage(account.pageUrl(QStringLiteral("/webservice/public/editpwd.asp?uid=") + account.uid()
+                                      + QStringLiteral("&pwd=") + account.pwd() + QStringLiteral("&newpwd=") + newPwd),
+        http);
+    if (reply == QLatin1String("000")) {
+        out.status = PasswordChange::Status::Changed;
+        out.message = QStringLiteral("密码更改成功,请重新登录 !");
+    } else {
+        out.status = PasswordChange::Status::Failed;
+        out.message = QStringLiteral("其它参数错误！");
+    }
+    return out;
+}
+
+bool backupDatabase(const QString& databaseFile, const QString& target)
+{
+    if (target.isEmpty() || !QFile::exists(databaseFile))
+        return false;
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(databaseFile, part)) {
+        QFile::remove(part);
+        return false;
+    }
+    if (!moveReplacing(part, target)) {
+        QFile::remove(part);
+        return false;
+    }
+    return true;
+}
+
+} // namespace tandrel

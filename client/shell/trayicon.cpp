@@ -1,0 +1,79 @@
+#include "client/shell/trayicon.h"
+
+#include "client/shell/artwork.h"
+
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+namespace tandrel {
+
+TrayIcon::TrayIcon(QObject* parent)
+    : QObject(parent)
+    , m_menu(new QMenu)
+    , m_frames(trayFrames())
+{
+    toggleAction = m_menu->addAction(QStringLiteral("显示/隐藏(&G)"), this, &TrayIcon::toggleRequested);
+    updateAction = m_menu->addAction(QStringLiteral("检查更新"), this, &TrayIcon::updateRequested);
+    m_menu->addSeparator();
+    exitAction = m_menu->addAction(QStringLiteral("退出(&X)"), this, &TrayIcon::exitRequested);
+
+    m_icon = new QSystemTrayIcon(m_frames.value(0), this);
+    m_icon->setContextMenu(m_menu);
+    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            emit toggleRequested();
+    });
+    m_timer = new QTimer(this);
+    m_timer->setInterval(600);
+    connect(m_timer, &QTimer::timeout, this, &TrayIcon::nextFrame);
+}
+
+TrayIcon::~TrayIcon()
+{
+    delete m_menu;
+}
+
+void TrayIcon::setHint(const QString& hint)
+{
+    m_icon->setToolTip(hint);
+}
+
+QString TrayIcon::hint() const
+{
+    return m_icon->toolTip();
+}
+
+void TrayIcon::show()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    m_icon->show();
+    m_timer->start();
+}
+
+void TrayIcon::nextFrame()
+{
+    if (m_frames.isEmpty())
+        return;
+    m_frame = (m_frame + 1) % m_frames.size();
+    m_icon->setIcon(m_frames[m_frame]);
+}
+
+void TrayIcon::toggleWindow(QWidget* window)
+{
+    if (!window)
+        return;
+    if (window->isMinimized() || !window->isVisible()) {
+        window->showNormal();
+        window->raise();
+        window->activateWindow();
+    } else {
+        // Minimised and off the task bar: hidden until the tray brings it back.
+        window->showMinimized();
+        window->hide();
+    }
+}
+
+} // namespace tandrel

@@ -1,0 +1,68 @@
+#include "client/shell/updatecheck.h"
+
+#include "client/shell/startup.h"
+#include "client/shell/workerthreads.h"
+#include "common/text.h"
+#include "common/versionnote.h"
+
+namespace tandrel {
+
+std::optional<QString> versionInFile(const QString& text)
+{
+    // The reply-line rule with a line feed as delimiter, spaces left as they are: every
+    // character of code 32 or below ends an item, so lines and words are items alike.
+    QStringList items;
+    QString current;
+    bool inItem = false;
+    for (const QChar c : text) {
+        if (c.unicode() <= 32) {
+            if (inItem)
+                items << current;
+            current.clear();
+            inItem = false;
+        } else {
+            current += c;
+            inItem = true;
+        }
+    }
+    if (inItem)
+        items << current;
+    if (items.size() < 2)
+        return std::nullopt;
+    QString version = items[1];
+    version.remove(QStringLiteral("version="));
+    return trimmed(version);
+}
+
+GETHTTPThread::GETHTTPThread(
+    QString webHost, QString programFolder, QString ownExecutable, HttpOptions http, Clock& clock, QObject* parent)
+    : QThread(parent)
+    , m_webHost(std::move(webHost))
+    , m_programFolder(std::move(programFolder))
+    , m_ownExecutable(std::move(ownExecutable))
+    , m_http(http)
+    , m_clock(clock)
+{ }
+
+void GETHTTPThread::run()
+{
+    if (!sleepUnlessInterrupted(m_clock, 5000))
+        return;
+    CheckForUpdate();
+}
+
+bool GETHTTPThread::CheckForUpdate()
+{
+    const std::optional<QString> own = readVersionNote(m_ownExecutable);
+    if (!own)
+        return false;
+    const QString file = GetPage(QStringLiteral("http://") + m_webHost + QStringLiteral("/download/belmo.txt"), m_http);
+    const std::optional<QString> offered = versionInFile(file);
+    if (!offered || *offered == trimmed(*own) || isInterruptionRequested())
+        return false;
+    StartUpdater(m_programFolder);
+    emit updaterStarted();
+    return true;
+}
+
+} // namespace tandrel
