@@ -1,13 +1,32 @@
-// Program entry of the updater.
+// Program entry of the updater: update [application folder] [update list file]
+#include "client/service/http.h"
+#include "client/shell/qtdialogs.h"
+#include "common/clock.h"
+#include "updater/mainfrm.h"
+#include "updater/texts.h"
+#include "updater/updaterpaths.h"
+#include "updater/updaterun.h"
+
 #include <QApplication>
-#include <QLabel>
+
+using namespace tandrel;
+using namespace tandrel::updater;
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QLabel window(QStringLiteral("在线升级(支持断点续传)"));
-    window.setWindowTitle(QStringLiteral("在线升级(支持断点续传)"));
-    window.resize(420, 120);
+    app.setApplicationName(texts::programTitle);
+    const QStringList arguments = app.arguments().mid(1);
+    writeDiagnostic(
+        diagnosticFile(), QString::fromLocal8Bit(argv[0]), arguments.value(0), QApplication::applicationFilePath());
+    const UpdaterPaths paths = UpdaterPaths::fromCommandLine(QApplication::applicationFilePath(), arguments);
+    initHttp();
+
+    QtDialogs dialogs;
+    TfrmMain window;
+    UpdateRun run(paths, window, dialogs, Clock::system());
+    window.setRun(&run);
     window.show();
+    run.start();
     return app.exec();
 }

@@ -1,5 +1,6 @@
 // The service simulator as a program: serves the demo account on 127.0.0.1 until stopped.
 #include "tools/servicesim/simulator.h"
+#include "tools/servicesim/updateserver.h"
 
 #include <csignal>
 #include <cstdio>
@@ -29,10 +30,13 @@ int main(int argc, char* argv[])
     servicesim::Simulator sim;
     if (demo)
         sim.loadDemo();
+    servicesim::UpdateServer updates(sim); // the updater's list and files under /update
     if (!sim.start(port)) {
         std::fprintf(stderr, "servicesim: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
+    if (demo)
+        updates.loadDemo(); // the list names the files by URL, so it needs the port
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::printf("servicesim listening on http://%s/ (demo account: demo / demo123)\n", sim.hostPort().c_str());

@@ -159,6 +159,8 @@ bool Simulator::start(int port)
             m_requests.push_back(r);
         }
         Reply reply = dispatch(r);
+        if (reply.ranged) // httplib would cut the body once more by the request's Range
+            const_cast<httplib::Request&>(req).ranges.clear();
         if (reply.delayMs > 0)
             sleepInterruptible(reply.delayMs);
         res.status = reply.status;

@@ -45,6 +45,7 @@ struct Reply {
     int delayMs = 0;  // silence before answering
     Cut cut = Cut::None;
     std::map<std::string, std::string> headers;
+    bool ranged = false; // the page has answered a Range header itself (206/416): send the body as given
 
     static Reply text(std::string body, int status = 200)
     {

@@ -1,0 +1,259 @@
+#include "updater/httpdownthread.h"
+
+#include "updater/curlrequest.h"
+#include "updater/integrity.h"
+#include "updater/texts.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace tandrel::updater {
+namespace {
+
+// "bytes FIRST-LAST/TOTAL" or "bytes */TOTAL".
+bool parseContentRange(const QByteArray& value, qint64& first, qint64& total)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^bytes\\s+(?:(\\d+)-\\d+|\\*)/(\\d+)$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = pattern.match(QString::fromLatin1(value.trimmed()));
+    if (!m.hasMatch())
+        return false;
+    bool ok = false;
+    total = m.captured(2).toLongLong(&ok);
+    if (!ok)
+        return false;
+    first = m.captured(1).isEmpty() ? -1 : m.captured(1).toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+TdownloadHttp::TdownloadHttp(int row, const QString& localBase, const QString& url, const QString& sha256, Clock& clock,
+    DownloadSettings settings, QObject* parent)
+    : QThread(parent)
+    , m_row(row)
+    , m_localBase(localBase)
+    , m_url(url)
+    , m_sha256(sha256)
+    , m_clock(clock)
+    , m_settings(settings)
+{ }
+
+TdownloadHttp::~TdownloadHttp()
+{
+    requestStop();
+    wait();
+}
+
+void TdownloadHttp::run()
+{
+    for (int i = 0; i < m_settings.attempts && !m_stop; ++i) {
+        attempt();
+        if (m_stop || m_success)
+            break;
+    }
+    if (m_success)
+        emit markDone(m_row);
+    else
+        emit markFailed(m_row, m_lastError);
+}
+
+void TdownloadHttp::attempt()
+{
+    m_total = -100;
+    m_status = 0;
+    m_judged = false;
+    m_decision = Decision::Fail;
+    m_blocksShown = 0;
+    m_contentRange.clear();
+    if (OpenUrl()) {
+        m_request->perform(); // how it ended shows in what was judged and received
+        if (!m_judged)
+            judge(); // an answer without a body: an empty file, a range past the end, or no answer
+        if (m_decision == Decision::Receive) {
+            m_success = m_received == m_total;
+            if (!m_success && !m_stop)
+                m_lastError = texts::errorRead; // the body ended early (or could not be stored)
+        }
+        m_file.close();
+        if (m_success && !verifyDigest())
+            m_success = false;
+    }
+    CloseUrl();
+}
+
+bool TdownloadHttp::OpenUrl()
+{
+    m_request = new CurlRequest(m_url, QByteArrayLiteral("http-get"));
+    if (!m_request->valid()) {
+        m_lastError = texts::errorInternetOpen;
+        return false;
+    }
+    CURL* curl = m_request->handle();
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(m_settings.blockSize));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransfer);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+    // The rest of a partial download: the answer starts at its size.
+    const QFileInfo partial(m_localBase + QStringLiteral(".tmp"));
+    m_rangeFrom = partial.exists() ? partial.size() : 0;
+    if (m_rangeFrom > 0)
+        m_request->addHeader("Range: bytes=" + QByteArray::number(m_rangeFrom) + '-');
+    return true;
+}
+
+bool TdownloadHttp::QuerySize()
+{
+    CURL* curl = m_request->handle();
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    qint64 first = 0, total = -1;
+    bool ok = false;
+    if (m_status == 200) {
+        ok = length >= 0;
+        total = qint64(length);
+        m_answerStart = 0;
+    } else if (m_status == 206) {
+        ok = parseContentRange(m_contentRange, first, total) && first >= 0;
+        m_answerStart = first;
+    } else if (m_status == 416 && m_rangeFrom > 0) {
+        // Nothing left after the partial file: the length is in the Content-Range.
+        ok = parseContentRange(m_contentRange, first, total);
+        m_answerStart = total;
+    }
+    if (!ok) {
+        m_lastError = texts::errorQueryInfo;
+        m_total = -100;
+        return false;
+    }
+    m_total = total;
+    return true;
+}
+
+void TdownloadHttp::judge()
+{
+    m_judged = true;
+    if (!QuerySize()) {
+        m_decision = Decision::Fail;
+        return;
+    }
+    if (!m_addedToMax) {
+        m_addedToMax = true;
+        emit addToProgressMax(m_row, m_total / m_settings.blockSize);
+    }
+    m_decision = BeginReceive();
+}
+
+TdownloadHttp::Decision TdownloadHttp::BeginReceive()
+{
+    m_success = false;
+    m_received = 0;
+    const QString partial = m_localBase + QStringLiteral(".tmp");
+    const QString complete = m_localBase + QStringLiteral(".ok");
+    m_file.setFileName(partial);
+    if (QFileInfo::exists(partial)) {
+        m_received = QFileInfo(partial).size();
+        if (m_received == m_total) {
+            m_success = true;
+            reportProgress(m_total / m_settings.blockSize);
+            return Decision::Complete;
+        }
+        if (m_status == 206 && m_answerStart == m_received && m_file.open(QIODevice::Append)) {
+            reportProgress(m_received / m_settings.blockSize);
+            return Decision::Receive;
+        }
+        if (m_status == 200 && m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            // The server sent the whole file instead of the rest: start it over.
+            m_received = 0;
+            reportProgress(0);
+            return Decision::Receive;
+        }
+        if (m_status == 206)
+            m_file.resize(0); // another range than asked for: the next attempt starts over
+        m_lastError = texts::errorQueryInfo;
+        return Decision::Fail;
+    }
+    if (QFileInfo::exists(complete)) {
+        m_received = QFileInfo(complete).size();
+        m_success = true;
+        reportProgress(m_total / m_settings.blockSize);
+        return Decision::Complete;
+    }
+    if (m_answerStart != 0 || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_lastError = texts::errorQueryInfo;
+        return Decision::Fail;
+    }
+    return Decision::Receive;
+}
+
+bool TdownloadHttp::ReceiveChunk(const char* data, qint64 size)
+{
+    if (m_stop || m_file.write(data, size) != size)
+        return false;
+    m_received += size;
+    const qint64 blocks = m_received / m_settings.blockSize - m_blocksShown;
+    if (blocks > 0)
+        reportProgress(blocks);
+    if (m_settings.readPauseMs > 0)
+        m_clock.sleepMs(m_settings.readPauseMs);
+    return !m_stop;
+}
+
+void TdownloadHttp::CloseUrl()
+{
+    delete m_request;
+    m_request = nullptr;
+}
+
+bool TdownloadHttp::verifyDigest()
+{
+    if (m_sha256.isEmpty())
+        return true;
+    const QString partial = m_localBase + QStringLiteral(".tmp");
+    const QString file = QFileInfo::exists(partial) ? partial : m_localBase + QStringLiteral(".ok");
+    if (sha256OfFile(file) == m_sha256)
+        return true;
+    // Not what the list promised: gone, so that the next attempt (or run) fetches it afresh.
+    QFile::remove(file);
+    m_lastError = texts::errorDigest;
+    return false;
+}
+
+void TdownloadHttp::reportProgress(qint64 increment)
+{
+    m_blocksShown += increment;
+    emit showProgress(m_row, m_total, m_received, increment);
+}
+
+size_t TdownloadHttp::onHeader(char* data, size_t size, size_t count, void* self)
+{
+    auto* t = static_cast<TdownloadHttp*>(self);
+    const QByteArray line(data, qsizetype(size * count));
+    if (line.startsWith("HTTP/"))
+        t->m_contentRange.clear(); // a new answer (after a redirect)
+    else if (line.toLower().startsWith("content-range:"))
+        t->m_contentRange = line.mid(14).trimmed();
+    return size * count;
+}
+
+size_t TdownloadHttp::onBody(char* data, size_t size, size_t count, void* self)
+{
+    auto* t = static_cast<TdownloadHttp*>(self);
+    if (!t->m_judged)
+        t->judge();
+    if (t->m_decision != Decision::Receive)
+        return 0; // nothing (more) to read: ends the transfer
+    return t->ReceiveChunk(data, qint64(size * count)) ? size * count : 0;
+}
+
+int TdownloadHttp::onTransfer(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<TdownloadHttp*>(self)->m_stop ? 1 : 0;
+}
+
+} // namespace tandrel::updater
