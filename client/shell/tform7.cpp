@@ -101,10 +101,10 @@ void TForm7::selectionChanged(QTreeWidgetItem* current, QTreeWidgetItem*)
         return;
     const QString caption = current->text(0);
     Dialogs& dialogs = m_context.dialogs();
-    if (caption == QLatin1String("余额查询")) {
+    if (caption == QStringLiteral("余额查询")) {
         dialogs.message(queryBalanceText(m_context.account(), m_context.http()), QStringLiteral("提示"),
             Dialogs::Icon::None, Dialogs::Buttons::Ok);
-    } else if (caption == QLatin1String("备份数据")) {
+    } else if (caption == QStringLiteral("备份数据")) {
         const QString target = dialogs.saveFile(QStringLiteral("备份数据"), QString(), QString());
         if (target.isEmpty())
             return;
@@ -114,7 +114,7 @@ void TForm7::selectionChanged(QTreeWidgetItem* current, QTreeWidgetItem*)
         else
             dialogs.message(
                 QStringLiteral("备份失败,请重来!"), QStringLiteral("提示"), Dialogs::Icon::None, Dialogs::Buttons::Ok);
-    } else if (caption == QLatin1String("在线升级")) {
+    } else if (caption == QStringLiteral("在线升级")) {
         StartUpdater(m_context.programFolder());
     }
 }

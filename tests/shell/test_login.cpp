@@ -1,0 +1,308 @@
+// The login window against the simulator: the exchange and its outcomes, the fallback retry, the
+// demonstration login, remembered passwords and the balance refresh.
+#include "client/shell/login.h"
+#include "client/shell/tform1.h"
+#include "client/shell/tform11.h"
+#include "client/shell/tform2.h"
+#include "client/sms/tform3.h"
+#include "common/text.h"
+#include "tests/shell/shellfixture.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace tandrel;
+using namespace tandrel::test;
+
+namespace {
+
+QString decodedQuery(const servicesim::RecordedRequest& r)
+{
+    return QString::fromStdString(servicesim::gbkToUtf8(servicesim::percentDecode(r.query)));
+}
+
+} // namespace
+
+class Login : public ShellFixture { };
+
+TEST_F(Login, AcceptedLoginFillsTheAccountAndOpensTheMainWindow)
+{
+    startClient();
+    login(" alice ", "secret99 ");
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText().toStdString();
+
+    const auto requests = sim.requests("/webservice/public/softlogin.asp");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].query, "uid=alice&pwd=secret99&proid=1&ac=zolt");
+
+    AccountState& a = context->account();
+    EXPECT_EQ(a.value(AccountState::Uid), "alice");
+    EXPECT_EQ(a.value(AccountState::Money), "88.5");
+    EXPECT_EQ(a.value(AccountState::SmsPrice), "0.08");
+    EXPECT_EQ(a.value(AccountState::MmsPrice), "0.25");
+    EXPECT_EQ(a.value(AccountState::VoicePrice), "0.15");
+    EXPECT_EQ(a.value(AccountState::FaxPrice), "0.3");
+    EXPECT_EQ(a.value(AccountState::MaxSmsTxt), "64");
+    EXPECT_EQ(a.maxSmsLen(), 64);
+    EXPECT_EQ(a.value(AccountState::ServiceUrl), QString::fromStdString(sim.url("/Service.asmx")));
+    EXPECT_EQ(hub->form1->service_url->text(), a.value(AccountState::ServiceUrl));
+    EXPECT_TRUE(a.timedAllowed());
+
+    EXPECT_TRUE(hub->form1->isHidden());
+    EXPECT_TRUE(hub->form2->isVisible());
+    EXPECT_EQ(hub->form2->currentFeature(), hub->form3) << "the send window opens in the panel";
+    EXPECT_EQ(setting("login", "uid"), "alice");
+    EXPECT_EQ(setting("login", "pwd"), "") << "the password never goes into the settings file";
+}
+
+TEST_F(Login, RefusalsAndBadRepliesLeaveTheLoginWindowUsable)
+{
+    struct Case {
+        std::string reply;
+        QString message;
+    };
+    const Case cases[] = {
+        { "-02", "账号或密码错误！" },
+        { "-03", "账号或密码错误！" },
+        { "-04", "用户名和密码不能为空！" },
+        { "-09", "系统维护中请稍侯登录！" },
+        { "-77|x", "登录失败：请联系软件厂商。错误码：-77" },
+        { "000|alice|9|.1|70|.2|.3|http://127.0.0.1/S.asmx",
+            "程序运行有错误!\r\n  登录返回参数有问题。请与软件开发商" },
+    };
+    startClient();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        dialogs.clear();
+        sim.script("/webservice/public/softlogin.asp", servicesim::Reply::text(c.reply));
+        login("alice", "secret99");
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].text, c.message);
+        EXPECT_EQ(dialogs.shown[0].caption, "登录提示");
+        EXPECT_TRUE(hub->form1->isVisible());
+        EXPECT_FALSE(hub->form2->isVisible());
+        EXPECT_EQ(context->account().value(AccountState::Money), "0") << "nothing of a failed reply is kept";
+        EXPECT_TRUE(hub->form1->LbSpeedButton2->isEnabled());
+    }
+    EXPECT_EQ(hub->form1->loginTries(), 1) << "an answer, even a refusal, is no reason for the fallback";
+
+    // Empty boxes: nothing is sent, the user id box gets the focus.
+    sim.clearRequests();
+    dialogs.clear();
+    login("  ", "secret99");
+    EXPECT_EQ(dialogs.lastText(), "用户名和密码不能为空！");
+    EXPECT_EQ(hub->form1->focusWidget(), hub->form1->uid);
+    EXPECT_TRUE(sim.requests("/webservice/public/softlogin.asp").empty());
+}
+
+TEST_F(Login, ReplyFieldsAsTheAccountReadsThem)
+{
+    struct Case {
+        std::string field3, field4, field9;
+        QString dj, maxsmstxt;
+        bool timed;
+    };
+    const Case cases[] = {
+        { ".1", "", "true", "0.1", "60", true },
+        { "1.5", "70", " true ", "01.5", "70", true },
+        { ".05", "67", "TRUE", "0.05", "67", false },
+        { "abc", "70", "false", "0abc", "70", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field9 + "/" + c.field4);
+        AccountState account;
+        account.set(AccountState::ServiceHost, QString::fromStdString(sim.hostPort()));
+        sim.script("/webservice/public/softlogin.asp",
+            servicesim::Reply::text(
+                "000|u|12.5|" + c.field3 + "|" + c.field4 + "|.2|.3|http://x/S.asmx|.3|" + c.field9));
+        LoginSession session(account, QStringLiteral("127.0.0.1:1"));
+        ASSERT_TRUE(session.login("u", "p").ok());
+        EXPECT_EQ(account.value(AccountState::SmsPrice), c.dj);
+        EXPECT_EQ(account.value(AccountState::MaxSmsTxt), c.maxsmstxt);
+        EXPECT_EQ(account.value(AccountState::MaxSmsLen), c.maxsmstxt);
+        EXPECT_EQ(account.timedAllowed(), c.timed);
+    }
+    // A price that is not a number never breaks the arithmetic of the sending windows.
+    AccountState account;
+    account.set(AccountState::SmsPrice, "0abc");
+    EXPECT_EQ(account.decimal(AccountState::SmsPrice), 0.0);
+}
+
+TEST_F(Login, NoAnswerRetriesOnceOnTheFallbackAddress)
+{
+    setSetting("service", "host", QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+    startClient();
+    login("alice", "secret99");
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(hub->form1->loginTries(), 2);
+    EXPECT_EQ(context->account().serviceHost(), QString::fromStdString(sim.hostPort()))
+        << "every later request goes to the fallback address";
+    EXPECT_TRUE(hub->form2->isVisible());
+}
+
+TEST_F(Login, AfterTheRetryAFailedLoginShowsTheNetworkMessageAtOnce)
+{
+    setSetting("service", "host", QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+    // The fallback answers with an error page: an empty reply, as if nobody answered.
+    sim.script("/webservice/public/softlogin.asp", servicesim::Reply::text("oops", 500));
+    sim.script("/webservice/public/softlogin.asp", servicesim::Reply::text("oops", 500));
+    startClient();
+    const QString network = "请检查网络连接，再试一次!\r\n  或者dns改为8.8.8.8 再试。";
+
+    login("alice", "secret99");
+    EXPECT_EQ(dialogs.texts(), QStringList { network });
+    EXPECT_EQ(sim.requests("/webservice/public/softlogin.asp").size(), 1u);
+
+    dialogs.clear();
+    login("alice", "secret99");
+    EXPECT_EQ(dialogs.texts(), QStringList { network });
+    EXPECT_EQ(sim.requests("/webservice/public/softlogin.asp").size(), 2u) << "no second retry in the same run";
+    EXPECT_TRUE(hub->form1->isVisible());
+}
+
+TEST_F(Login, DemonstrationLoginContactsNothing)
+{
+    startClient();
+    const QByteArray settingsBefore = readFile(folder.file("pelto.ini"));
+    context->account().set(AccountState::VoicePrice, "0.2");
+
+    hub->form1->CheckBox2->setChecked(true);
+    EXPECT_EQ(hub->form1->uid->text(), "guest");
+    EXPECT_EQ(hub->form1->pwd->text(), "guest");
+    EXPECT_FALSE(hub->form1->uid->isEnabled());
+    EXPECT_FALSE(hub->form1->pwd->isEnabled());
+    hub->form1->CheckBox2->setChecked(false);
+    EXPECT_EQ(hub->form1->uid->text(), "");
+    EXPECT_TRUE(hub->form1->pwd->isEnabled());
+
+    hub->form1->CheckBox2->setChecked(true);
+    hub->form1->LbSpeedButton2->click();
+    EXPECT_TRUE(sim.requests("/webservice/public/softlogin.asp").empty());
+    const AccountState& a = context->account();
+    EXPECT_EQ(a.uid(), "guest");
+    EXPECT_EQ(a.value(AccountState::Money), "0");
+    EXPECT_EQ(a.value(AccountState::SmsPrice), "0.1");
+    EXPECT_EQ(a.value(AccountState::MmsPrice), "0.3");
+    EXPECT_EQ(a.value(AccountState::MaxSmsTxt), "70");
+    EXPECT_EQ(a.value(AccountState::VoicePrice), "0.2") << "kept what it had";
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, "您使用的是来宾账号.此账号仅用于演示,大部分功能将不能使用！");
+    EXPECT_EQ(dialogs.shown[0].caption, "提示");
+    EXPECT_TRUE(hub->form2->isVisible());
+    EXPECT_EQ(readFile(folder.file("pelto.ini")), settingsBefore);
+}
+
+TEST_F(Login, PasswordIsRememberedInTheStoreOnlyWhenAsked)
+{
+    startClient();
+    login("alice", "secret99", true);
+    EXPECT_EQ(passwords.load("alice").value_or(""), "secret99");
+    EXPECT_EQ(setting("login", "pwd"), "");
+
+    stopClient();
+    startClient();
+    EXPECT_EQ(hub->form1->uid->text(), "alice");
+    EXPECT_EQ(hub->form1->pwd->text(), "secret99");
+    EXPECT_TRUE(hub->form1->CheckBox1->isChecked());
+
+    login("alice", "secret99", false);
+    EXPECT_FALSE(passwords.load("alice").has_value()) << "unticking forgets it";
+    stopClient();
+    startClient();
+    EXPECT_EQ(hub->form1->pwd->text(), "");
+    EXPECT_FALSE(hub->form1->CheckBox1->isChecked());
+}
+
+TEST_F(Login, WithoutAPasswordStoreNothingIsRemembered)
+{
+    context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+    hub = std::make_unique<WindowHub>(*context);
+    hub->createAll();
+    hub->form1->setUpdateCheckEnabled(false);
+    hub->form1->show();
+    login("alice", "secret99", true);
+    EXPECT_TRUE(hub->form2->isVisible());
+    EXPECT_EQ(setting("login", "pwd"), "");
+}
+
+TEST_F(Login, UnusualUserIdsReachTheServiceAsTypedAndKeepTheSettingsIntact)
+{
+    const std::string uid = "王 \"小#明'=[x];";
+    servicesim::Account odd;
+    odd.pwd = "p w#\"1";
+    sim.addAccount(uid, odd);
+    setSetting("config", "cop", "横幅");
+    startClient();
+    login(QString::fromStdString(uid), "p w#\"1");
+    const auto requests = sim.requests("/webservice/public/softlogin.asp");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(decodedQuery(requests[0]), QString::fromStdString("uid=" + uid + "&pwd=p w#\"1&proid=1&ac=zolt"));
+    EXPECT_TRUE(hub->form2->isVisible()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(setting("login", "uid"), QString::fromStdString(uid));
+    EXPECT_EQ(setting("config", "cop"), "横幅");
+    EXPECT_EQ(setting("service", "host"), QString::fromStdString(sim.hostPort()));
+}
+
+TEST_F(Login, LastTextIsRestoredIntoTheSendWindow)
+{
+    setSetting("config", "lasttxt", "  明天上午九点开会,请准时  ");
+    startClient();
+    login("alice", "secret99");
+    EXPECT_EQ(hub->form3->messageText(), "明天上午九点开会,请准时");
+    EXPECT_EQ(lastTextForDisplay(" a\r\nb\rc\n "), "a,b,c");
+    EXPECT_EQ(lastTextForStorage(" a\r\nb\nc "), "a,b,c");
+}
+
+TEST_F(Login, BalanceRefresh)
+{
+    startClient();
+    login("alice", "secret99");
+    sim.withState([](servicesim::ServiceState& s) {
+        s.accounts["alice"].money = 42;
+        s.accounts["alice"].dj = ".07";
+        return 0;
+    });
+    hub->form1->Reshmoney();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(context->account().value(AccountState::Money), "42");
+    EXPECT_EQ(context->account().value(AccountState::SmsPrice), "0.07");
+    const auto requests = sim.requests("/webservice/public/softlogin.asp");
+    EXPECT_EQ(requests.back().query, "uid=alice&pwd=secret99&proid=1");
+
+    // Refused, and no answer at all: the figures stay, the user is told.
+    for (const servicesim::Reply& reply : { servicesim::Reply::text("-02"), servicesim::Reply::text("x", 500) }) {
+        dialogs.clear();
+        sim.script("/webservice/public/softlogin.asp", reply);
+        hub->form1->Reshmoney();
+        EXPECT_EQ(dialogs.texts(), QStringList { "刷新余额失败，请退出，重新登录！" });
+        EXPECT_EQ(context->account().value(AccountState::Money), "42");
+    }
+}
+
+TEST_F(Login, SettingsReadOnFirstShow)
+{
+    struct Case {
+        QString reg;
+        bool registerShown;
+    };
+    for (const Case& c : { Case { " yes ", false }, Case { "YES", true }, Case { "no", true } }) {
+        SCOPED_TRACE(c.reg.toStdString());
+        setSetting("config", "reg", c.reg);
+        startClient();
+        EXPECT_EQ(hub->form1->LbSpeedButton1->isVisible(), c.registerShown);
+        stopClient();
+    }
+    setSetting("config", "cop", "某某短信  热线");
+    startClient();
+    EXPECT_EQ(hub->form2->softname->text(), "某某短信  热线");
+    EXPECT_EQ(hub->form1->agentcode(), "PELTO");
+
+    hub->form1->LbSpeedButton1->click();
+    EXPECT_TRUE(hub->form11->isVisible());
+    EXPECT_EQ(hub->form11->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(hub->form11->agentcode->text(), "PELTO");
+    EXPECT_EQ(hub->form11->pos(), hub->form1->pos() + QPoint(250, -100));
+}

@@ -1,0 +1,260 @@
+// Registration and the maintenance window: the checks in order, the requests as built, the replies,
+// the password change, the balance query and the backup.
+#include "client/shell/registration.h"
+#include "client/shell/tform1.h"
+#include "client/shell/tform11.h"
+#include "client/shell/tform2.h"
+#include "client/shell/tform7.h"
+#include "client/shell/weakpassword.h"
+#include "tests/shell/shellfixture.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace tandrel;
+using namespace tandrel::test;
+
+namespace {
+
+QString decodedQuery(const servicesim::RecordedRequest& r)
+{
+    return QString::fromStdString(servicesim::gbkToUtf8(servicesim::percentDecode(r.query)));
+}
+
+void type(QWidget* target, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+}
+
+} // namespace
+
+TEST(WeakPassword, AnyPieceOfTheListIsWeak)
+{
+    const QStringList entries = weakPasswordList().split(',');
+    ASSERT_EQ(entries.size(), 16);
+    int six = 0;
+    for (const QString& e : entries)
+        six += e.size() == 6 && e.toLongLong() >= 0 && e.at(0).isDigit();
+    EXPECT_EQ(six, 13);
+
+    for (const char* weak : { "123456", "2345", "56,65", "password", "sswo", "123456789" })
+        EXPECT_TRUE(isWeakPassword(weak)) << weak;
+    for (const char* strong : { "abc123x", "Passw0rd", "1234567890", "" })
+        EXPECT_FALSE(isWeakPassword(strong)) << strong;
+}
+
+class Registration : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        startClient();
+        hub->form1->LbSpeedButton1->click();
+        form = hub->form11;
+    }
+    void fill(const QString& uid, const QString& pwd, const QString& repeat, const QString& contact, const QString& mob)
+    {
+        form->auid->setText(uid);
+        form->apwd->setText(pwd);
+        form->arpwd->setText(repeat);
+        form->linkman->setText(contact);
+        form->mob->setText(mob);
+    }
+    TForm11* form = nullptr;
+};
+
+TEST_F(Registration, ChecksInOrderWithMessageAndFocus)
+{
+    struct Case {
+        QString uid, pwd, repeat, contact, mob, message;
+        QLineEdit* TForm11::*focus;
+    };
+    const Case cases[] = {
+        { " ", "abc123x", "abc123x", "张三", "13800138000", "账号和密码不能为空！", &TForm11::auid },
+        { "newco", " ", "", "张三", "13800138000", "账号和密码不能为空！", &TForm11::auid },
+        { "newco", "3456", "3456", "张三", "13800138000", "密码太简单！建议字母+数字。", &TForm11::apwd },
+        { "newco", "ab1c5", "ab1c5", "张三", "13800138000", "密码建议6-12位，请重新输入！", &TForm11::apwd },
+        { "newco", "abc123x", "abc123y", "张三", "13800138000", "两次密码输入不一致，请重新输入！", &TForm11::arpwd },
+        { "newco", "abc123x", " abc123x ", " ", "13800138000", "联系人不能为空！", &TForm11::linkman },
+        { "newco", "abc123x", "abc123x", "张三", "1380013800", "手机为空或格式不对！", &TForm11::mob },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        dialogs.clear();
+        fill(c.uid, c.pwd, c.repeat, c.contact, c.mob);
+        form->LbSpeedButton1->click();
+        EXPECT_EQ(dialogs.texts(), QStringList { c.message });
+        EXPECT_EQ(form->focusWidget(), form->*c.focus);
+    }
+    EXPECT_TRUE(sim.requests("/webservice/public/softreg.asp").empty()) << "nothing is sent while a check fails";
+}
+
+TEST_F(Registration, AcceptedRegistrationHandsTheAccountToTheLoginWindow)
+{
+    const QString pwd = "abcdefghij1234567890"; // twenty characters: no upper limit but the box's
+    fill(" newco ", pwd, pwd, "张三", "13800138000");
+    form->coname->setText("某某 & 公司");
+    form->email->setText("a@b.cn");
+    form->LbSpeedButton1->click();
+    EXPECT_EQ(dialogs.texts(), QStringList { "恭喜！注册成功！" });
+    const auto requests = sim.requests("/webservice/public/softreg.asp");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(decodedQuery(requests[0]),
+        "uid=newco&pwd=" + pwd
+            + "&proid=1&mob=13800138000&coname=某某 & 公司&linkman=张三&tel=&email=a@b.cn&agentcode=PELTO&add= ")
+        << "every value trimmed, one space after the empty address";
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(hub->form1->uid->text(), "newco");
+    EXPECT_EQ(hub->form1->pwd->text(), pwd);
+
+    // The new account really exists: the login goes through.
+    hub->form1->LbSpeedButton2->click();
+    EXPECT_TRUE(hub->form2->isVisible()) << dialogs.lastText().toStdString();
+}
+
+TEST_F(Registration, RepliesOfTheService)
+{
+    struct Case {
+        std::string reply;
+        QString message;
+        bool focusUid;
+    };
+    const Case cases[] = {
+        { "-01", "账号已被注册，请换个账号试试！", true },
+        { "-07", "密码太简单,数字+字母！", true },
+        { "-04", "参数不全，请重新输入！", false },
+        { "-99", "", false },
+        { "", "", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        dialogs.clear();
+        fill("newco", "abc123x", "abc123x", "张三", "13800138000");
+        form->mob->setFocus();
+        sim.script("/webservice/public/softreg.asp", servicesim::Reply::text(c.reply));
+        form->LbSpeedButton1->click();
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(dialogs.shown.isEmpty());
+        } else {
+            ASSERT_EQ(dialogs.shown.size(), 1);
+            EXPECT_EQ(dialogs.shown[0].text, c.message);
+            EXPECT_EQ(dialogs.shown[0].caption, "登录提示");
+            EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Information);
+        }
+        EXPECT_EQ(form->focusWidget() == form->auid, c.focusUid);
+        EXPECT_TRUE(form->isVisible());
+    }
+}
+
+TEST_F(Registration, MobileBoxTakesDigitsAndBackspaceOnly)
+{
+    form->mob->setFocus();
+    type(form->mob, Qt::Key_1, "1");
+    type(form->mob, Qt::Key_A, "a");
+    type(form->mob, Qt::Key_3, "3");
+    type(form->mob, Qt::Key_Minus, "-");
+    EXPECT_EQ(form->mob->text(), "13");
+    type(form->mob, Qt::Key_Backspace, QString());
+    EXPECT_EQ(form->mob->text(), "1");
+}
+
+class Maintenance : public ShellFixture {
+protected:
+    void SetUp() override
+    {
+        ShellFixture::SetUp();
+        startClient();
+        login(" alice", "secret99");
+        hub->form2->Image24->click();
+        form = hub->form7;
+        dialogs.clear();
+    }
+    void select(const QString& caption) { form->tv1->setCurrentItem(form->node(caption)); }
+    TForm7* form = nullptr;
+};
+
+TEST_F(Maintenance, ShownWithTheUserAndEveryNodeOpen)
+{
+    EXPECT_EQ(form->loginuser->text(), "alice");
+    EXPECT_TRUE(form->node("系统维护")->isExpanded());
+    for (const char* child : { "修改密码", "余额查询", "备份数据", "在线升级" })
+        EXPECT_NE(form->node(child), nullptr) << child;
+}
+
+TEST_F(Maintenance, BalanceIsQueriedOnceForTwoSelectionsInARow)
+{
+    select("余额查询");
+    select("余额查询");
+    ASSERT_EQ(sim.requests("/webservice/public/remoney.asp").size(), 1u);
+    EXPECT_EQ(dialogs.texts(), QStringList { "您的余额是:88.5 元" });
+    EXPECT_EQ(sim.requests("/webservice/public/remoney.asp")[0].query, "uid=alice&pwd=secret99&proid=1");
+
+    select("修改密码");
+    select("余额查询");
+    EXPECT_EQ(sim.requests("/webservice/public/remoney.asp").size(), 2u);
+    EXPECT_EQ(context->account().value(AccountState::Money), "88.5") << "the account state is not changed";
+}
+
+TEST_F(Maintenance, BackupReplacesAnExistingFile)
+{
+    const QString target = folder.file("copy.db");
+    writeFile(target, "an older copy");
+    dialogs.files.enqueue(target);
+    select("备份数据");
+    EXPECT_EQ(dialogs.texts(), QStringList { "已成功备份至：" + target });
+    EXPECT_EQ(readFile(target), readFile(folder.file("db.db")));
+    EXPECT_FALSE(readFile(target).isEmpty());
+
+    // Cancelled: nothing happens. A folder that does not exist: the copy fails.
+    dialogs.clear();
+    select("修改密码");
+    select("备份数据");
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    dialogs.files.enqueue(folder.file("missing/sub/copy.db"));
+    select("修改密码");
+    select("备份数据");
+    EXPECT_EQ(dialogs.texts(), QStringList { "备份失败,请重来!" });
+}
+
+TEST_F(Maintenance, PasswordChange)
+{
+    struct Case {
+        QString oldPwd, newPwd;
+        QString message;
+        bool sent;
+    };
+    const Case cases[] = {
+        { "secret99", "654321", "密码太简单！建议字母+数字。", false },
+        { "wrong", "n3wpass", "密码更改不成功！原因是：老密码不正确 或 新密码为空。!", false },
+        { "secret99", "  ", "密码更改不成功！原因是：老密码不正确 或 新密码为空。!", false },
+        { " secret99 ", " n3wpass ", "密码更改成功,请重新登录 !", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        dialogs.clear();
+        sim.clearRequests();
+        form->oldpwd->setText(c.oldPwd);
+        form->newpwd->setText(c.newPwd);
+        form->btnChangePassword->click();
+        EXPECT_EQ(dialogs.texts(), QStringList { c.message });
+        EXPECT_EQ(sim.requests("/webservice/public/editpwd.asp").size(), c.sent ? 1u : 0u);
+    }
+    ASSERT_EQ(sim.requests("/webservice/public/editpwd.asp").size(), 1u);
+    EXPECT_EQ(sim.requests("/webservice/public/editpwd.asp")[0].query, "uid=alice&pwd=secret99&newpwd=n3wpass");
+    EXPECT_EQ(sim.withState([](servicesim::ServiceState& s) { return s.accounts["alice"].pwd; }), "n3wpass");
+    EXPECT_EQ(context->account().pwd(), "secret99") << "the user logs in again; the state stays";
+
+    // The service now refuses the old password: any reply but "000" reads the same.
+    dialogs.clear();
+    form->oldpwd->setText("secret99");
+    form->newpwd->setText("an0ther");
+    form->btnChangePassword->click();
+    EXPECT_EQ(dialogs.texts(), QStringList { "其它参数错误！" });
+    EXPECT_EQ(dialogs.shown[0].caption, "提示");
+}

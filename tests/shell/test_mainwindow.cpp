@@ -1,0 +1,260 @@
+// The main window after login, the exit question, the online-service button, the notice loader
+// and the update check.
+#include "client/shell/launcher.h"
+#include "client/shell/mainframe.h"
+#include "client/shell/noticeloader.h"
+#include "client/shell/tform1.h"
+#include "client/shell/tform2.h"
+#include "client/shell/tform7.h"
+#include "client/shell/updatecheck.h"
+#include "client/sms/tform3.h"
+#include "tests/shell/shellfixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLayout>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace tandrel;
+using namespace tandrel::test;
+
+namespace {
+
+class RecordingLauncher : public Launcher {
+public:
+    bool openDocument(const QString& path) override
+    {
+        documents << path;
+        return true;
+    }
+    bool startProgram(const QString& program, const QStringList& arguments, const QString& folder) override
+    {
+        programs << program;
+        lastArguments = arguments;
+        lastFolder = folder;
+        return true;
+    }
+    QStringList documents, programs, lastArguments;
+    QString lastFolder;
+};
+
+} // namespace
+
+class MainWindow : public ShellFixture { };
+
+TEST_F(MainWindow, FeatureButtonsShowTheirWindowInThePanelAndMoveTheMarker)
+{
+    startClient();
+    login("alice", "secret99");
+    TForm2* main = hub->form2;
+    EXPECT_EQ(main->geometry(), main->screen()->availableGeometry()) << "starts filling the work area";
+    EXPECT_EQ(main->markedButton(), main->Image30);
+
+    main->Image24->click();
+    EXPECT_EQ(main->currentFeature(), hub->form7);
+    EXPECT_EQ(main->markedButton(), main->Image24);
+    EXPECT_TRUE(hub->form7->isVisible());
+    EXPECT_FALSE(hub->form3->isVisible()) << "one feature window at a time";
+    main->Panel1->layout()->activate();
+    EXPECT_EQ(hub->form7->geometry(), main->Panel1->rect());
+
+    main->Image30->click();
+    EXPECT_EQ(main->currentFeature(), hub->form3);
+
+    main->toggleSize();
+    EXPECT_EQ(main->size(), QSize(800, 600));
+    main->toggleSize();
+    EXPECT_EQ(main->geometry(), main->screen()->availableGeometry());
+}
+
+TEST(MainFrame, SizeToggleBetweenWorkAreaAndEightHundredBySixHundred)
+{
+    const QRect work(0, 0, 1600, 900);
+    EXPECT_EQ(toggledFrame(work, work), QRect(400, 150, 800, 600));
+    EXPECT_EQ(toggledFrame(QRect(400, 150, 800, 600), work), work);
+    EXPECT_EQ(toggledFrame(QRect(10, 10, 1000, 700), work), work) << "a resized window fills the work area again";
+}
+
+TEST_F(MainWindow, OnlineServiceFollowsTheAgentCode)
+{
+    struct Case {
+        QString code;
+        bool offered;
+    };
+    for (const Case& c :
+        { Case { "PELTO", true }, Case { "mirvo", true }, Case { "pelto2", false }, Case { "ACME", false } }) {
+        SCOPED_TRACE(c.code.toStdString());
+        setSetting("config", "agentcode", c.code);
+        startClient();
+        login("alice", "secret99");
+        EXPECT_EQ(hub->form2->bt_chat->isVisible(), c.offered);
+        stopClient();
+    }
+}
+
+TEST_F(MainWindow, ChatProgramStartsWithItsArgumentTextWhenPresent)
+{
+    startClient();
+    login("alice ", "secret99");
+    RecordingLauncher launcher;
+    hub->form2->setLauncher(launcher);
+
+    hub->form2->bt_chat->click();
+    EXPECT_TRUE(launcher.programs.isEmpty()) << "no chat program beside the client: nothing is started";
+
+    writeFile(chatProgramPath(folder.path()), "#!/bin/sh\n");
+    hub->form2->bt_chat->click();
+    ASSERT_EQ(launcher.programs, QStringList { chatProgramPath(folder.path()) });
+    const QString web = QString::fromStdString(sim.hostPort());
+    EXPECT_EQ(launcher.lastArguments,
+        (QStringList {
+            "咨询客服", "'", "'", "http://" + web + "/kf.asp?agentcode=PELTO&uid=alice", "558", "455", "0" }));
+    EXPECT_EQ(launcher.lastFolder, context->programFolder());
+
+    hub->form2->Image23->click();
+    EXPECT_EQ(launcher.documents, QStringList { QDir::current().absoluteFilePath("help.chm") });
+}
+
+TEST_F(MainWindow, ExitKeepsTheTextThenAsks)
+{
+    startClient();
+    login("alice", "secret99");
+    hub->form3->setMessageText("明天 开会 ");
+
+    dialogs.answers.enqueue(Dialogs::Answer::Cancel);
+    hub->form2->Image22->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, "真的要退出吗？");
+    EXPECT_EQ(dialogs.shown[0].caption, "确认");
+    EXPECT_EQ(dialogs.shown[0].buttons, Dialogs::Buttons::OkCancel);
+    EXPECT_TRUE(hub->form2->isVisible()) << "cancelled: the program keeps running";
+    EXPECT_EQ(setting("config", "lasttxt"), "明天 开会") << "stored all the same";
+
+    // A close from the window system asks too.
+    dialogs.answers.enqueue(Dialogs::Answer::Cancel);
+    hub->form2->close();
+    EXPECT_TRUE(hub->form2->isVisible());
+    EXPECT_EQ(dialogs.shown.size(), 2);
+
+    hub->form3->setMessageText("再见");
+    dialogs.answers.enqueue(Dialogs::Answer::Ok);
+    hub->form2->Image7->click();
+    EXPECT_FALSE(hub->form2->isVisible());
+    EXPECT_FALSE(hub->form1->isVisible());
+    EXPECT_EQ(setting("config", "lasttxt"), "再见");
+
+    // And the next run shows it again.
+    stopClient();
+    startClient();
+    login("alice", "secret99");
+    EXPECT_EQ(hub->form3->messageText(), "再见");
+}
+
+TEST_F(MainWindow, NoticeLoaderTurnsLineBreakTagsIntoLines)
+{
+    sim.withState([](servicesim::ServiceState& s) {
+        s.notices = "春节放假通知<br>通道正常";
+        return 0;
+    });
+    load_http_new_Thread loader(QString::fromStdString(sim.hostPort()), HttpOptions(), clock);
+    QSignalSpy spy(&loader, &load_http_new_Thread::noticeLoaded);
+    loader.start();
+    ASSERT_TRUE(loader.wait(10000));
+    ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
+    EXPECT_EQ(spy.at(0).at(0).toString(), "春节放假通知\n通道正常");
+    EXPECT_GE(clock.sleptMs(), 1000);
+
+    // An unreachable server gives an empty text: the box stays empty.
+    load_http_new_Thread offline(QStringLiteral("127.0.0.1:%1").arg(closedPort()), HttpOptions(), clock);
+    QSignalSpy offlineSpy(&offline, &load_http_new_Thread::noticeLoaded);
+    offline.start();
+    ASSERT_TRUE(offline.wait(10000));
+    ASSERT_TRUE(waitUntil([&] { return offlineSpy.count() == 1; }));
+    EXPECT_EQ(offlineSpy.at(0).at(0).toString(), "");
+}
+
+TEST_F(MainWindow, SendWindowLoadsTheNoticesEachTimeItIsShown)
+{
+    startClient();
+    login("alice", "secret99");
+    ASSERT_TRUE(waitUntil([&] { return sim.requests("/softnews.htm").size() == 1; }));
+    hub->form2->Image24->click();
+    hub->form2->Image30->click();
+    ASSERT_TRUE(waitUntil([&] { return sim.requests("/softnews.htm").size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return context->workers().running() == 0; }));
+}
+
+TEST_F(MainWindow, ClosingWhileBackgroundWorkWaitsEndsAtOnce)
+{
+    // On the real clock the update check waits five seconds and the notice loader one.
+    context = std::make_unique<AppContext>(folder.path(), dialogs, Clock::system());
+    hub = std::make_unique<WindowHub>(*context);
+    hub->createAll();
+    hub->form1->show(); // starts the update check
+    hub->loadNotices();
+    EXPECT_EQ(context->workers().running(), 2);
+
+    QElapsedTimer timer;
+    timer.start();
+    stopClient();
+    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_TRUE(sim.requests("/download/belmo.txt").empty());
+    EXPECT_TRUE(sim.requests("/softnews.htm").empty());
+}
+
+TEST_F(MainWindow, UpdateCheckStartsTheUpdaterWhenTheVersionDiffers)
+{
+    struct Case {
+        std::string file;
+        bool starts;
+    };
+    const Case cases[] = {
+        { "[Tandrel]\r\nversion=4.5.0.0\r\n", false },
+        { "[Tandrel]\r\nversion=4.6.0.0\r\n", true },
+        { "[Tandrel]\nversion=4.4.0.0", true },
+        { "version=4.6.0.0", false },
+        { "", false },
+    };
+    const QString self = QCoreApplication::applicationFilePath();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        QDir(folder.path()).mkpath("backup/old");
+        sim.withState([&](servicesim::ServiceState& s) {
+            s.versionFile = c.file;
+            return 0;
+        });
+        GETHTTPThread check(QString::fromStdString(sim.hostPort()), folder.path(), self, HttpOptions(), clock);
+        EXPECT_EQ(check.CheckForUpdate(), c.starts);
+        EXPECT_EQ(!QDir(folder.file("backup")).exists(), c.starts) << "the updater's work folders are cleared first";
+    }
+
+    // Without a version of its own the client checks nothing.
+    writeFile(folder.file("plain.bin"), "not a program");
+    GETHTTPThread unversioned(
+        QString::fromStdString(sim.hostPort()), folder.path(), folder.file("plain.bin"), HttpOptions(), clock);
+    sim.clearRequests();
+    EXPECT_FALSE(unversioned.CheckForUpdate());
+    EXPECT_TRUE(sim.requests("/download/belmo.txt").empty());
+}
+
+TEST_F(MainWindow, UpdateCheckRunsOnceAfterTheLoginWindowAppears)
+{
+    sim.withState([](servicesim::ServiceState& s) {
+        s.versionFile = "[Tandrel]\r\nversion=9.0.0.0\r\n";
+        return 0;
+    });
+    QDir(folder.path()).mkpath("updatedir");
+    context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+    hub = std::make_unique<WindowHub>(*context);
+    hub->createAll();
+    hub->form1->show();
+    ASSERT_TRUE(waitUntil([&] { return !QDir(folder.file("updatedir")).exists(); }));
+    EXPECT_GE(clock.sleptMs(), 5000);
+    hub->form1->hide();
+    hub->form1->show();
+    ASSERT_TRUE(waitUntil([&] { return context->workers().running() == 0; }));
+    EXPECT_EQ(sim.requests("/download/belmo.txt").size(), 1u);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "the check never says anything";
+}
