@@ -70,9 +70,10 @@ void TrayIcon::toggleWindow(QWidget* window)
         window->raise();
         window->activateWindow();
     } else {
-        // Minimised and off the task bar: hidden until the tray brings it back.
         window->showMinimized();
-        window->hide();
+        // Off the task bar too, but only where the tray can bring it back.
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            window->hide();
     }
 }
 

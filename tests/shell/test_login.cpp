@@ -4,13 +4,18 @@
 #include "client/shell/tform1.h"
 #include "client/shell/tform11.h"
 #include "client/shell/tform2.h"
+#include "client/shell/trayicon.h"
 #include "client/sms/tform3.h"
 #include "common/text.h"
 #include "tests/shell/shellfixture.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -305,4 +310,47 @@ TEST_F(Login, SettingsReadOnFirstShow)
     EXPECT_EQ(hub->form11->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(hub->form11->agentcode->text(), "PELTO");
     EXPECT_EQ(hub->form11->pos(), hub->form1->pos() + QPoint(250, -100));
+}
+
+TEST_F(Login, EnterMovesFromUserIdToPasswordAndLogsIn)
+{
+    startClient();
+    hub->form1->uid->setText("alice");
+    hub->form1->pwd->setText("secret99");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(hub->form1->uid, &enter);
+    EXPECT_EQ(hub->form1->focusWidget(), hub->form1->pwd);
+    EXPECT_TRUE(sim.requests("/webservice/public/softlogin.asp").empty());
+    QApplication::sendEvent(hub->form1->pwd, &enter);
+    EXPECT_EQ(sim.requests("/webservice/public/softlogin.asp").size(), 1u);
+    EXPECT_TRUE(hub->form2->isVisible());
+}
+
+TEST_F(Login, TrayIconMenuAndHint)
+{
+    setSetting("config", "cop", "某某短信平台");
+    startClient();
+    TrayIcon* tray = hub->form1->TrayIcon1;
+    EXPECT_EQ(tray->hint(), "某某短信平台");
+    QStringList entries;
+    for (QAction* a : tray->menu()->actions())
+        entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(entries, (QStringList { "显示/隐藏(&G)", "检查更新", "-", "退出(&X)" }));
+
+    const int first = tray->frame();
+    tray->nextFrame();
+    EXPECT_NE(tray->frame(), first) << "the icon animates";
+
+    login("alice", "secret99");
+    tray->toggleAction->trigger();
+    EXPECT_TRUE(hub->form2->isMinimized()) << "after login the main window is the one shown and hidden";
+    tray->toggleAction->trigger();
+    EXPECT_TRUE(hub->form2->isVisible());
+    EXPECT_FALSE(hub->form2->isMinimized());
+
+    stopClient();
+    startClient();
+    ASSERT_TRUE(hub->form1->isVisible());
+    hub->form1->TrayIcon1->exitAction->trigger();
+    EXPECT_FALSE(hub->form1->isVisible()) << "the exit entry closes the login window, which ends the program";
 }
