@@ -354,3 +354,28 @@ TEST_F(Login, TrayIconMenuAndHint)
     hub->form1->TrayIcon1->exitAction->trigger();
     EXPECT_FALSE(hub->form1->isVisible()) << "the exit entry closes the login window, which ends the program";
 }
+
+TEST_F(Login, BackgroundPictureFromTheSettings)
+{
+    // No picture beside the program: the drawn background, and nothing to report.
+    startClient();
+    EXPECT_FALSE(hub->form1->bglogin->pixmap().isNull());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    stopClient();
+
+    QPixmap picture(360, 225);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(folder.file("bg.png")));
+    setSetting("ui", "loginbg", folder.file("bg.png"));
+    startClient();
+    EXPECT_EQ(hub->form1->bglogin->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+    stopClient();
+
+    // A picture asked for that cannot be loaded is reported; the window stays usable.
+    setSetting("ui", "loginbg", folder.file("missing.bmp"));
+    startClient();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Error);
+    login("alice", "secret99");
+    EXPECT_TRUE(hub->form2->isVisible());
+}
