@@ -72,6 +72,7 @@ void TdownloadHttp::attempt()
             judge(); // an answer without a body: an empty file, a range past the end, or no answer
         if (m_decision == Decision::Receive) {
             m_success = m_received == m_total;
+            reportProgress(0); // the cells show where the file stands, short last read included
             if (!m_success && !m_stop)
                 m_lastError = texts::errorRead; // the body ended early (or could not be stored)
         }

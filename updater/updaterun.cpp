@@ -167,6 +167,10 @@ bool UpdateRun::LoadUpdateList()
             return false;
     }
     m_listFile = m_paths.ownFolder + name;
+    // A list named like the settings file ("update.ini") must not replace the settings.
+    if (QFileInfo(m_listFile).fileName().compare(QFileInfo(m_paths.settingsFile()).fileName(), Qt::CaseInsensitive)
+        == 0)
+        m_listFile += QStringLiteral(".list");
     QFile::remove(m_listFile);
     QFile out(m_listFile);
     if (!out.open(QIODevice::WriteOnly) || out.write(list) != list.size()) {

@@ -1,0 +1,50 @@
+// The updater's window: its controls and how it shows what the run tells it.
+#include "updater/mainfrm.h"
+#include "updater/texts.h"
+#include "updater/updaterun.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace tandrel::updater;
+
+TEST(TfrmMain, ControlsAndWhatTheyShow)
+{
+    TfrmMain w;
+    EXPECT_EQ(w.windowTitle(), texts::caption);
+    EXPECT_EQ(w.stxt1->text(), texts::hint);
+    EXPECT_EQ(w.Label2->text(), texts::progressLabel);
+    EXPECT_EQ(w.BitBtn1->text(), texts::stopButton);
+    ASSERT_EQ(w.ListView1->columnCount(), 5);
+    EXPECT_EQ(w.ListView1->headerItem()->text(4), QStringLiteral("状态"));
+    for (QWidget* control :
+        std::initializer_list<QWidget*> { w.stxt1, w.stxt2, w.ListView1, w.Label2, w.ProgressBar1, w.BitBtn1 })
+        EXPECT_FALSE(control->objectName().isEmpty());
+
+    w.showStatus(texts::listMissing, StatusColor::Red);
+    EXPECT_EQ(w.stxt2->text(), texts::listMissing);
+    EXPECT_TRUE(w.stxt2->styleSheet().contains(QStringLiteral("red")));
+    w.showRow(1,
+        { QStringLiteral("b.txt"), QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("50%"), QString() },
+        PictureDownloading);
+    ASSERT_EQ(w.ListView1->topLevelItemCount(), 2);
+    EXPECT_EQ(w.ListView1->topLevelItem(1)->text(3), QStringLiteral("50%"));
+    EXPECT_EQ(w.ListView1->topLevelItem(1)->data(0, Qt::UserRole).toInt(), int(PictureDownloading));
+    EXPECT_FALSE(w.ListView1->topLevelItem(1)->icon(0).isNull());
+    w.showProgress(10, 25);
+    EXPECT_EQ(w.ProgressBar1->maximum(), 10);
+    EXPECT_EQ(w.ProgressBar1->value(), 10);
+}
+
+TEST(PercentCell, RoundedWithNoDigitsForZero)
+{
+    EXPECT_EQ(percentText(0, 300000), QStringLiteral("%"));
+    EXPECT_EQ(percentText(1000, 300000), QStringLiteral("%")); // 0.33 rounds to 0
+    EXPECT_EQ(percentText(150000, 300000), QStringLiteral("50%"));
+    EXPECT_EQ(percentText(2, 3), QStringLiteral("67%"));
+    EXPECT_EQ(percentText(300000, 300000), QStringLiteral("100%"));
+    EXPECT_EQ(percentText(0, 0), QStringLiteral("%"));
+}
