@@ -74,7 +74,7 @@ double downloadWithCurl(servicesim::UpdateServer& server, const QString& folder)
 {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
-    std::string command = "curl -s -S --fail --noproxy '*' --parallel --parallel-max 5";
+    std::string command = "curl -s -S --no-progress-meter --fail --noproxy '*' --parallel --parallel-max 5";
     for (int i = 0; i < kFiles; ++i) {
         const std::string name = "file" + std::to_string(i) + ".bin";
         command += " -o '" + (folder + QLatin1Char('/')).toStdString() + name + "' '" + server.url(name) + "'";
