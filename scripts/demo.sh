@@ -25,6 +25,13 @@ connect_timeout=5
 timeout=30
 INI
 fi
+# The updater reads its own settings beside itself: the list of the simulator's update server.
+if [ ! -f "$DEMO_DIR/update.ini" ]; then
+cat > "$DEMO_DIR/update.ini" <<INI
+[RunInfo]
+Infofilepath=http://127.0.0.1:$PORT/update/update.ini
+INI
+fi
 "$BUILD_DIR/tools/servicesim/servicesim" --port "$PORT" --demo &
 SIM=$!
 trap 'kill $SIM 2>/dev/null || true' EXIT

@@ -114,7 +114,8 @@ void TfrmMain::showStatus(const QString& text, StatusColor color)
 
 void TfrmMain::showProgress(qint64 maximum, qint64 position)
 {
-    const int max = clampToInt(maximum);
+    // A maximum of 0 would turn the bar into a busy indicator: an empty bar instead.
+    const int max = qMax(1, clampToInt(maximum));
     ProgressBar1->setMaximum(max);
     ProgressBar1->setValue(qMin(clampToInt(position), max));
 }

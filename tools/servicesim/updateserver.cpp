@@ -260,8 +260,7 @@ void UpdateServer::loadDemo()
     list += "[readme.txt]\r\nlocaldir=\r\ndatetime=" + date + "\r\nloadurl=" + url("readme.qdx")
         + "\r\nsha256=" + sha256Hex(packed) + "\r\n\r\n";
     list += "[notes.txt]\r\nlocaldir=data\\\r\ndatetime=" + date + "\r\nloadurl=" + url("notes.txt")
-        + "\r\nsha256=" + sha256Hex(notes) + "\r\n\r\n";
-    list += "[quorvane]\r\nlocaldir=\r\nversion=4.5.0.0\r\nloadurl=" + url("quorvane") + "\r\n";
+        + "\r\nsha256=" + sha256Hex(notes) + "\r\n";
     setList(list);
 }
 

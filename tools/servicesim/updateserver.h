@@ -56,8 +56,7 @@ public:
     std::string listUrl() const;
     std::string path(const std::string& name) const { return m_folder + "/" + name; }
 
-    // What the demo serves: a packed text file, a file for the "data" sub-folder and an entry for the
-    // client itself at the version it already has.
+    // What the demo serves: a packed text file and a file for the "data" sub-folder.
     void loadDemo();
 
 private:
