@@ -151,9 +151,9 @@ bool UpdateRun::LoadUpdateList()
     observer.status = [this](const QString& text, StatusColor color) { status(text, color); };
     observer.progress = [this](qint64 maximum, qint64 position) { setProgress(maximum, position); };
     observer.pump = [this] { m_view.processPendingInput(); };
-    observer.cancelled = [this] { return m_stopFlag; };
+    observer.cancelled = [this] { return m_stopFlag || m_ended; }; // stopped, or the window closed
     const QByteArray list = FetchText(url, observer);
-    if (m_stopFlag)
+    if (m_stopFlag || m_ended)
         return false;
     if (list.isEmpty()) {
         status(texts::upToDate, StatusColor::Red);

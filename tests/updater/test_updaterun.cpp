@@ -203,6 +203,20 @@ TEST_F(UpdateRunTest, NothingToDo)
     EXPECT_EQ(dialogs.shown.front().icon, Dialogs::Icon::Warning);
 }
 
+TEST_F(UpdateRunTest, BadDateKeepsTheRowsReadBeforeIt)
+{
+    writeSettings();
+    server->putFile("a.txt", "a");
+    server->putFile("c.txt", "c");
+    server->setList(section("a.txt", server->url("a.txt")) + section("b.txt", server->url("a.txt"), "datetime=soon\r\n")
+        + section("c.txt", server->url("c.txt")));
+    newRun();
+    runToEnd();
+    EXPECT_EQ(dialogs.texts(), (QStringList { texts::upToDate, texts::success }));
+    EXPECT_EQ(appFile(QStringLiteral("a.txt")), "a");
+    EXPECT_FALSE(QFileInfo::exists(appPath(QStringLiteral("c.txt"))));
+}
+
 TEST_F(UpdateRunTest, RefusedNamesAreNotListedAndNothingIsWrittenOutside)
 {
     writeSettings();
