@@ -1,4 +1,6 @@
 // The updater's window: its controls and how it shows what the run tells it.
+#include "tests/support/recordingdialogs.h"
+#include "tests/support/testsupport.h"
 #include "updater/mainfrm.h"
 #include "updater/texts.h"
 #include "updater/updaterun.h"
@@ -47,4 +49,34 @@ TEST(PercentCell, RoundedWithNoDigitsForZero)
     EXPECT_EQ(percentText(2, 3), QStringLiteral("67%"));
     EXPECT_EQ(percentText(300000, 300000), QStringLiteral("100%"));
     EXPECT_EQ(percentText(0, 0), QStringLiteral("%"));
+}
+
+TEST(TfrmMain, StopButtonAndClosingReachTheRun)
+{
+    tandrel::test::TempFolder folder;
+    tandrel::test::RecordingDialogs dialogs;
+    tandrel::ManualClock clock;
+    const UpdaterPaths paths = UpdaterPaths::fromCommandLine(folder.file(QStringLiteral("update")), {});
+    {
+        TfrmMain w;
+        UpdateRun run(paths, w, dialogs, clock);
+        w.setRun(&run);
+        w.show();
+        run.start();
+        EXPECT_EQ(w.stxt2->text(), texts::checkingLocal);
+        w.BitBtn1->click();
+        EXPECT_TRUE(run.ended());
+        EXPECT_FALSE(w.BitBtn1->isEnabled());
+        EXPECT_TRUE(tandrel::test::waitUntil([&] { return !w.isVisible(); })) << "the close timer closes the window";
+    }
+    {
+        TfrmMain w;
+        UpdateRun run(paths, w, dialogs, clock);
+        w.setRun(&run);
+        w.show();
+        run.start();
+        w.close();
+        EXPECT_FALSE(run.stepTimer().isActive()) << "no step runs after the window closed";
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty());
 }

@@ -65,13 +65,13 @@ bool parseRange(const std::string& header, size_t size, size_t& first, size_t& l
 {
     if (header.rfind("bytes=", 0) != 0 || header.find(',') != std::string::npos)
         return false;
-    const std::string spec = header.substr(6);
-    const size_t dash = spec.find('-');
+    const std::string wanted = header.substr(6);
+    const size_t dash = wanted.find('-');
     if (dash == std::string::npos || dash == 0)
         return false;
     try {
-        first = size_t(std::stoull(spec.substr(0, dash)));
-        last = dash + 1 < spec.size() ? size_t(std::stoull(spec.substr(dash + 1))) : size - 1;
+        first = size_t(std::stoull(wanted.substr(0, dash)));
+        last = dash + 1 < wanted.size() ? size_t(std::stoull(wanted.substr(dash + 1))) : size - 1;
     } catch (...) {
         return false;
     }
