@@ -1,9 +1,53 @@
 #include "client/sms/tform3.h"
 
+#include "client/contacts/tform4.h"
+#include "client/contacts/tform5.h"
 #include "client/shell/appcontext.h"
+#include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
+#include "client/sms/messagetext.h"
+#include "client/sms/numberlistwidget.h"
+#include "client/sms/sendsmsthread.h"
+#include "client/sms/spreadsheetexport.h"
+#include "client/sms/tform9.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace tandrel {
+
+namespace {
+
+template <typename T> T* named(T* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QLineEdit* readOnlyField(const QString& text, const char* name, QWidget* parent)
+{
+    auto* field = named(new QLineEdit(text, parent), name);
+    field->setReadOnly(true);
+    field->setMaximumWidth(70);
+    return field;
+}
+
+} // namespace
 
 TForm3::TForm3(AppContext& context, WindowHub& hub, QWidget* parent)
     : QWidget(parent)
@@ -12,34 +56,364 @@ TForm3::TForm3(AppContext& context, WindowHub& hub, QWidget* parent)
 {
     setObjectName(QStringLiteral("TForm3"));
     setWindowTitle(QStringLiteral("发送短信"));
-    (void)m_context;
-    (void)m_hub;
+
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* noticeHead = new QHBoxLayout;
+    noticeHead->addWidget(new QLabel(QStringLiteral(" 最新消息"), this));
+    noticeHead->addStretch();
+    Label16 = named(new QPushButton(QStringLiteral(" [ 刷新 ]"), this), "Label16");
+    Label16->setFlat(true);
+    noticeHead->addWidget(Label16);
+    left->addLayout(noticeHead);
+    info = named(new QPlainTextEdit(this), "info");
+    info->setReadOnly(true);
+    left->addWidget(info, 1);
+    left->addWidget(buildAccountBox());
+    layout->addLayout(left, 1);
+    layout->addWidget(buildMessageArea(), 3);
+
+    bindAccount();
+    showTimedControls(m_context.account().timedAllowed());
+}
+
+TForm3::~TForm3()
+{
+    // Leaving the program during a job ends it after the batch in flight; that batch is recorded.
+    if (m_job) {
+        m_job->stopAndWait();
+        delete m_job;
+    }
+}
+
+QWidget* TForm3::buildAccountBox()
+{
+    auto* box = new QGroupBox(QStringLiteral("帐户信息"), this);
+    auto* grid = new QGridLayout(box);
+    auto addRow = [&](int row, const QString& caption, QLabel*& label, const char* name, const QString& initial,
+                      const QString& unit) {
+        grid->addWidget(new QLabel(caption, box), row, 0);
+        label = named(new QLabel(initial, box), name);
+        grid->addWidget(label, row, 1);
+        if (!unit.isEmpty())
+            grid->addWidget(new QLabel(unit, box), row, 2);
+    };
+    addRow(0, QStringLiteral("帐号："), uid, "uid", QStringLiteral("Guest"), QString());
+    addRow(1, QStringLiteral("余额："), money, "money", QStringLiteral("000000.00"), QStringLiteral("元"));
+    addRow(2, QStringLiteral("短信："), dj, "dj", QStringLiteral("0.1"), QStringLiteral("元/条"));
+    addRow(3, QStringLiteral("彩信："), cdj, "cdj", QStringLiteral("0.3"), QStringLiteral("元/条"));
+    addRow(4, QStringLiteral("语音："), vdj, "vdj", QStringLiteral("0.2"), QStringLiteral("元/分钟"));
+    addRow(5, QStringLiteral("传真："), fdj, "fdj", QStringLiteral("0.3"), QStringLiteral("元/分钟"));
+    Label26 = named(new QPushButton(QStringLiteral(" [ 刷新余额 ]"), box), "Label26");
+    Label26->setFlat(true);
+    grid->addWidget(Label26, 6, 0, 1, 3);
+    connect(Label26, &QPushButton::clicked, this, [this] {
+        if (m_hub.form1)
+            m_hub.form1->Reshmoney();
+    });
+    return box;
+}
+
+QWidget* TForm3::buildMessageArea()
+{
+    auto* area = new QWidget(this);
+    auto* v = new QVBoxLayout(area);
+    v->setContentsMargins(0, 0, 0, 0);
+
+    v->addWidget(new QLabel(QStringLiteral("短信内容 "), area));
+    txt = named(new QPlainTextEdit(area), "txt");
+    txt->setMaximumHeight(110);
+    v->addWidget(txt);
+
+    auto* measureRow = new QHBoxLayout;
+    measureRow->addWidget(new QLabel(QStringLiteral("移动/联通"), area));
+    maxsmstxt = named(new QLabel(QStringLiteral("60"), area), "maxsmstxt");
+    measureRow->addWidget(maxsmstxt);
+    Label15 = named(new QLabel(QStringLiteral("个字计费，长短信按67个字计费"), area), "Label15");
+    measureRow->addWidget(Label15);
+    measureRow->addSpacing(12);
+    measureRow->addWidget(new QLabel(QStringLiteral("将分成"), area));
+    sendno = readOnlyField(QStringLiteral("1"), "sendno", area);
+    measureRow->addWidget(sendno);
+    measureRow->addWidget(new QLabel(QStringLiteral("条发送"), area));
+    measureRow->addSpacing(12);
+    measureRow->addWidget(new QLabel(QStringLiteral("字符数："), area));
+    zf = readOnlyField(QStringLiteral("0"), "zf", area);
+    measureRow->addWidget(zf);
+    measureRow->addStretch();
+    StaticText1 = named(new QPushButton(QStringLiteral("了解违规关键字!"), area), "StaticText1");
+    StaticText1->setFlat(true);
+    measureRow->addWidget(StaticText1);
+    v->addLayout(measureRow);
+
+    // The time controls; "插入短语" follows them and moves to the row's left end while they are hidden.
+    auto* timeRow = new QHBoxLayout;
+    chk1 = named(new QCheckBox(QStringLiteral("定时短信"), area), "chk1");
+    t_date = named(new QDateEdit(area), "t_date");
+    t_date->setCalendarPopup(true);
+    t_hh = named(new QComboBox(area), "t_hh");
+    for (int h = 0; h < 24; ++h)
+        t_hh->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
+    t_mm = named(new QComboBox(area), "t_mm");
+    for (QWidget* w : { static_cast<QWidget*>(t_date), static_cast<QWidget*>(t_hh), static_cast<QWidget*>(t_mm) })
+        w->setEnabled(false);
+    auto* day = new QLabel(QStringLiteral("日"), area);
+    auto* hour = new QLabel(QStringLiteral("时"), area);
+    auto* minute = new QLabel(QStringLiteral("分"), area);
+    auto* hint = new QLabel(QStringLiteral("提示：不勾选 为立即发送"), area);
+    m_timedControls = { chk1, t_date, day, t_hh, hour, t_mm, minute, hint };
+    for (QWidget* w : m_timedControls)
+        timeRow->addWidget(w);
+    btfdy = named(new QPushButton(QStringLiteral("插入短语"), area), "btfdy");
+    timeRow->addWidget(btfdy);
+    timeRow->addStretch();
+    v->addLayout(timeRow);
+
+    numbers = new NumberListWidget(m_context.dialogs(), NumberListConfig(), area);
+    mob = numbers->list;
+    hm = numbers->countField;
+    inmob = numbers->entry;
+    LbSpeedButton2 = numbers->addAction(QStringLiteral("LbSpeedButton2"), QStringLiteral("文本中提取"));
+    LbSpeedButton1 = numbers->addAction(QStringLiteral("LbSpeedButton1"), QStringLiteral("从名片夹提取"));
+    LbSpeedButton3 = numbers->addAction(QStringLiteral("LbSpeedButton3"), QStringLiteral("Excel 中提取"));
+    LbSpeedButton8 = numbers->addAction(QStringLiteral("LbSpeedButton8"), QStringLiteral("导出号码"));
+    v->addWidget(numbers, 1);
+
+    auto* sendRow = new QHBoxLayout;
+    sendRow->addStretch();
+    btsend = named(new QPushButton(QStringLiteral("(&G)发送短信"), area), "btsend");
+    sendRow->addWidget(btsend);
+    v->addLayout(sendRow);
+    v->addWidget(buildLogPanel());
+
+    connect(txt, &QPlainTextEdit::textChanged, this, &TForm3::txtChange);
+    connect(chk1, &QCheckBox::clicked, this, &TForm3::chk1Click);
+    connect(btsend, &QPushButton::clicked, this, &TForm3::btsendClick);
+    connect(StaticText1, &QPushButton::clicked, this, &TForm3::openKeywordNotice);
+    connect(Label16, &QPushButton::clicked, this, [this] {
+        clearNotices();
+        emit shown();
+    });
+    connect(LbSpeedButton2, &QPushButton::clicked, this, [this] { numbers->importTextFile(); });
+    connect(LbSpeedButton1, &QPushButton::clicked, this, [this] {
+        if (m_hub.form4)
+            m_hub.showFeature(m_hub.form4);
+    });
+    connect(btfdy, &QPushButton::clicked, this, [this] {
+        if (m_hub.form5)
+            m_hub.showFeature(m_hub.form5);
+    });
+    connect(LbSpeedButton3, &QPushButton::clicked, this, [this] {
+        if (!m_hub.form9)
+            return;
+        m_hub.form9->setTarget(QStringLiteral("form3"));
+        m_hub.form9->setWindowModality(Qt::ApplicationModal);
+        m_hub.form9->show();
+    });
+    connect(LbSpeedButton8, &QPushButton::clicked, this, [this] {
+        exportNumberList(
+            m_context.dialogs(), mob->toPlainText(), QStringLiteral("手机号码"), m_context.programFolder());
+    });
+    return area;
+}
+
+QWidget* TForm3::buildLogPanel()
+{
+    Panel2 = named(new QFrame(this), "Panel2");
+    Panel2->setFrameShape(QFrame::StyledPanel);
+    auto* v = new QVBoxLayout(Panel2);
+    sendlog = named(new QPlainTextEdit(Panel2), "sendlog");
+    sendlog->setReadOnly(true);
+    v->addWidget(sendlog);
+    LbSpeedButton4 = named(new QPushButton(QStringLiteral("关闭消息！"), Panel2), "LbSpeedButton4");
+    v->addWidget(LbSpeedButton4, 0, Qt::AlignRight);
+    Panel2->installEventFilter(this);
+    Panel2->hide();
+    connect(LbSpeedButton4, &QPushButton::clicked, this, &TForm3::closeLog);
+    return Panel2;
+}
+
+void TForm3::bindAccount()
+{
+    AccountState& account = m_context.account();
+    const QList<QPair<const char*, QLabel*>> labels = { { AccountState::Uid, uid }, { AccountState::Money, money },
+        { AccountState::SmsPrice, dj }, { AccountState::MmsPrice, cdj }, { AccountState::VoicePrice, vdj },
+        { AccountState::FaxPrice, fdj }, { AccountState::MaxSmsTxt, maxsmstxt } };
+    connect(&account, &AccountState::changed, this, [this, labels](const QString& name, const QString& value) {
+        if (name == QLatin1String(AccountState::TimedAllowed)) {
+            showTimedControls(value == QLatin1String("true"));
+            return;
+        }
+        for (const auto& [key, label] : labels) {
+            if (name == QLatin1String(key))
+                label->setText(value);
+        }
+    });
 }
 
 QString TForm3::messageText() const
 {
-    return m_text;
+    return txt->toPlainText();
 }
 
 void TForm3::setMessageText(const QString& text)
 {
-    m_text = text;
+    txt->setPlainText(text);
 }
 
 void TForm3::appendNotice(const QString& text)
 {
-    m_notices += text;
+    info->appendPlainText(text);
 }
 
 void TForm3::clearNotices()
 {
-    m_notices.clear();
+    info->clear();
+}
+
+void TForm3::appendNumbers(const QStringList& list)
+{
+    numbers->appendLines(list);
 }
 
 void TForm3::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    clearNotices();
     emit shown();
+}
+
+void TForm3::txtChange()
+{
+    const QString text = txt->toPlainText();
+    const QString cleaned = cleanMessageText(text);
+    if (cleaned != text) {
+        const int caret = cleanedCaretPosition(text, txt->textCursor().position());
+        QTextCursor all(txt->document());
+        all.select(QTextCursor::Document);
+        all.insertText(cleaned); // changes the text again, which measures the cleaned text
+        QTextCursor at = txt->textCursor();
+        at.setPosition(qMin(caret, int(cleaned.size())));
+        txt->setTextCursor(at);
+        return;
+    }
+    measure(cleaned);
+}
+
+void TForm3::measure(const QString& cleaned)
+{
+    const AccountState& account = m_context.account();
+    const MessageMeasure m = measureMessage(cleaned, account.maxSmsLen(), account.value(AccountState::MaxSmsLen));
+    zf->setText(QString::number(m.characters));
+    maxsmstxt->setText(m.partSizeText);
+    if (m.note)
+        Label15->setText(*m.note);
+    sendno->setText(QString::number(m.parts));
+}
+
+void TForm3::showTimedControls(bool visible)
+{
+    for (QWidget* w : m_timedControls)
+        w->setVisible(visible);
+}
+
+void TForm3::chk1Click(bool checked)
+{
+    if (checked) {
+        t_date->setDate(m_context.clock().now().date());
+        t_mm->clear();
+        for (int m = 0; m < 60; ++m)
+            t_mm->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+        t_mm->setCurrentIndex(0);
+        t_hh->setCurrentIndex(12);
+    }
+    for (QWidget* w : { static_cast<QWidget*>(t_date), static_cast<QWidget*>(t_hh), static_cast<QWidget*>(t_mm) })
+        w->setEnabled(checked);
+}
+
+SendInput TForm3::sendInput() const
+{
+    const AccountState& account = m_context.account();
+    SendInput in;
+    in.numbers = mob->toPlainText();
+    in.message = txt->toPlainText();
+    in.count = hm->text();
+    in.parts = sendno->text();
+    in.balance = money->text();
+    in.price = dj->text();
+    in.scheduled = chk1->isChecked() && account.timedAllowed();
+    in.date = t_date->date();
+    in.hour = t_hh->currentText();
+    in.minute = t_mm->currentText();
+    in.uid = account.uid();
+    in.pwd = account.pwd();
+    in.serviceHost = account.serviceHost();
+    return in;
+}
+
+void TForm3::btsendClick()
+{
+    if (m_job)
+        return;
+    numbers->finishCount();
+    const AccountState& account = m_context.account();
+    if (zf->text().toInt() > account.maxSmsLen()) {
+        const qint64 total = qint64(hm->text().toLongLong()) * sendno->text().toLongLong();
+        const QString question = QStringLiteral("短信内容超过 ") + account.value(AccountState::MaxSmsLen)
+            + QStringLiteral(" 个字符，将按 ") + hm->text() + QStringLiteral(" x ") + sendno->text()
+            + QStringLiteral(" =") + QString::number(total) + QStringLiteral("条发送和计费。  确认继续发送吗？");
+        if (!m_context.dialogs().confirm(question, QStringLiteral("长短信提醒")))
+            return;
+    }
+    btsend->setEnabled(false);
+    LbSpeedButton4->setEnabled(false);
+    sendlog->clear();
+    Panel2->show();
+
+    const SendOptions options = m_sendOptions.value_or(SendOptions { m_context.http() });
+    m_job = new SendsmsThread(sendInput(), m_context.database(), m_context.clock(), options);
+    connect(m_job, &SendsmsThread::logLine, sendlog, &QPlainTextEdit::appendPlainText);
+    connect(m_job, &SendsmsThread::balanceChanged, this,
+        [this](const QString& balance) { m_context.account().set(AccountState::Money, balance); });
+    connect(m_job, &SendsmsThread::numbersCleared, numbers, &NumberListWidget::clearNumbers);
+    connect(m_job, &SendsmsThread::jobEnded, this, &TForm3::jobEnded);
+    m_job->start();
+}
+
+void TForm3::jobEnded()
+{
+    if (m_job) {
+        m_job->wait();
+        m_job->deleteLater();
+        m_job = nullptr;
+    }
+    Panel2->show();
+    LbSpeedButton4->setEnabled(true);
+    btsend->setEnabled(true);
+    emit sendFinished();
+}
+
+void TForm3::closeLog()
+{
+    Panel2->hide();
+    sendlog->clear();
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Panel2 && event->type() == QEvent::MouseButtonDblClick) {
+        closeLog();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm3::openKeywordNotice()
+{
+    // The notice file is not the client's own; when it is missing nothing happens.
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("keyword.txt"));
+    if (QFileInfo::exists(path))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace tandrel

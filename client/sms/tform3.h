@@ -1,17 +1,33 @@
 #pragma once
 // The send-SMS window. Other windows reach it through the hub: the shell fills its text and
-// notices, the address book and records append numbers.
+// notices, the address book and records append numbers. The rules it shows live in messagetext,
+// numberlist and sendjob; this class only wires the controls to them.
+#include "client/sms/sendjob.h"
+
 #include <QWidget>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace tandrel {
 
 class AppContext;
+class NumberListWidget;
+class SendsmsThread;
 class WindowHub;
 
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
     TForm3(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
+    ~TForm3() override;
 
     // The message text box `txt`.
     QString messageText() const;
@@ -19,19 +35,83 @@ public:
     // The notice box `info`.
     void appendNotice(const QString& text);
     void clearNotices();
+    // Numbers handed over by other windows, each as a new line of `mob`.
+    void appendNumbers(const QStringList& numbers);
+
+    // Message text and its measure.
+    QPlainTextEdit* txt = nullptr;
+    QLineEdit* zf = nullptr;
+    QLabel* maxsmstxt = nullptr;
+    QLabel* Label15 = nullptr;
+    QLineEdit* sendno = nullptr;
+    // The number list and its controls (owned by numbers).
+    NumberListWidget* numbers = nullptr;
+    QPlainTextEdit* mob = nullptr;
+    QLineEdit* hm = nullptr;
+    QLineEdit* inmob = nullptr;
+    QPushButton* LbSpeedButton1 = nullptr; // 从名片夹提取
+    QPushButton* LbSpeedButton2 = nullptr; // 文本中提取
+    QPushButton* LbSpeedButton3 = nullptr; // Excel 中提取
+    QPushButton* LbSpeedButton8 = nullptr; // 导出号码
+    // Scheduled send.
+    QCheckBox* chk1 = nullptr;
+    QDateEdit* t_date = nullptr;
+    QComboBox* t_hh = nullptr;
+    QComboBox* t_mm = nullptr;
+    QPushButton* btfdy = nullptr; // 插入短语
+    QPushButton* btsend = nullptr;
+    QPushButton* StaticText1 = nullptr; // 了解违规关键字!
+    // Account box.
+    QLabel* uid = nullptr;
+    QLabel* money = nullptr;
+    QLabel* dj = nullptr;
+    QLabel* cdj = nullptr;
+    QLabel* vdj = nullptr;
+    QLabel* fdj = nullptr;
+    QPushButton* Label26 = nullptr; // [ 刷新余额 ]
+    // Notices.
+    QPlainTextEdit* info = nullptr;
+    QPushButton* Label16 = nullptr; // [ 刷新 ]
+    // Send log.
+    QFrame* Panel2 = nullptr;
+    QPlainTextEdit* sendlog = nullptr;
+    QPushButton* LbSpeedButton4 = nullptr; // 关闭消息！
+
+    // The values a send job starts from.
+    SendInput sendInput() const;
+    bool sending() const { return m_job != nullptr; }
+    // Where a send job is heading, for tests: the pause and time limit it runs with.
+    void setSendOptions(const SendOptions& options) { m_sendOptions = options; }
 
 signals:
-    // Emitted each time the window is shown (the shell then loads the notices).
+    // The notices are to be (re)loaded: emitted each time the window is shown and on " [ 刷新 ]".
     void shown();
+    // A send job has ended (its log is complete).
+    void sendFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* buildMessageArea();
+    QWidget* buildAccountBox();
+    QWidget* buildLogPanel();
+    void bindAccount();
+    void txtChange();
+    void measure(const QString& cleaned);
+    void showTimedControls(bool visible);
+    void chk1Click(bool checked);
+    void btsendClick();
+    void jobEnded();
+    void closeLog();
+    void openKeywordNotice();
+
     AppContext& m_context;
     WindowHub& m_hub;
-    QString m_text;
-    QString m_notices;
+    QList<QWidget*> m_timedControls;
+    SendsmsThread* m_job = nullptr;
+    std::optional<SendOptions> m_sendOptions;
 };
 
 } // namespace tandrel

@@ -12,9 +12,14 @@ class TForm9 : public QWidget {
 public:
     TForm9(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
 
+    // The window whose list receives the imported numbers ("form3" for the send-SMS window).
+    void setTarget(const QString& target) { m_target = target; }
+    const QString& target() const { return m_target; }
+
 private:
     AppContext& m_context;
     WindowHub& m_hub;
+    QString m_target;
 };
 
 } // namespace tandrel

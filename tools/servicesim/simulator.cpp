@@ -180,6 +180,17 @@ bool Simulator::start(int port)
             });
     };
     m_server->Get(".*", handler);
+    // The SMS gateway takes batches of 5000 numbers in one form body; httplib refuses form bodies
+    // over 8 KB unless the handler reads the body itself.
+    m_server->Post("/sys_port/[Gg]ateway/index\\.asp",
+        [handler](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+            httplib::Request full = req;
+            read([&full](const char* data, size_t size) {
+                full.body.append(data, size);
+                return true;
+            });
+            handler(full, res);
+        });
     m_server->Post(".*", handler);
     m_server->set_keep_alive_max_count(1);
     m_port = port == 0 ? m_server->bind_to_any_port("127.0.0.1") : port;

@@ -1,0 +1,191 @@
+#include "client/sms/sendjob.h"
+
+#include "client/service/reply.h"
+#include "client/shell/accountstate.h"
+#include "client/sms/messagetext.h"
+#include "client/sms/numberlist.h"
+#include "client/store/database.h"
+#include "client/store/sql.h"
+#include "common/clock.h"
+#include "common/text.h"
+
+#include <cmath>
+#include <optional>
+
+namespace tandrel {
+
+namespace {
+
+constexpr int kKeptMessageLength = 255;
+constexpr int kPatienceThreshold = 5000;
+constexpr double kMoneyEpsilon = 1e-9;
+
+std::optional<int> wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const int v = trimmed(text).toInt(&ok);
+    return ok ? std::optional<int>(v) : std::nullopt;
+}
+
+std::optional<double> decimalNumber(const QString& text)
+{
+    bool ok = false;
+    const double v = trimmed(text).toDouble(&ok);
+    return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+}
+
+} // namespace
+
+SendJob::SendJob(SendInput input, Database& database, Clock& clock, SendSink& sink, SendOptions options)
+    : m_input(std::move(input))
+    , m_database(database)
+    , m_clock(clock)
+    , m_sink(sink)
+    , m_options(options)
+{ }
+
+QString SendJob::sendTime(const SendInput& input)
+{
+    if (!input.scheduled)
+        return QString();
+    return input.date.toString(QStringLiteral("yyyy-M-d")) + QLatin1Char(' ') + input.hour + QLatin1Char(':')
+        + input.minute + QStringLiteral(":00");
+}
+
+QStringList SendJob::formFields(const SendInput& input, const QString& numbers, const QString& time)
+{
+    return {
+        QStringLiteral("id=") + UrlEncode(trimmed(input.uid)),
+        QStringLiteral("pwd=") + UrlEncode(trimmed(input.pwd)),
+        QStringLiteral("to=") + UrlEncode(trimmed(numbers)),
+        QStringLiteral("content=") + UrlEncode(trimmed(input.message)),
+        QStringLiteral("time=") + UrlEncode(trimmed(time)),
+        QStringLiteral("ac=lgapcw"),
+    };
+}
+
+QString SendJob::refusalLine(const QString& reply)
+{
+    const QString code = reply.left(3);
+    if (code == QLatin1String("-01"))
+        return QStringLiteral("发送失败：余额不足以支付本次发送！错误码：-01！");
+    if (code == QLatin1String("-02") || code == QLatin1String("-03"))
+        return QStringLiteral("发送失败：未知用户请尝试重新登录！错误码：-02或-03！");
+    if (code == QLatin1String("-04"))
+        return QStringLiteral("发送失败：请检查号码或内容格式存在问题！错误码：-04！");
+    if (code == QLatin1String("-07"))
+        return QStringLiteral("发送失败：短信内容里包含违规关键字，请检查！错误码：-07");
+    return QStringLiteral("发送失败：未知错误！请检查下号码和内容，错误码：") + reply.left(10);
+}
+
+SendResult SendJob::run()
+{
+    try {
+        return runChecked();
+    } catch (...) {
+        // An unexpected failure ends the job without a line; the window restores itself all the same.
+        return SendResult();
+    }
+}
+
+SendResult SendJob::runChecked()
+{
+    SendResult result;
+    m_sink.log(QStringLiteral("正在始初化.."));
+
+    const std::optional<int> count = wholeNumber(m_input.count);
+    const std::optional<int> parts = wholeNumber(m_input.parts);
+    if (!count || !parts || *count < 0 || *parts < 0)
+        return result;
+    const int n = *count;
+    const int p = *parts;
+    const int batchSize = qMax(1, m_options.batchSize);
+    const int batches = n / batchSize + (n % batchSize ? 1 : 0);
+
+    if (m_input.numbers.isEmpty() || m_input.message.isEmpty()) {
+        m_sink.log(QStringLiteral("发送失败：手机号码和短内容不能为空!"));
+        result.end = SendResult::End::EmptyInput;
+        return result;
+    }
+    const QString time = sendTime(m_input);
+
+    const std::optional<double> balance = decimalNumber(m_input.balance);
+    const std::optional<double> price = decimalNumber(m_input.price);
+    if (!balance || !price)
+        return result;
+    // A balance equal to the cost passes; the tolerance keeps 0.1 x 1000 from reading as more than 100.
+    if (*balance < *price * double(n) * double(p) - kMoneyEpsilon) {
+        m_sink.log(QStringLiteral("发送失败：您的余额不足以支付本次发送任务！"));
+        result.end = SendResult::End::LowBalance;
+        return result;
+    }
+
+    QString numbers = m_input.numbers;
+    numbers.remove(QLatin1Char(' '));
+    numbers.remove(QLatin1Char('\''));
+    m_sink.log(QStringLiteral("正在发送...请勿退出软件..."));
+    if (qint64(n) * p >= kPatienceThreshold)
+        m_sink.log(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
+    const QStringList entries = splitNumberList(numbers);
+
+    const QString url = QStringLiteral("http://") + m_input.serviceHost + QStringLiteral("/sys_port/gateway/index.asp");
+    int accepted = 0;
+    for (int b = 1; b <= batches; ++b) {
+        if (m_stop) {
+            result.end = SendResult::End::Stopped;
+            result.accepted = accepted;
+            return result;
+        }
+        const int first = batchSize * (b - 1);
+        const int last = qMin(batchSize * b, int(entries.size()));
+        QStringList kept;
+        for (int i = first; i < last; ++i) {
+            const QString entry = trimmed(entries.at(i));
+            if (entry.size() >= 10 && entry.size() <= 12)
+                kept << entry;
+        }
+        const int k = int(kept.size());
+        const QString batchNumbers = kept.join(QLatin1Char(','));
+
+        const PostResult reply = PostForm(url, formFields(m_input, batchNumbers, time), m_options.http);
+        ++result.posted;
+        if (!reply.ok) {
+            m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(k));
+            record(batchNumbers, k, QStringLiteral("失败"));
+        } else if (reply.body.left(3) == QLatin1String("000")) {
+            record(batchNumbers, k, QStringLiteral("成功"));
+            m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(k) * p));
+            accepted += k;
+        } else {
+            m_sink.log(refusalLine(reply.body));
+            // The batches accepted before the refusal were charged: the balance shown follows them.
+            if (accepted > 0)
+                m_sink.setBalance(AccountState::shortDecimal(*balance - *price * double(accepted) * double(p)));
+            result.end = SendResult::End::Refused;
+            result.accepted = accepted;
+            return result;
+        }
+        if (!m_stop)
+            m_clock.sleepMs(m_options.pauseMs);
+    }
+
+    const double cost = *price * double(accepted) * double(p);
+    m_sink.setBalance(AccountState::shortDecimal(*balance - cost));
+    m_sink.log(QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。")
+                   .arg(qint64(accepted) * p)
+                   .arg(AccountState::shortDecimal(cost)));
+    m_sink.log(QStringLiteral("任务完成。"));
+    m_sink.clearNumbers();
+    result.end = SendResult::End::Completed;
+    result.accepted = accepted;
+    return result;
+}
+
+bool SendJob::record(const QString& numbers, int count, const QString& tag)
+{
+    return sql::execute(m_database.connection(),
+        QStringLiteral("insert into send (uid, mobno, num, msg, tag) values (?, ?, ?, ?, ?)"),
+        { trimmed(m_input.uid), numbers, count, leftCharacters(m_input.message, kKeptMessageLength), tag });
+}
+
+} // namespace tandrel

@@ -1,0 +1,82 @@
+#pragma once
+// The SMS send job: checks the input and the balance, posts the numbers to the gateway in batches
+// of 5000, records each batch in table `send` and reports every step as a log line. It works on a
+// snapshot of the send window's values and runs without a window.
+#include "client/service/http.h"
+
+#include <QDate>
+#include <QString>
+#include <atomic>
+
+namespace tandrel {
+
+class Clock;
+class Database;
+
+// The window's values when the job starts, as the window shows them.
+struct SendInput {
+    QString numbers; // the number list
+    QString message; // the cleaned text
+    QString count; // number count N
+    QString parts; // parts per recipient P
+    QString balance; // the balance shown
+    QString price; // the SMS unit price
+    bool scheduled = false;
+    QDate date;
+    QString hour;
+    QString minute;
+    QString uid;
+    QString pwd;
+    QString serviceHost;
+};
+
+// Where the job's results go. Called on the job's thread.
+class SendSink {
+public:
+    virtual ~SendSink() = default;
+    virtual void log(const QString& line) = 0;
+    virtual void setBalance(const QString& balance) = 0;
+    virtual void clearNumbers() = 0;
+};
+
+struct SendOptions {
+    HttpOptions http; // the time limit after which a batch counts as not delivered
+    int pauseMs = 1000; // after each batch, so the gateway sees at most one request a second
+    int batchSize = 5000;
+};
+
+struct SendResult {
+    enum class End { EmptyInput, LowBalance, Refused, Completed, Stopped, Error };
+    End end = End::Error;
+    int accepted = 0; // numbers in accepted batches
+    int posted = 0; // batches posted
+};
+
+class SendJob {
+public:
+    SendJob(SendInput input, Database& database, Clock& clock, SendSink& sink, SendOptions options = SendOptions());
+
+    SendResult run();
+    // Ends the job after the batch in flight (the program is closing); posted batches stay recorded.
+    void requestStop() { m_stop = true; }
+
+    // The send time field: date, hour and minute as "2009-7-23 12:05:00"; empty when not scheduled.
+    static QString sendTime(const SendInput& input);
+    // The form fields of one batch, values encoded.
+    static QStringList formFields(const SendInput& input, const QString& numbers, const QString& time);
+    // The log line for a reply that refuses a batch.
+    static QString refusalLine(const QString& reply);
+
+private:
+    SendResult runChecked();
+    bool record(const QString& numbers, int count, const QString& tag);
+
+    SendInput m_input;
+    Database& m_database;
+    Clock& m_clock;
+    SendSink& m_sink;
+    SendOptions m_options;
+    std::atomic<bool> m_stop { false };
+};
+
+} // namespace tandrel

@@ -1,0 +1,153 @@
+#include "client/sms/spreadsheetexport.h"
+
+#include "client/shell/dialogs.h"
+#include "client/sms/numberlist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <xlsxwriter.h>
+
+namespace tandrel {
+
+namespace {
+
+const QString kFailure = QStringLiteral("导入数据出错！请检查文件的格式是否正确！");
+
+int rangeColumns(const ExportTable& table)
+{
+    const QChar letter = table.rangeLetter.toLower();
+    if (letter >= QLatin1Char('a') && letter <= QLatin1Char('z'))
+        return letter.unicode() - 'a' + 1;
+    return qMax(1, int(table.titles.size()));
+}
+
+// Copies the built workbook to the chosen name through a temporary file beside it, so that a
+// failure never leaves half a workbook under that name.
+bool copyInto(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly))
+        return false;
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
+            target.cancelWriting();
+            return false;
+        }
+    }
+    return target.commit();
+}
+
+} // namespace
+
+QString exportRange(const ExportTable& table)
+{
+    const QChar letter = QChar(char16_t(u'a' + rangeColumns(table) - 1));
+    return QStringLiteral("A1:") + letter + QString::number(table.rows.size() + 1);
+}
+
+bool writeWorkbook(const ExportTable& table, const QString& path, QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // Rows are written in order, so the workbook can stream them out instead of holding them all.
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    const QByteArray tmpdir = QDir::tempPath().toLocal8Bit();
+    options.tmpdir = const_cast<char*>(tmpdir.constData());
+    const QByteArray file = QFile::encodeName(path);
+    lxw_workbook* workbook = workbook_new_opt(file.constData(), &options);
+    if (!workbook)
+        return fail(QStringLiteral("workbook not created"));
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    lxw_format* format = workbook_add_format(workbook);
+    if (!sheet || !format) {
+        workbook_close(workbook);
+        return fail(QStringLiteral("sheet not created"));
+    }
+    format_set_font_name(format, "宋体");
+    format_set_font_size(format, 10);
+    format_set_border(format, LXW_BORDER_THIN);
+
+    const int formatted = rangeColumns(table);
+    lxw_error status = LXW_NO_ERROR;
+    auto writeRow = [&](lxw_row_t row, const QStringList& values) {
+        const int columns = qMax(formatted, int(values.size()));
+        for (int c = 0; c < columns && status == LXW_NO_ERROR; ++c) {
+            lxw_format* f = c < formatted ? format : nullptr;
+            if (c < values.size() && !values.at(c).isEmpty())
+                status = worksheet_write_string(sheet, row, lxw_col_t(c), values.at(c).toUtf8().constData(), f);
+            else if (f)
+                status = worksheet_write_blank(sheet, row, lxw_col_t(c), f);
+        }
+    };
+    writeRow(0, table.titles);
+    for (size_t r = 0; r < table.rows.size() && status == LXW_NO_ERROR; ++r)
+        writeRow(lxw_row_t(r + 1), table.rows[r]);
+    const lxw_error closed = workbook_close(workbook);
+    if (status != LXW_NO_ERROR)
+        return fail(QString::fromUtf8(lxw_strerror(status)));
+    if (closed != LXW_NO_ERROR)
+        return fail(QString::fromUtf8(lxw_strerror(closed)));
+    return true;
+}
+
+QStringList exportedNumbers(const QString& listText)
+{
+    QString text = listText;
+    text.replace(QLatin1Char('\n'), QLatin1Char(','));
+    text.remove(QLatin1Char('\r'));
+    text.replace(QLatin1Char(';'), QLatin1Char(','));
+    return splitNumberList(text);
+}
+
+ExportOutcome exportTable(Dialogs& dialogs, const ExportTable& table, const QString& startFolder)
+{
+    QTemporaryFile built(QDir::tempPath() + QStringLiteral("/tandrel-export-XXXXXX.xlsx"));
+    if (!built.open()) {
+        dialogs.info(kFailure, QStringLiteral("提示信息"));
+        return ExportOutcome::Failed;
+    }
+    built.close();
+    if (!writeWorkbook(table, built.fileName())) {
+        dialogs.info(kFailure, QStringLiteral("提示信息"));
+        return ExportOutcome::Failed;
+    }
+    QString target = dialogs.saveFile(QStringLiteral("导出"), QStringLiteral("Excel 工作簿 (*.xlsx)"), startFolder);
+    if (target.isEmpty())
+        return ExportOutcome::Cancelled;
+    if (QFileInfo(target).suffix().isEmpty())
+        target += QStringLiteral(".xlsx");
+    if (!copyInto(built.fileName(), target)) {
+        dialogs.info(kFailure, QStringLiteral("提示信息"));
+        return ExportOutcome::Failed;
+    }
+    dialogs.info(QStringLiteral("数据导出成功!"), QStringLiteral("导出"));
+    return ExportOutcome::Saved;
+}
+
+ExportOutcome exportNumberList(
+    Dialogs& dialogs, const QString& listText, const QString& title, const QString& startFolder)
+{
+    if (listText.isEmpty())
+        return ExportOutcome::Nothing;
+    ExportTable table;
+    table.titles = QStringList { title };
+    table.rangeLetter = QLatin1Char('a');
+    const QStringList numbers = exportedNumbers(listText);
+    table.rows.reserve(numbers.size());
+    for (const QString& n : numbers)
+        table.rows.push_back(QStringList { n });
+    return exportTable(dialogs, table, startFolder);
+}
+
+} // namespace tandrel

@@ -1,0 +1,41 @@
+#pragma once
+// The one export behind every export button: a title row and the rows of a list written as text
+// into sheet 1 of a new .xlsx workbook, formatted in 宋体 size 10 with thin borders, then saved
+// where the user chooses.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace tandrel {
+
+class Dialogs;
+
+struct ExportTable {
+    QStringList titles;
+    std::vector<QStringList> rows;
+    // Last column of the formatted range ("A1:" + letter + rows + 1); the last title's column when
+    // not given. Some exporters format more columns than they fill.
+    QChar rangeLetter;
+};
+
+// The formatted range of a table, as "A1:d5".
+QString exportRange(const ExportTable& table);
+
+// Writes the workbook to a file. Returns false with a reason when the workbook cannot be built.
+bool writeWorkbook(const ExportTable& table, const QString& path, QString* error = nullptr);
+
+// The entries of a number list as the export cuts them: line feeds become commas, spaces and
+// carriage returns go, semicolons become commas, then the number-list split rule.
+QStringList exportedNumbers(const QString& listText);
+
+enum class ExportOutcome { Nothing, Cancelled, Saved, Failed };
+
+// Builds the workbook, offers the save dialog and writes the file there, telling the user how it
+// went. Cancelling writes nothing and shows nothing; a failure leaves no file under the chosen name.
+ExportOutcome exportTable(Dialogs& dialogs, const ExportTable& table, const QString& startFolder = QString());
+
+// A number list under one column title; an empty list does nothing at all.
+ExportOutcome exportNumberList(
+    Dialogs& dialogs, const QString& listText, const QString& title, const QString& startFolder = QString());
+
+} // namespace tandrel

@@ -1,0 +1,343 @@
+#include "client/sms/numberlist.h"
+#include "client/sms/sendjob.h"
+#include "client/store/database.h"
+#include "client/store/sql.h"
+#include "common/clock.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+using servicesim::Reply;
+
+namespace {
+
+const char* const kGateway = "/sys_port/gateway/index.asp";
+
+struct RecordingSink : SendSink {
+    void log(const QString& line) override
+    {
+        lines << line;
+        if (onLog)
+            onLog(line);
+    }
+    void setBalance(const QString& b) override { balances << b; }
+    void clearNumbers() override { ++cleared; }
+
+    QStringList lines;
+    QStringList balances;
+    int cleared = 0;
+    std::function<void(const QString&)> onLog;
+};
+
+// count numbers of 11 digits, one a line
+QString numberLines(int count, qint64 first = 13800000001)
+{
+    QStringList out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i)
+        out << QString::number(first + i);
+    return out.join(QLatin1Char('\n'));
+}
+
+class SendJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.start());
+        servicesim::Account account;
+        account.pwd = "p1";
+        account.money = 1e6;
+        sim.addAccount("u1", account);
+        options.http = HttpOptions { 2, 2 };
+    }
+
+    SendInput input(const QString& numbers, const QString& message = QStringLiteral("hello")) const
+    {
+        SendInput in;
+        in.numbers = numbers;
+        in.message = message;
+        in.count = QString::number(countEntries(numbers));
+        in.parts = QStringLiteral("1");
+        in.balance = QStringLiteral("100");
+        in.price = QStringLiteral("0.1");
+        in.uid = QStringLiteral(" u1 ");
+        in.pwd = QStringLiteral("p1");
+        in.serviceHost = QString::fromStdString(sim.hostPort());
+        return in;
+    }
+
+    SendResult run(const SendInput& in)
+    {
+        SendJob job(in, db, clock, sink, options);
+        return job.run();
+    }
+
+    std::vector<QStringList> records()
+    {
+        return sql::fetchAll(db.connection(), QStringLiteral("select uid, mobno, num, msg, tag from send order by sid"))
+            .rows;
+    }
+    std::vector<servicesim::RecordedRequest> posts() const { return sim.requests(kGateway); }
+
+    servicesim::Simulator sim;
+    test::TempFolder folder;
+    Database db { folder.file(QStringLiteral("db.db")) };
+    ManualClock clock;
+    RecordingSink sink;
+    SendOptions options;
+};
+
+} // namespace
+
+TEST_F(SendJobTest, OneBatchIsPostedInOrderRecordedAndCharged)
+{
+    SendInput in = input(QStringLiteral("13800000001\n13800000002\n"), QStringLiteral("你好 a&b+c=d%"));
+    in.parts = QStringLiteral("2");
+    const SendResult result = run(in);
+
+    EXPECT_EQ(result.end, SendResult::End::Completed);
+    ASSERT_EQ(posts().size(), 1u);
+    EXPECT_EQ(posts()[0].method, "POST");
+    EXPECT_EQ(posts()[0].headers.at("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(posts()[0].body,
+        "id=u1&pwd=p1&to=13800000001%2C13800000002&content=%C4%E3%BA%C3%20a%26b%2Bc%3Dd%25&time=&ac=lgapcw&");
+    EXPECT_EQ(sink.lines,
+        (QStringList { QStringLiteral("正在始初化.."), QStringLiteral("正在发送...请勿退出软件..."),
+            QStringLiteral("第[ 1 ]次..[ 4 ]条。提交成功!"), QStringLiteral("成功发送 [4] 条  消费 [0.4] 元。"),
+            QStringLiteral("任务完成。") }));
+    EXPECT_EQ(sink.balances, QStringList { QStringLiteral("99.6") });
+    EXPECT_EQ(sink.cleared, 1);
+    EXPECT_EQ(clock.sleptMs(), 1000);
+    const auto rows = records();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0],
+        (QStringList {
+            "u1", "13800000001,13800000002", "2", QStringLiteral("你好 a&b+c=d%"), QStringLiteral("成功") }));
+}
+
+TEST_F(SendJobTest, NumbersGoOutInBatchesOf5000)
+{
+    for (int n : { 5000, 5001 }) {
+        sim.clearRequests();
+        SendInput in = input(numberLines(n));
+        in.balance = QStringLiteral("1000");
+        sink = RecordingSink();
+        run(in);
+        const auto sent = posts();
+        ASSERT_EQ(sent.size(), n == 5000 ? 1u : 2u) << n;
+        EXPECT_EQ(QString::fromStdString(sent[0].formValue("to")).count(QLatin1Char(',')), 4999) << n;
+        if (n == 5001) {
+            EXPECT_EQ(sent[1].formValue("to"), "13800005001");
+        }
+        EXPECT_EQ(sink.lines.at(sink.lines.size() - 2),
+            QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(n).arg(n / 10.0));
+    }
+    EXPECT_EQ(records().size(), 3u);
+}
+
+TEST_F(SendJobTest, LargeJobsAskForPatience)
+{
+    const QString patience = QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。");
+    const struct {
+        const char* count;
+        const char* parts;
+        bool asked;
+    } cases[] = { { "4999", "1", false }, { "5000", "1", true }, { "2500", "2", true }, { "2499", "2", false } };
+    for (const auto& c : cases) {
+        sink = RecordingSink();
+        SendInput in = input(QStringLiteral("13800000001"));
+        in.count = QLatin1String(c.count);
+        in.parts = QLatin1String(c.parts);
+        in.balance = QStringLiteral("1000");
+        run(in);
+        EXPECT_EQ(sink.lines.contains(patience), c.asked) << c.count << "x" << c.parts;
+    }
+}
+
+TEST_F(SendJobTest, ShortAndOddEntriesAreLeftOutButCountedForTheCost)
+{
+    // Equal balance passes: the cost check uses the two entries shown, the request carries one.
+    SendInput in = input(QStringLiteral("13800000001\n123456789"));
+    in.balance = QStringLiteral("0.2");
+    EXPECT_EQ(run(in).end, SendResult::End::Completed);
+    ASSERT_EQ(posts().size(), 1u);
+    EXPECT_EQ(posts()[0].formValue("to"), "13800000001");
+    EXPECT_EQ(records()[0].at(2), QStringLiteral("1"));
+    EXPECT_EQ(sink.balances, QStringList { QStringLiteral("0.1") });
+
+    // Quotes, tabs, semicolons and text: counted and filtered, never a crash.
+    sim.clearRequests();
+    run(input(QStringLiteral("'13800000001'\t\"13800000002\"\n张三13800000003;13800000004\n\n 0755 1234 5678 ")));
+    ASSERT_EQ(posts().size(), 1u);
+    EXPECT_EQ(posts()[0].formValue("to"), "13800000001,13800000002,075512345678");
+}
+
+TEST_F(SendJobTest, ChecksBeforeTheFirstRequestSendNothing)
+{
+    const QString empty = QStringLiteral("发送失败：手机号码和短内容不能为空!");
+    const QString low = QStringLiteral("发送失败：您的余额不足以支付本次发送任务！");
+    const struct {
+        const char* numbers;
+        const char* message;
+        const char* balance;
+        SendResult::End end;
+        const QString& line;
+    } cases[] = {
+        { "", "hello", "100", SendResult::End::EmptyInput, empty },
+        { "13800000001", "", "100", SendResult::End::EmptyInput, empty },
+        { "13800000001\n13800000002", "hello", "0.19", SendResult::End::LowBalance, low },
+        { "13800000001", "hello", "abc", SendResult::End::Error, QStringLiteral("正在始初化..") },
+    };
+    for (const auto& c : cases) {
+        sink = RecordingSink();
+        SendInput in = input(QString::fromUtf8(c.numbers), QString::fromUtf8(c.message));
+        in.balance = QLatin1String(c.balance);
+        EXPECT_EQ(run(in).end, c.end) << c.numbers << c.balance;
+        EXPECT_EQ(sink.lines.last(), c.line);
+        EXPECT_TRUE(sink.balances.isEmpty());
+        EXPECT_EQ(sink.cleared, 0);
+    }
+    SendInput notANumber = input(QStringLiteral("13800000001"));
+    notANumber.count = QStringLiteral("x");
+    EXPECT_EQ(run(notANumber).end, SendResult::End::Error);
+    EXPECT_TRUE(posts().empty());
+    EXPECT_TRUE(records().empty());
+}
+
+TEST_F(SendJobTest, BlankListCompletesWithNothingSent)
+{
+    run(input(QStringLiteral("\n\n")));
+    EXPECT_TRUE(posts().empty());
+    EXPECT_EQ(sink.lines.mid(sink.lines.size() - 2),
+        (QStringList { QStringLiteral("成功发送 [0] 条  消费 [0] 元。"), QStringLiteral("任务完成。") }));
+    EXPECT_EQ(sink.balances, QStringList { QStringLiteral("100") });
+    EXPECT_EQ(sink.cleared, 1);
+}
+
+TEST_F(SendJobTest, UndeliveredBatchIsRecordedAndTheJobGoesOn)
+{
+    options.batchSize = 2;
+    options.http = HttpOptions { 1, 1 };
+    Reply drop = Reply::text("000");
+    drop.cut = Reply::Cut::Drop;
+    Reply silent = Reply::text("000");
+    silent.delayMs = 2500;
+    for (const Reply& failure : { drop, Reply::text("000", 500), silent }) {
+        sim.clearRequests();
+        sink = RecordingSink();
+        sim.script(kGateway, failure);
+        EXPECT_EQ(run(input(numberLines(3))).end, SendResult::End::Completed);
+        EXPECT_EQ(posts().size(), 2u);
+        EXPECT_EQ(sink.lines.at(2), QStringLiteral("第[ 1 ]次..[ 2 ]条。发送失败。请检查网络!"));
+        EXPECT_EQ(sink.lines.at(3), QStringLiteral("第[ 2 ]次..[ 1 ]条。提交成功!"));
+        EXPECT_EQ(sink.lines.at(4), QStringLiteral("成功发送 [1] 条  消费 [0.1] 元。"));
+        EXPECT_EQ(sink.balances, QStringList { QStringLiteral("99.9") });
+        EXPECT_EQ(sink.cleared, 1);
+    }
+    const auto rows = records();
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].mid(1), (QStringList { "13800000001,13800000002", "2", "hello", QStringLiteral("失败") }));
+    EXPECT_EQ(rows[1].mid(1), (QStringList { "13800000003", "1", "hello", QStringLiteral("成功") }));
+    EXPECT_EQ(clock.sleptMs(), 6000);
+}
+
+TEST_F(SendJobTest, RefusalStopsTheJobAndTheBalanceFollowsAcceptedBatches)
+{
+    options.batchSize = 2;
+    sim.script(kGateway, Reply::text("000"));
+    sim.script(kGateway, Reply::text("-07"));
+    EXPECT_EQ(run(input(numberLines(5))).end, SendResult::End::Refused);
+    EXPECT_EQ(posts().size(), 2u);
+    EXPECT_EQ(sink.lines.last(), QStringLiteral("发送失败：短信内容里包含违规关键字，请检查！错误码：-07"));
+    EXPECT_FALSE(sink.lines.contains(QStringLiteral("任务完成。")));
+    // The first batch was charged by the service, so the shown balance drops by it.
+    EXPECT_EQ(sink.balances, QStringList { QStringLiteral("99.8") });
+    EXPECT_EQ(sink.cleared, 0);
+    const auto rows = records();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].last(), QStringLiteral("成功"));
+
+    // Refused at once: nothing charged, the balance is left alone.
+    sink = RecordingSink();
+    sim.script(kGateway, Reply::text(""));
+    run(input(numberLines(1)));
+    EXPECT_EQ(sink.lines.last(), QStringLiteral("发送失败：未知错误！请检查下号码和内容，错误码："));
+    EXPECT_TRUE(sink.balances.isEmpty());
+}
+
+TEST_F(SendJobTest, EveryResultCodeHasItsLine)
+{
+    const struct {
+        const char* reply;
+        const char* line;
+    } cases[] = {
+        { "-01", "发送失败：余额不足以支付本次发送！错误码：-01！" },
+        { "-02", "发送失败：未知用户请尝试重新登录！错误码：-02或-03！" },
+        { "-03|x", "发送失败：未知用户请尝试重新登录！错误码：-02或-03！" },
+        { "-04", "发送失败：请检查号码或内容格式存在问题！错误码：-04！" },
+        { "-07", "发送失败：短信内容里包含违规关键字，请检查！错误码：-07" },
+        { "-99|a long reason", "发送失败：未知错误！请检查下号码和内容，错误码：-99|a long" },
+        { "", "发送失败：未知错误！请检查下号码和内容，错误码：" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SendJob::refusalLine(QString::fromUtf8(c.reply)), QString::fromUtf8(c.line)) << c.reply;
+}
+
+TEST_F(SendJobTest, ScheduledTimeIsEncoded)
+{
+    SendInput in = input(QStringLiteral("13800000001"));
+    in.scheduled = true;
+    in.date = QDate(2009, 7, 23);
+    in.hour = QStringLiteral("12");
+    in.minute = QStringLiteral("05");
+    run(in);
+    ASSERT_EQ(posts().size(), 1u);
+    EXPECT_NE(posts()[0].body.find("&time=2009-7-23%2012%3A05%3A00&ac=lgapcw&"), std::string::npos) << posts()[0].body;
+}
+
+TEST_F(SendJobTest, LongAndUnencodableTextsAreSentWholeAndRecordedAsWritten)
+{
+    const QString longText = QString(300, QChar(0x77ED)); // 短
+    run(input(QStringLiteral("13800000001"), longText));
+    EXPECT_EQ(QString::fromStdString(posts()[0].formValue("content")), longText);
+    EXPECT_EQ(records()[0].at(3), longText.left(255));
+
+    sim.clearRequests();
+    run(input(QStringLiteral("13800000001"), QStringLiteral("hi😀")));
+    EXPECT_NE(posts()[0].body.find("content=hi%3F&"), std::string::npos) << posts()[0].body;
+    EXPECT_EQ(records()[1].at(3), QStringLiteral("hi😀"));
+}
+
+TEST_F(SendJobTest, BalanceIsWrittenInItsShortestForm)
+{
+    const struct {
+        const char* balance;
+        const char* price;
+        int numbers;
+        const char* after;
+    } cases[] = { { "100.5", "0.5", 1, "100" }, { "100", "0.5", 1, "99.5" }, { "0.3", "0.1", 2, "0.1" },
+        { "000000.00", "0", 1, "0" } };
+    for (const auto& c : cases) {
+        sink = RecordingSink();
+        SendInput in = input(numberLines(c.numbers));
+        in.balance = QLatin1String(c.balance);
+        in.price = QLatin1String(c.price);
+        run(in);
+        EXPECT_EQ(sink.balances, QStringList { QLatin1String(c.after) }) << c.balance;
+    }
+}
+
+TEST_F(SendJobTest, StopEndsAfterTheBatchInFlightWhichStaysRecorded)
+{
+    options.batchSize = 1;
+    SendJob job(input(numberLines(3)), db, clock, sink, options);
+    sink.onLog = [&](const QString& line) {
+        if (line.contains(QStringLiteral("提交成功")))
+            job.requestStop();
+    };
+    EXPECT_EQ(job.run().end, SendResult::End::Stopped);
+    EXPECT_EQ(posts().size(), 1u);
+    EXPECT_EQ(records().size(), 1u);
+    EXPECT_EQ(sink.cleared, 0);
+}

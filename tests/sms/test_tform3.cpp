@@ -1,0 +1,246 @@
+#include "client/shell/appcontext.h"
+#include "client/shell/windowhub.h"
+#include "client/sms/numberlistwidget.h"
+#include "client/sms/tform3.h"
+#include "client/store/sql.h"
+#include "tests/sms/xlsxreader.h"
+#include "tests/support/recordingdialogs.h"
+#include "tests/support/testsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+using servicesim::Reply;
+
+namespace {
+
+class TForm3Test : public ::testing::Test {
+protected:
+    TForm3Test()
+    {
+        EXPECT_TRUE(sim.start());
+        servicesim::Account account;
+        account.pwd = "p1";
+        account.money = 100;
+        sim.addAccount("u1", account);
+        test::writeServiceSettings(folder.path(), sim);
+        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+        hub = std::make_unique<WindowHub>(*context);
+        form = std::make_unique<TForm3>(*context, *hub);
+        form->setSendOptions(SendOptions { HttpOptions { 2, 2 } });
+    }
+
+    void logIn()
+    {
+        AccountState& a = context->account();
+        a.set(AccountState::Uid, QStringLiteral("u1"));
+        a.set(AccountState::Pwd, QStringLiteral("p1"));
+        a.set(AccountState::Money, QStringLiteral("100"));
+        a.set(AccountState::SmsPrice, QStringLiteral("0.1"));
+        a.set(AccountState::MaxSmsLen, QStringLiteral("70"));
+    }
+
+    bool send()
+    {
+        form->btsend->click();
+        return test::waitUntil([&] { return !form->sending() && form->btsend->isEnabled(); });
+    }
+
+    servicesim::Simulator sim;
+    test::TempFolder folder;
+    test::RecordingDialogs dialogs;
+    ManualClock clock;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<WindowHub> hub;
+    std::unique_ptr<TForm3> form;
+};
+
+} // namespace
+
+TEST_F(TForm3Test, TypingAndPastingKeepTheTextCleanAndMeasured)
+{
+    form->txt->setFocus();
+    // A space typed at the end vanishes at once, so it never stands before the next word.
+    QTest::keyClicks(form->txt, QStringLiteral("it's ok "));
+    EXPECT_EQ(form->messageText(), QStringLiteral("it\"sok"));
+    EXPECT_EQ(form->zf->text(), QStringLiteral("6"));
+    EXPECT_EQ(form->sendno->text(), QStringLiteral("1"));
+
+    form->txt->insertPlainText(QStringLiteral("\r\nline two\nthree"));
+    EXPECT_EQ(form->messageText(), QStringLiteral("it\"sokline twothree"));
+    EXPECT_EQ(form->txt->textCursor().position(), form->messageText().size());
+    QTest::keyClicks(form->txt, QStringLiteral("!"));
+    EXPECT_EQ(form->messageText(), QStringLiteral("it\"sokline twothree!"));
+
+    form->setMessageText(QString());
+    EXPECT_EQ(form->zf->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->sendno->text(), QStringLiteral("0"));
+}
+
+TEST_F(TForm3Test, LabelsFollowTheAccountAndTheAllowance)
+{
+    EXPECT_EQ(form->maxsmstxt->text(), QStringLiteral("60"));
+    EXPECT_EQ(form->Label15->text(), QStringLiteral("个字计费，长短信按67个字计费"));
+    EXPECT_EQ(form->money->text(), QStringLiteral("000000.00"));
+    EXPECT_EQ(form->uid->text(), QStringLiteral("Guest"));
+
+    context->account().set(AccountState::MaxSmsLen, QStringLiteral("60"));
+    form->setMessageText(QString(61, QLatin1Char('x')));
+    EXPECT_EQ(form->maxsmstxt->text(), QStringLiteral("60"));
+    EXPECT_EQ(form->sendno->text(), QStringLiteral("2"));
+    EXPECT_EQ(form->Label15->text(), QStringLiteral("个字计费，长短信按60个字计费"));
+
+    logIn();
+    EXPECT_EQ(form->uid->text(), QStringLiteral("u1"));
+    EXPECT_EQ(form->money->text(), QStringLiteral("100"));
+    context->account().set(AccountState::VoicePrice, QStringLiteral(".2"));
+    EXPECT_EQ(form->vdj->text(), QStringLiteral(".2"));
+    form->setMessageText(QString(71, QLatin1Char('x')));
+    EXPECT_EQ(form->maxsmstxt->text(), QStringLiteral("67"));
+    EXPECT_EQ(form->sendno->text(), QStringLiteral("2"));
+}
+
+TEST_F(TForm3Test, ScheduledControlsFollowThePermission)
+{
+    EXPECT_TRUE(form->chk1->isHidden());
+    context->account().set(AccountState::TimedAllowed, QStringLiteral("true"));
+    EXPECT_FALSE(form->chk1->isHidden());
+    EXPECT_FALSE(form->t_date->isEnabled());
+
+    form->chk1->click();
+    form->chk1->click();
+    form->chk1->click();
+    EXPECT_TRUE(form->t_mm->isEnabled());
+    EXPECT_EQ(form->t_mm->count(), 60);
+    EXPECT_EQ(form->t_mm->currentText(), QStringLiteral("00"));
+    EXPECT_EQ(form->t_hh->currentText(), QStringLiteral("12"));
+    EXPECT_EQ(form->t_date->date(), clock.now().date());
+
+    context->account().set(AccountState::TimedAllowed, QStringLiteral("false"));
+    EXPECT_TRUE(form->t_mm->isHidden());
+    EXPECT_FALSE(form->btfdy->isHidden());
+    EXPECT_FALSE(form->sendInput().scheduled); // a hidden box does not schedule
+}
+
+TEST_F(TForm3Test, SendShowsTheLogLowersTheBalanceAndEmptiesTheList)
+{
+    logIn();
+    form->setMessageText(QStringLiteral("你好"));
+    form->appendNumbers({ QStringLiteral("13800000001"), QStringLiteral("13800000002") });
+    EXPECT_EQ(form->hm->text(), QStringLiteral("2"));
+    QSignalSpy finished(form.get(), &TForm3::sendFinished);
+
+    ASSERT_TRUE(send());
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_TRUE(form->Panel2->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->LbSpeedButton4->isEnabled());
+    EXPECT_EQ(form->sendlog->toPlainText().split(QLatin1Char('\n')),
+        (QStringList { QStringLiteral("正在始初化.."), QStringLiteral("正在发送...请勿退出软件..."),
+            QStringLiteral("第[ 1 ]次..[ 2 ]条。提交成功!"), QStringLiteral("成功发送 [2] 条  消费 [0.2] 元。"),
+            QStringLiteral("任务完成。") }));
+    EXPECT_EQ(form->money->text(), QStringLiteral("99.8"));
+    EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("99.8"));
+    EXPECT_TRUE(form->mob->toPlainText().isEmpty());
+    EXPECT_EQ(form->hm->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->messageText(), QStringLiteral("你好"));
+    const auto rows
+        = sql::fetchAll(context->database().connection(), QStringLiteral("select mobno, tag from send")).rows;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (QStringList { "13800000001,13800000002", QStringLiteral("成功") }));
+
+    form->LbSpeedButton4->click();
+    EXPECT_FALSE(form->Panel2->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->sendlog->toPlainText().isEmpty());
+}
+
+TEST_F(TForm3Test, RefusedSendKeepsTheListAndRestoresTheButtons)
+{
+    logIn();
+    form->setMessageText(QStringLiteral("hello"));
+    form->appendNumbers({ QStringLiteral("13800000001") });
+    sim.script("/sys_port/gateway/index.asp", Reply::text("-02"));
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(form->sendlog->toPlainText().endsWith(QStringLiteral("错误码：-02或-03！")));
+    EXPECT_EQ(form->hm->text(), QStringLiteral("1"));
+    EXPECT_EQ(form->money->text(), QStringLiteral("100"));
+    EXPECT_TRUE(form->LbSpeedButton4->isEnabled());
+
+    QTest::mouseDClick(form->Panel2, Qt::LeftButton);
+    EXPECT_FALSE(form->Panel2->isVisibleTo(form.get()));
+}
+
+TEST_F(TForm3Test, LongMessageIsConfirmedFirst)
+{
+    logIn();
+    form->setMessageText(QString(71, QLatin1Char('x')));
+    form->appendNumbers(
+        { QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003") });
+    dialogs.answers.enqueue(Dialogs::Answer::Cancel);
+    form->btsend->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(
+        dialogs.shown[0].text, QStringLiteral("短信内容超过 70 个字符，将按 3 x 2 =6条发送和计费。  确认继续发送吗？"));
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("长短信提醒"));
+    EXPECT_FALSE(form->sending());
+    EXPECT_FALSE(form->Panel2->isVisibleTo(form.get()));
+    EXPECT_TRUE(sim.requests("/sys_port/gateway/index.asp").empty());
+
+    ASSERT_TRUE(send()); // answered OK this time
+    EXPECT_EQ(sim.requests("/sys_port/gateway/index.asp").size(), 1u);
+    EXPECT_TRUE(form->sendlog->toPlainText().contains(QStringLiteral("第[ 1 ]次..[ 6 ]条。提交成功!")));
+}
+
+TEST_F(TForm3Test, ClosingDuringAJobKeepsThePostedBatches)
+{
+    logIn();
+    form->setMessageText(QStringLiteral("hello"));
+    form->setSendOptions(SendOptions { HttpOptions { 2, 2 }, 0, 1 });
+    form->appendNumbers(
+        { QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003") });
+    Reply slow = Reply::text("000");
+    slow.delayMs = 300;
+    sim.script("/sys_port/gateway/index.asp", slow);
+    form->btsend->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !sim.requests("/sys_port/gateway/index.asp").empty(); }));
+    form.reset(); // the program ends while the first batch is in flight
+    const auto rows = sql::fetchAll(context->database().connection(), QStringLiteral("select tag from send")).rows;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at(0), QStringLiteral("成功"));
+    EXPECT_EQ(sim.requests("/sys_port/gateway/index.asp").size(), 1u);
+}
+
+TEST_F(TForm3Test, ExportsTheNumberList)
+{
+    form->appendNumbers({ QStringLiteral("13800000001"), QStringLiteral("13800000002") });
+    const QString path = folder.file(QStringLiteral("numbers.xlsx"));
+    dialogs.files.enqueue(path);
+    form->LbSpeedButton8->click();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("数据导出成功!"));
+    const test::Sheet sheet = test::readSheet1(path);
+    EXPECT_EQ(sheet.cells.at("A1").text, QStringLiteral("手机号码"));
+    EXPECT_EQ(sheet.cells.at("A3").text, QStringLiteral("13800000002"));
+    EXPECT_EQ(sheet.formattedRange(), QStringLiteral("A1:A3"));
+}
+
+TEST_F(TForm3Test, NoticesAreEmptiedAndAskedForOnShowAndRefresh)
+{
+    QSignalSpy asked(form.get(), &TForm3::shown);
+    form->appendNotice(QStringLiteral("旧消息"));
+    form->show();
+    EXPECT_TRUE(form->info->toPlainText().isEmpty());
+    form->appendNotice(QStringLiteral("欢迎"));
+    EXPECT_EQ(form->info->toPlainText(), QStringLiteral("欢迎"));
+    form->Label16->click();
+    EXPECT_TRUE(form->info->toPlainText().isEmpty());
+    EXPECT_EQ(asked.count(), 2);
+}
