@@ -105,7 +105,7 @@ protected:
     updater::UpdaterPaths paths;
     RecordingView view;
     RecordingDialogs dialogs;
-    ManualClock clock {QDateTime::currentDateTime().addSecs(-60)}; // before any file a test writes
+    ManualClock clock { QDateTime::currentDateTime().addSecs(-60) }; // before any file a test writes
     std::unique_ptr<updater::UpdateRun> run;
 };
 
