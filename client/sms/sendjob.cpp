@@ -147,7 +147,9 @@ SendResult SendJob::runChecked()
         const int k = int(kept.size());
         const QString batchNumbers = kept.join(QLatin1Char(','));
 
-        const PostResult reply = PostForm(url, formFields(m_input, batchNumbers, time), m_options.http);
+        const QStringList fields = formFields(m_input, batchNumbers, time);
+        const PostResult reply
+            = m_options.post ? m_options.post(url, fields, m_options.http) : PostForm(url, fields, m_options.http);
         ++result.posted;
         if (!reply.ok) {
             m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(k));

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <atomic>
+#include <functional>
 
 namespace tandrel {
 
@@ -43,6 +44,8 @@ struct SendOptions {
     HttpOptions http; // the time limit after which a batch counts as not delivered
     int pauseMs = 1000; // after each batch, so the gateway sees at most one request a second
     int batchSize = 5000;
+    // How a batch reaches the gateway; PostForm when empty (the benchmark measures without a network).
+    std::function<PostResult(const QString& url, const QStringList& fields, const HttpOptions& http)> post;
 };
 
 struct SendResult {

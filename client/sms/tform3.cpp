@@ -370,7 +370,10 @@ void TForm3::btsendClick()
     sendlog->clear();
     Panel2->show();
 
-    const SendOptions options = m_sendOptions.value_or(SendOptions { m_context.http() });
+    SendOptions options;
+    options.http = m_context.http();
+    if (m_sendOptions)
+        options = *m_sendOptions;
     m_job = new SendsmsThread(sendInput(), m_context.database(), m_context.clock(), options);
     connect(m_job, &SendsmsThread::logLine, sendlog, &QPlainTextEdit::appendPlainText);
     connect(m_job, &SendsmsThread::balanceChanged, this,

@@ -24,6 +24,14 @@ using servicesim::Reply;
 
 namespace {
 
+SendOptions quickSend(int batchSize = 5000)
+{
+    SendOptions options;
+    options.http = HttpOptions { 2, 2 };
+    options.batchSize = batchSize;
+    return options;
+}
+
 class TForm3Test : public ::testing::Test {
 protected:
     TForm3Test()
@@ -37,7 +45,7 @@ protected:
         context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
         hub = std::make_unique<WindowHub>(*context);
         form = std::make_unique<TForm3>(*context, *hub);
-        form->setSendOptions(SendOptions { HttpOptions { 2, 2 } });
+        form->setSendOptions(quickSend());
     }
 
     void logIn()
@@ -204,7 +212,7 @@ TEST_F(TForm3Test, ClosingDuringAJobKeepsThePostedBatches)
 {
     logIn();
     form->setMessageText(QStringLiteral("hello"));
-    form->setSendOptions(SendOptions { HttpOptions { 2, 2 }, 0, 1 });
+    form->setSendOptions(quickSend(1));
     form->appendNumbers(
         { QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003") });
     Reply slow = Reply::text("000");
