@@ -75,3 +75,12 @@ TEST_F(SimulatorPages, GatewayChargesAndRefuses)
     wrong[1] = "pwd=nope";
     EXPECT_EQ(PostForm(gateway, wrong).body.left(3), "-02");
 }
+
+TEST(SimulatorLifetime, StopRightAfterStartDoesNotHang)
+{
+    for (int i = 0; i < 20; ++i) {
+        servicesim::Simulator sim;
+        ASSERT_TRUE(sim.start());
+        sim.stop();
+    }
+}

@@ -199,7 +199,10 @@ bool Simulator::start(int port)
     if (m_port <= 0)
         return false;
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
-    // The socket is bound and listening already; connections queue until the loop accepts them.
+    // The socket is bound and listening already, but a stop() before the accept loop runs would be
+    // lost: wait until the loop is up.
+    for (int i = 0; i < 5000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 
