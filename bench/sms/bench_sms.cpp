@@ -144,21 +144,33 @@ int main(int argc, char** argv)
     test::RecordingDialogs dialogs;
     NumberListWidget widget(dialogs);
     std::printf("\nThe number-list widget with %d numbers (time on the user-interface thread)\n", count);
-    row("fill the list", timeMs([&] { widget.setText(text); }), "", 0);
+    // The longest the event loop waits between two turns while the widget works in the background.
+    auto settle = [&](double* longest) {
+        QElapsedTimer total, turn;
+        total.start();
+        *longest = 0;
+        while (widget.busy()) {
+            turn.start();
+            app.processEvents(QEventLoop::AllEvents, 5);
+            *longest = qMax(*longest, double(turn.nsecsElapsed()) / 1e6);
+        }
+        return double(total.nsecsElapsed()) / 1e6;
+    };
+    double stall = 0;
+    double elapsed = 0; // measured before it is printed beside the longest turn
+    widget.setBackgroundThreshold(256 * 1024);
+    row("load a text file (start)", timeMs([&] { widget.loadTextFile(file); }), "", 0);
+    elapsed = settle(&stall);
+    row("  until the list is whole and counted", elapsed, "longest turn of the loop", stall);
+    row("fill the list at once (as other windows do)", timeMs([&] { widget.setText(text); }), "", 0);
     row("count to the end (as the send button does)", timeMs([&] { widget.finishCount(); }), "", 0);
     row("append one line (count in the background)",
         timeMs([&] { widget.appendLines({ QStringLiteral("13800000000") }); }), "", 0);
-    QElapsedTimer settle;
-    settle.start();
-    while (widget.busy())
-        app.processEvents(QEventLoop::AllEvents, 5);
-    row("  until the count shows", double(settle.elapsed()), "", 0);
-    double uiMs = timeMs([&] { widget.removeDuplicates(); });
-    settle.restart();
-    while (widget.busy())
-        app.processEvents(QEventLoop::AllEvents, 5);
-    row("start duplicate removal", uiMs, "", 0);
-    row("  until the sorted list shows", double(settle.elapsed()), "", 0);
+    elapsed = settle(&stall);
+    row("  until the count shows", elapsed, "longest turn of the loop", stall);
+    row("start duplicate removal", timeMs([&] { widget.removeDuplicates(); }), "", 0);
+    elapsed = settle(&stall);
+    row("  until the sorted list shows", elapsed, "longest turn of the loop", stall);
     row("clear the list", timeMs([&] { widget.clearNumbers(); }), "", 0);
     std::printf("(%d entries, %d unique lines)\n", counted, unique);
 

@@ -138,6 +138,21 @@ TEST_F(NumberListWidgetTest, TextFilesReplaceTheListAndFailuresLeaveIt)
 
     widget.importTextFile(); // cancelled
     EXPECT_EQ(widget.count(), 2);
+
+    // A long file goes in a piece at a time; the list stays read-only and uncounted until it is whole.
+    QStringList many;
+    for (int i = 0; i < 30000; ++i)
+        many << QString::number(13800000000LL + i);
+    const QString big = folder.file(QStringLiteral("big.txt"));
+    test::writeFile(big, many.join(QLatin1String("\r\n")).toUtf8());
+    widget.setBackgroundThreshold(1024);
+    ASSERT_TRUE(widget.loadTextFile(big));
+    EXPECT_TRUE(widget.list->isReadOnly());
+    EXPECT_EQ(widget.count(), 2);
+    ASSERT_TRUE(test::waitUntil([&] { return !widget.busy(); }));
+    EXPECT_FALSE(widget.list->isReadOnly());
+    EXPECT_EQ(widget.count(), 30000);
+    EXPECT_EQ(widget.text(), many.join(QLatin1Char('\n')));
 }
 
 TEST(NumberListWidgetConfig, FaxListCountsLinesAndTakesItsKeys)
