@@ -86,6 +86,14 @@ TEST_F(NumberListWidgetTest, DuplicatesGoAndTheListIsSorted)
     ASSERT_TRUE(test::waitUntil([&] { return !widget.busy(); }));
     EXPECT_TRUE(widget.dedupeButton->isEnabled());
     EXPECT_EQ(widget.count(), 1000);
+
+    // The send button cannot wait: it finishes the work at once.
+    widget.setText(lines.join(QLatin1Char('\n')));
+    widget.removeDuplicates();
+    widget.finishCount();
+    EXPECT_FALSE(widget.busy());
+    EXPECT_EQ(widget.count(), 1000);
+    EXPECT_EQ(widget.countField->text(), QStringLiteral("1000"));
     EXPECT_EQ(widget.text().section(QLatin1Char('\n'), 0, 1), QStringLiteral("13800000000\n13800000001"));
 }
 
