@@ -42,12 +42,35 @@ bool isValidEntry(const QString& entry, const QString& firstCharacters, int minL
     return entry.size() >= minLength && firstCharacters.contains(entry.at(0));
 }
 
+namespace {
+
+// Character by character without regard to the case of the letters A to Z.
+int compareText(const QString& a, const QString& b)
+{
+    const qsizetype n = qMin(a.size(), b.size());
+    const QChar* pa = a.constData();
+    const QChar* pb = b.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t ca = pa[i].unicode();
+        char16_t cb = pb[i].unicode();
+        if (ca >= u'a' && ca <= u'z')
+            ca -= 32;
+        if (cb >= u'a' && cb <= u'z')
+            cb -= 32;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+} // namespace
+
 QStringList removeDuplicateLines(QStringList lines)
 {
     // Equal lines must end up side by side, so lines that compare equal without regard to case are
     // ordered exactly among themselves.
     std::sort(lines.begin(), lines.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
+        const int c = compareText(a, b);
         return c != 0 ? c < 0 : a < b;
     });
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
