@@ -77,6 +77,7 @@ TEST(NumberList, DuplicateRemovalSortsAndKeepsOneOfEach)
         { { "b", "A", "a", "B", "a", "A" }, { "A", "a", "B", "b" } }, // case apart, one of each exact line
         { { "138 001", "138001", "138001" }, { "138 001", "138001" } },
         { { "", "1", "", "1" }, { "", "1" } },
+        { { "ABD", "abc", "Abc", "ab" }, { "ab", "Abc", "abc", "ABD" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(removeDuplicateLines(c.in), c.out) << c.in.join(QLatin1Char('|')).toStdString();
