@@ -98,6 +98,7 @@ bool UnpackFile(const QString& path, const QString& scratchFile, qint64 maxBytes
     if (trailer.contains(QStringLiteral("file1"), QStringLiteral("filesize"))) {
         bool ok = false;
         fileSize = trailer.value(QStringLiteral("file1"), QStringLiteral("filesize")).trimmed().toLongLong(&ok);
+        // 0 is an empty file: reading it as "the whole data" would turn an empty file into its trailer.
         if (!ok || fileSize < 0)
             return fail(error, QStringLiteral("filesize is not a number"));
         if (fileSize > contentEnd)

@@ -77,7 +77,16 @@ ParsedList ParseUpdateList(const IniFile& list, const QString& appFolder, const 
     ParsedList out;
     const QStringList sections = list.sections();
     out.sectionCount = int(sections.size());
+    QStringList seen;
     for (const QString& section : sections) {
+        // A name listed twice reads the first section's keys both times: one download of it is all
+        // there is, and two threads on the same N.tmp would write over each other.
+        if (seen.contains(section, Qt::CaseInsensitive)) {
+            if (progress)
+                progress();
+            continue;
+        }
+        seen << section;
         const QString loadUrl = list.value(section, QStringLiteral("loadurl")).trimmed();
         const QString rawDir = list.value(section, QStringLiteral("localdir"));
         // A section without a URL is never a download, so it needs no check at all.

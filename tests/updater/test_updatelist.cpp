@@ -188,3 +188,13 @@ TEST_F(ParseList, SignedListsNeedADigestPerFile)
     EXPECT_TRUE(parsed.refused.front().missingDigest);
     EXPECT_EQ(names(parsed), QStringList { QStringLiteral("b") });
 }
+
+TEST_F(ParseList, NameListedTwiceIsOneDownload)
+{
+    const ParsedList parsed = parse(QStringLiteral("[a.txt]\nloadurl=http://127.0.0.1/a1\n"
+                                                   "[b.txt]\nloadurl=http://127.0.0.1/b\n"
+                                                   "[A.TXT]\nloadurl=http://127.0.0.1/a2\n"
+                                                   "[a.txt]\nloadurl=http://127.0.0.1/a3\n"));
+    EXPECT_EQ(names(parsed), (QStringList { QStringLiteral("a.txt"), QStringLiteral("b.txt") }));
+    EXPECT_EQ(parsed.items.front().loadUrl, QStringLiteral("http://127.0.0.1/a1"));
+}
