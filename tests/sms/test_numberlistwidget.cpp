@@ -163,6 +163,47 @@ TEST_F(NumberListWidgetTest, TextFilesReplaceTheListAndFailuresLeaveIt)
     EXPECT_EQ(widget.text(), many.join(QLatin1Char('\n')));
 }
 
+TEST_F(NumberListWidgetTest, ListChangesDuringLongWorkAreNotLost)
+{
+    test::TempFolder folder;
+    widget.setBackgroundThreshold(16);
+    QStringList twice;
+    for (int i = 0; i < 15000; ++i)
+        twice << QString::number(13800000000LL + i % 7500);
+    QStringList sorted;
+    for (int i = 0; i < 7500; ++i)
+        sorted << QString::number(13800000000LL + i);
+
+    // Numbers handed over while the copy is sorted are kept and sorted in.
+    widget.setText(twice.join(QLatin1Char('\n')));
+    widget.removeDuplicates();
+    widget.appendLines({ QStringLiteral("13700000000"), QStringLiteral("13800000001") });
+    ASSERT_TRUE(test::waitUntil([&] { return !widget.busy(); }));
+    EXPECT_EQ(widget.text(), (QStringList { QStringLiteral("13700000000") } + sorted).join(QLatin1Char('\n')));
+    EXPECT_EQ(widget.count(), 7501);
+
+    // A file loaded while the sorted copy goes back in replaces it, and the list is usable after.
+    QStringList file;
+    for (int i = 0; i < 30000; ++i)
+        file << QString::number(13900000000LL + i);
+    const QString path = folder.file(QStringLiteral("numbers.txt"));
+    test::writeFile(path, file.join(QLatin1Char('\n')).toUtf8());
+    QStringList many;
+    for (int i = 0; i < 200000; ++i)
+        many << QString::number(13500000000LL + i % 100000);
+    widget.setText(many.join(QLatin1Char('\n')));
+    widget.removeDuplicates();
+    ASSERT_TRUE(test::waitUntil([&] { return widget.list->isReadOnly(); }));
+    ASSERT_TRUE(widget.loadTextFile(path));
+    // Numbers handed over while the file goes in follow its last line.
+    widget.appendLines({ QStringLiteral("13600000000") });
+    ASSERT_TRUE(test::waitUntil([&] { return !widget.busy(); }));
+    EXPECT_EQ(widget.text(), (file + QStringList { QStringLiteral("13600000000") }).join(QLatin1Char('\n')));
+    EXPECT_EQ(widget.count(), 30001);
+    EXPECT_TRUE(widget.dedupeButton->isEnabled());
+    EXPECT_FALSE(widget.list->isReadOnly());
+}
+
 TEST(NumberListWidgetConfig, FaxListCountsLinesAndTakesItsKeys)
 {
     RecordingDialogs dialogs;
