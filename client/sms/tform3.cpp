@@ -20,14 +20,17 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyleHints>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace tandrel {
 
@@ -407,6 +410,18 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
     if (watched == Panel2 && event->type() == QEvent::MouseButtonDblClick) {
         closeLog();
         return true;
+    }
+    // The log panel drags the window as its title bar would, once the pressed mouse moves (a double
+    // click still closes it).
+    if (watched == Panel2 && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        m_dragStart = static_cast<QMouseEvent*>(event)->position().toPoint();
+    if (watched == Panel2 && event->type() == QEvent::MouseMove
+        && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
+        const QPoint moved = static_cast<QMouseEvent*>(event)->position().toPoint() - m_dragStart;
+        QWindow* handle = window()->windowHandle();
+        if (handle && moved.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
+            handle->startSystemMove();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -4,6 +4,7 @@
 // numberlist and sendjob; this class only wires the controls to them.
 #include "client/sms/sendjob.h"
 
+#include <QPoint>
 #include <QWidget>
 #include <optional>
 
@@ -112,6 +113,7 @@ private:
     QList<QWidget*> m_timedControls;
     SendsmsThread* m_job = nullptr;
     std::optional<SendOptions> m_sendOptions;
+    QPoint m_dragStart;
 };
 
 } // namespace tandrel
