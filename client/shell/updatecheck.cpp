@@ -1,5 +1,6 @@
 #include "client/shell/updatecheck.h"
 
+#include "client/service/reply.h"
 #include "client/shell/startup.h"
 #include "client/shell/workerthreads.h"
 #include "common/text.h"
@@ -9,27 +10,15 @@ namespace tandrel {
 
 std::optional<QString> versionInFile(const QString& text)
 {
-    // The reply-line rule with a line feed as delimiter, spaces left as they are: every
-    // character of code 32 or below ends an item, so lines and words are items alike.
-    QStringList items;
-    QString current;
-    bool inItem = false;
-    for (const QChar c : text) {
-        if (c.unicode() <= 32) {
-            if (inItem)
-                items << current;
-            current.clear();
-            inItem = false;
-        } else {
-            current += c;
-            inItem = true;
-        }
-    }
-    if (inItem)
-        items << current;
+    // The reply-line rule with a line feed as delimiter, but spaces must separate items instead of
+    // turning into "^": a tab, which ends an item as well, stands in for each of them.
+    QString tabbed = text;
+    tabbed.replace(QLatin1Char(' '), QLatin1Char('\t'));
+    const QStringList items = SplitReply(tabbed, QLatin1Char('\n'));
     if (items.size() < 2)
         return std::nullopt;
     QString version = items[1];
+    version.replace(QLatin1Char('\t'), QLatin1Char(' ')); // a quoted item keeps its spaces
     version.remove(QStringLiteral("version="));
     return trimmed(version);
 }

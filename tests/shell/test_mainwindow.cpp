@@ -214,6 +214,7 @@ TEST_F(MainWindow, UpdateCheckStartsTheUpdaterWhenTheVersionDiffers)
         { "[Tandrel]\r\nversion=4.5.0.0\r\n", false },
         { "[Tandrel]\r\nversion=4.6.0.0\r\n", true },
         { "[Tandrel]\nversion=4.4.0.0", true },
+        { "[Tandrel]\n\"version=4.5.0.0\"\n", false }, // a quoted item is read without its quotes
         { "version=4.6.0.0", false },
         { "", false },
     };
