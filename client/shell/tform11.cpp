@@ -8,6 +8,7 @@
 
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -109,7 +110,9 @@ void TForm11::registerAccount()
 
     Dialogs& dialogs = m_context.dialogs();
     if (const auto problem = checkRegistration(form)) {
-        dialogs.message(problem->message, QStringLiteral("提示"), Dialogs::Icon::None, Dialogs::Buttons::Ok);
+        // A plain box: the program's title as caption, no icon.
+        dialogs.message(
+            problem->message, QGuiApplication::applicationDisplayName(), Dialogs::Icon::None, Dialogs::Buttons::Ok);
         QLineEdit* focus = auid;
         switch (problem->focus) {
         case RegistrationField::Uid:

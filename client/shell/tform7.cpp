@@ -6,6 +6,7 @@
 #include "client/shell/windowhub.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -123,7 +124,9 @@ void TForm7::changePasswordClicked()
 {
     const PasswordChange result = changePassword(m_context.account(), oldpwd->text(), newpwd->text(), m_context.http());
     if (result.status == PasswordChange::Status::Weak) {
-        m_context.dialogs().message(result.message, QStringLiteral("提示"), Dialogs::Icon::None, Dialogs::Buttons::Ok);
+        // A plain box: the program's title as caption, no icon.
+        m_context.dialogs().message(
+            result.message, QGuiApplication::applicationDisplayName(), Dialogs::Icon::None, Dialogs::Buttons::Ok);
         newpwd->setFocus();
         return;
     }

@@ -9,6 +9,7 @@
 #include "tests/shell/shellfixture.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +91,8 @@ TEST_F(Registration, ChecksInOrderWithMessageAndFocus)
         fill(c.uid, c.pwd, c.repeat, c.contact, c.mob);
         form->LbSpeedButton1->click();
         EXPECT_EQ(dialogs.texts(), QStringList { c.message });
+        EXPECT_EQ(dialogs.shown[0].caption, QGuiApplication::applicationDisplayName()) << "a plain box";
+        EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::None);
         EXPECT_EQ(form->focusWidget(), form->*c.focus);
     }
     EXPECT_TRUE(sim.requests("/webservice/public/softreg.asp").empty()) << "nothing is sent while a check fails";
@@ -228,12 +231,13 @@ TEST_F(Maintenance, PasswordChange)
         QString oldPwd, newPwd;
         QString message;
         bool sent;
+        bool plain; // the program's title as caption and no icon, else "提示" with the information icon
     };
     const Case cases[] = {
-        { "secret99", "654321", "密码太简单！建议字母+数字。", false },
-        { "wrong", "n3wpass", "密码更改不成功！原因是：老密码不正确 或 新密码为空。!", false },
-        { "secret99", "  ", "密码更改不成功！原因是：老密码不正确 或 新密码为空。!", false },
-        { " secret99 ", " n3wpass ", "密码更改成功,请重新登录 !", true },
+        { "secret99", "654321", "密码太简单！建议字母+数字。", false, true },
+        { "wrong", "n3wpass", "密码更改不成功！原因是：老密码不正确 或 新密码为空。!", false, false },
+        { "secret99", "  ", "密码更改不成功！原因是：老密码不正确 或 新密码为空。!", false, false },
+        { " secret99 ", " n3wpass ", "密码更改成功,请重新登录 !", true, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -243,6 +247,8 @@ TEST_F(Maintenance, PasswordChange)
         form->newpwd->setText(c.newPwd);
         form->btnChangePassword->click();
         EXPECT_EQ(dialogs.texts(), QStringList { c.message });
+        EXPECT_EQ(dialogs.shown[0].caption, c.plain ? QGuiApplication::applicationDisplayName() : "提示");
+        EXPECT_EQ(dialogs.shown[0].icon, c.plain ? Dialogs::Icon::None : Dialogs::Icon::Information);
         EXPECT_EQ(sim.requests("/webservice/public/editpwd.asp").size(), c.sent ? 1u : 0u);
     }
     ASSERT_EQ(sim.requests("/webservice/public/editpwd.asp").size(), 1u);
