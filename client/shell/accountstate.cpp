@@ -16,10 +16,9 @@ AccountState::AccountState(QObject* parent)
 
 void AccountState::set(const char* name, const QString& value)
 {
+    // Announced even when the value stays the same: a label that still shows its first text (a
+    // balance of "000000.00", say) must show the "0" that a login sets.
     const QString key = QLatin1String(name);
-    auto it = m_values.find(key);
-    if (it != m_values.end() && *it == value)
-        return;
     m_values.insert(key, value);
     emit changed(key, value);
 }

@@ -27,6 +27,7 @@ public:
     explicit AccountState(QObject* parent = nullptr);
 
     QString value(const char* name) const { return m_values.value(QLatin1String(name)); }
+    // Sets a value and announces it, also when it was already that value.
     void set(const char* name, const QString& value);
 
     // Trimmed user id and password, as every request and query uses them.

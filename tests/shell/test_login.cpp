@@ -193,6 +193,12 @@ TEST_F(Login, DemonstrationLoginContactsNothing)
     EXPECT_EQ(a.value(AccountState::MmsPrice), "0.3");
     EXPECT_EQ(a.value(AccountState::MaxSmsTxt), "70");
     EXPECT_EQ(a.value(AccountState::VoicePrice), "0.2") << "kept what it had";
+    // The account box shows what was set, also where the state already held that value.
+    EXPECT_EQ(hub->form3->uid->text(), "guest");
+    EXPECT_EQ(hub->form3->money->text(), "0");
+    EXPECT_EQ(hub->form3->dj->text(), "0.1");
+    EXPECT_EQ(hub->form3->cdj->text(), "0.3");
+    EXPECT_EQ(hub->form3->maxsmstxt->text(), "70");
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].text, "您使用的是来宾账号.此账号仅用于演示,大部分功能将不能使用！");
     EXPECT_EQ(dialogs.shown[0].caption, "提示");
