@@ -7,27 +7,35 @@
 namespace tandrel {
 namespace {
 
-// Runs a keychain job to its end. The secret service may take a moment (or never answer on a
-// broken session bus), so the wait is bounded.
-bool runJob(QKeychain::Job& job, bool& noBackend)
-{
-    QEventLoop loop;
+struct JobOutcome {
     bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
+    QKeychain::Error error = QKeychain::OtherError;
+    QString text;
+};
+
+// Runs a keychain job to its end. The secret service may take a moment (or never answer on a
+// broken session bus), so the wait is bounded. The job deletes itself when it finishes: one that
+// outlives the wait must stay alive, since the secret store still calls back into it.
+JobOutcome runJob(QKeychain::Job* job, bool& noBackend)
+{
+    JobOutcome out;
+    QEventLoop loop;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [&out, &loop](QKeychain::Job* done) {
+        out.finished = true;
+        out.error = done->error();
+        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+            out.text = read->textData();
         loop.quit();
     });
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.start();
-    if (!finished)
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->start();
+    if (!out.finished)
         loop.exec();
-    if (!finished)
-        return false;
-    if (job.error() == QKeychain::NoBackendAvailable || job.error() == QKeychain::NotImplemented)
+    if (out.finished && (out.error == QKeychain::NoBackendAvailable || out.error == QKeychain::NotImplemented))
         noBackend = true;
-    return job.error() == QKeychain::NoError;
+    return out;
 }
 
 } // namespace
@@ -40,29 +48,31 @@ std::optional<QString> KeychainPasswordStore::load(const QString& uid)
 {
     if (m_unavailable)
         return std::nullopt;
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setKey(uid);
-    if (!runJob(job, m_unavailable))
+    auto* job = new QKeychain::ReadPasswordJob(m_service);
+    job->setKey(uid);
+    const JobOutcome out = runJob(job, m_unavailable);
+    if (!out.finished || out.error != QKeychain::NoError)
         return std::nullopt;
-    return job.textData();
+    return out.text;
 }
 
 bool KeychainPasswordStore::save(const QString& uid, const QString& password)
 {
     if (m_unavailable)
         return false;
-    QKeychain::WritePasswordJob job(m_service);
-    job.setKey(uid);
-    job.setTextData(password);
-    return runJob(job, m_unavailable);
+    auto* job = new QKeychain::WritePasswordJob(m_service);
+    job->setKey(uid);
+    job->setTextData(password);
+    const JobOutcome out = runJob(job, m_unavailable);
+    return out.finished && out.error == QKeychain::NoError;
 }
 
 void KeychainPasswordStore::remove(const QString& uid)
 {
     if (m_unavailable)
         return;
-    QKeychain::DeletePasswordJob job(m_service);
-    job.setKey(uid);
+    auto* job = new QKeychain::DeletePasswordJob(m_service);
+    job->setKey(uid);
     runJob(job, m_unavailable);
 }
 

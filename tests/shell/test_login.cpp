@@ -1,5 +1,6 @@
 // The login window against the simulator: the exchange and its outcomes, the fallback retry, the
 // demonstration login, remembered passwords and the balance refresh.
+#include "client/shell/keychainpasswordstore.h"
 #include "client/shell/login.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform11.h"
@@ -12,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -395,3 +397,20 @@ TEST_F(Login, BackgroundPictureFromTheSettings)
     login("alice", "secret99");
     EXPECT_TRUE(hub->form2->isVisible());
 }
+
+#ifdef TANDREL_HAVE_KEYCHAIN
+TEST(KeychainStore, WithoutASecretStoreNothingIsRememberedAndNothingWaitsLong)
+{
+    // No session bus at all: no secret store answers.
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tandrel-test-bus");
+    KeychainPasswordStore store(QStringLiteral("TandrelTest"));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(store.save("alice", "secret99"));
+    EXPECT_FALSE(store.load("alice").has_value());
+    store.remove("alice");
+    EXPECT_LT(timer.elapsed(), 4000);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+}
+#endif
