@@ -214,6 +214,7 @@ QWidget* TForm3::buildMessageArea()
         m_hub.form9->show();
     });
     connect(LbSpeedButton8, &QPushButton::clicked, this, [this] {
+        numbers->finishCount(); // a file or sorted copy still going in is exported whole
         exportNumberList(
             m_context.dialogs(), mob->toPlainText(), QStringLiteral("手机号码"), m_context.programFolder());
     });

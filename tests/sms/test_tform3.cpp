@@ -238,6 +238,21 @@ TEST_F(TForm3Test, ExportsTheNumberList)
     EXPECT_EQ(sheet.cells.at("A1").text, QStringLiteral("手机号码"));
     EXPECT_EQ(sheet.cells.at("A3").text, QStringLiteral("13800000002"));
     EXPECT_EQ(sheet.formattedRange(), QStringLiteral("A1:A3"));
+
+    // A long file still going into the list is exported whole.
+    QStringList many;
+    for (int i = 0; i < 30000; ++i)
+        many << QString::number(13900000000LL + i);
+    const QString file = folder.file(QStringLiteral("many.txt"));
+    test::writeFile(file, many.join(QLatin1Char('\n')).toUtf8());
+    form->numbers->setBackgroundThreshold(16);
+    ASSERT_TRUE(form->numbers->loadTextFile(file));
+    const QString whole = folder.file(QStringLiteral("many.xlsx"));
+    dialogs.files.enqueue(whole);
+    form->LbSpeedButton8->click();
+    const test::Sheet longSheet = test::readSheet1(whole);
+    EXPECT_EQ(longSheet.formattedRange(), QStringLiteral("A1:A30001"));
+    EXPECT_EQ(longSheet.cells.at("A30001").text, QStringLiteral("13900029999"));
 }
 
 TEST_F(TForm3Test, NoticesAreEmptiedAndAskedForOnShowAndRefresh)
