@@ -101,6 +101,10 @@ SendResult SendJob::runChecked()
     const int p = *parts;
     const int batchSize = qMax(1, m_options.batchSize);
     const int batches = n / batchSize + (n % batchSize ? 1 : 0);
+    const std::optional<double> balance = decimalNumber(m_input.balance);
+    const std::optional<double> price = decimalNumber(m_input.price);
+    if (!balance || !price)
+        return result;
 
     if (m_input.numbers.isEmpty() || m_input.message.isEmpty()) {
         m_sink.log(QStringLiteral("发送失败：手机号码和短内容不能为空!"));
@@ -109,10 +113,6 @@ SendResult SendJob::runChecked()
     }
     const QString time = sendTime(m_input);
 
-    const std::optional<double> balance = decimalNumber(m_input.balance);
-    const std::optional<double> price = decimalNumber(m_input.price);
-    if (!balance || !price)
-        return result;
     // A balance equal to the cost passes; the tolerance keeps 0.1 x 1000 from reading as more than 100.
     if (*balance < *price * double(n) * double(p) - kMoneyEpsilon) {
         m_sink.log(QStringLiteral("发送失败：您的余额不足以支付本次发送任务！"));

@@ -188,6 +188,7 @@ TEST_F(SendJobTest, ChecksBeforeTheFirstRequestSendNothing)
         { "13800000001", "", "100", SendResult::End::EmptyInput, empty },
         { "13800000001\n13800000002", "hello", "0.19", SendResult::End::LowBalance, low },
         { "13800000001", "hello", "abc", SendResult::End::Error, QStringLiteral("正在始初化..") },
+        { "", "hello", "abc", SendResult::End::Error, QStringLiteral("正在始初化..") }, // read before any check
     };
     for (const auto& c : cases) {
         sink = RecordingSink();
