@@ -106,9 +106,10 @@ ParsedList ParseUpdateList(const IniFile& list, const QString& appFolder, const 
                     needed = compareVersionTexts(localVersion, serverVersion) < 0;
                 } else {
                     QDateTime serverTime = now;
-                    if (list.contains(section, QStringLiteral("datetime"))) {
-                        const std::optional<QDateTime> t
-                            = parseListDateTime(list.value(section, QStringLiteral("datetime")));
+                    // "datetime=" with nothing after it reads as no date at all, as an ini date always has.
+                    const QString dateText = list.value(section, QStringLiteral("datetime")).trimmed();
+                    if (!dateText.isEmpty()) {
+                        const std::optional<QDateTime> t = parseListDateTime(dateText);
                         if (!t) {
                             out.readError = true;
                             return out;

@@ -140,6 +140,8 @@ TEST_F(ParseList, FileWithoutDateIsComparedWithNow)
     test::writeFile(app + QStringLiteral("a.txt"), "x");
     now = QDateTime::currentDateTime().addSecs(60);
     EXPECT_EQ(parse(QStringLiteral("[a.txt]\nloadurl=http://127.0.0.1/a\n")).items.size(), 1u);
+    EXPECT_EQ(parse(QStringLiteral("[a.txt]\ndatetime=\nloadurl=http://127.0.0.1/a\n")).items.size(), 1u)
+        << "an empty date is no date";
     now = QDateTime::currentDateTime().addSecs(-3600);
     EXPECT_EQ(parse(QStringLiteral("[a.txt]\nloadurl=http://127.0.0.1/a\n")).items.size(), 0u);
 }
