@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 
+#include <QThread>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -20,6 +21,14 @@ size_t readHeader(char* data, size_t size, size_t count, void* target)
     if (line.toLower().startsWith("content-type:"))
         *static_cast<QString*>(target) = QString::fromLatin1(line.mid(13).trimmed());
     return size * count;
+}
+
+// A worker thread asked to stop (QThread::requestInterruption) abandons its request at once
+// instead of waiting for the time limit, so closing the program is never held up by the network.
+int abortWhenInterrupted(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    QThread* thread = QThread::currentThread();
+    return thread && thread->isInterruptionRequested() ? 1 : 0;
 }
 
 HttpResponse perform(const QString& url, const QByteArray* postBody, const QByteArray& contentType,
@@ -43,6 +52,8 @@ HttpResponse perform(const QString& url, const QByteArray* postBody, const QByte
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.contentType);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tandrel/4.5");
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
     if (postBody) {
         headers = curl_slist_append(headers, ("Content-Type: " + contentType).constData());
         curl_easy_setopt(curl, CURLOPT_POST, 1L);

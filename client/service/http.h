@@ -1,7 +1,8 @@
 #pragma once
 // Plain HTTP over libcurl, one easy handle per call. GetPage and PostForm are the two ways the
 // client talks to the service's pages; both block the calling thread until the exchange ends or
-// runs out of time.
+// runs out of time. On a worker thread whose interruption has been requested, a request ends at
+// once as no answer.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>

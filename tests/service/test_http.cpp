@@ -1,7 +1,9 @@
 #include "client/service/http.h"
 #include "tests/support/testsupport.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace tandrel;
@@ -112,4 +114,19 @@ TEST_F(HttpTest, PostFormSendsTheBodyAndReportsFailures)
     dropped.cut = Reply::Cut::Drop;
     sim.script("/post", dropped);
     EXPECT_FALSE(PostForm(url("/post"), {QStringLiteral("a=1")}, fast).ok);
+}
+
+TEST_F(HttpTest, AWorkerAskedToStopLeavesItsRequestAtOnce)
+{
+    Reply silent = Reply::text("000");
+    silent.delayMs = 20000;
+    sim.script("/slow", silent);
+    QString result = QStringLiteral("untouched");
+    QThread* worker = QThread::create([&] { result = GetPage(url("/slow"), HttpOptions {2, 30}); });
+    worker->start();
+    ASSERT_TRUE(test::waitUntil([&] { return sim.requests("/slow").size() == 1; }));
+    worker->requestInterruption();
+    EXPECT_TRUE(worker->wait(5000)) << "the request must not run on to the server's answer or the time limit";
+    delete worker;
+    EXPECT_EQ(result, QString());
 }
