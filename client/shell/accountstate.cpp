@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace tandrel {
@@ -54,9 +55,14 @@ int AccountState::maxSmsLen() const
 
 QString AccountState::shortDecimal(double value)
 {
-    // Rounded to a tenth of a fen first, so that 100 - 0.1*3 reads 99.7 and not 99.69999999.
-    const double rounded = std::round(value * 10000.0) / 10000.0;
-    QString s = QString::number(rounded, 'f', 4);
+    // At most 15 significant digits, written out in full (no exponent), trailing zeros dropped:
+    // 100 - 0.1 * 3 reads 99.7, and 12.34567 keeps every digit.
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    const double magnitude = std::fabs(value);
+    const int digitsBefore = magnitude < 1.0 ? 0 : int(std::floor(std::log10(magnitude))) + 1;
+    const int decimals = std::clamp(15 - digitsBefore, 0, 15);
+    QString s = QString::number(value, 'f', decimals);
     while (s.contains(QLatin1Char('.')) && (s.endsWith(QLatin1Char('0')) || s.endsWith(QLatin1Char('.'))))
         s.chop(1);
     if (s == QLatin1String("-0"))
