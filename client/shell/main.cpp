@@ -17,6 +17,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication::setQuitOnLastWindowClosed(false);
+    tandrel::useChineseInterface(app);
     tandrel::initHttp();
 
     tandrel::QtDialogs dialogs;

@@ -1,11 +1,26 @@
 #include "client/shell/qtdialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
 namespace tandrel {
+
+void useChineseInterface(QApplication& app)
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // Qt's own texts (file dialogs, edit menus) from the system's translations, when installed.
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    else
+        delete translator;
+}
 
 Dialogs::Answer QtDialogs::message(const QString& text, const QString& caption, Icon icon, Buttons buttons)
 {
@@ -42,6 +57,16 @@ Dialogs::Answer QtDialogs::message(const QString& text, const QString& caption, 
     case Buttons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
+    }
+    // The buttons speak the program's language whatever translations the system has.
+    const struct {
+        QMessageBox::StandardButton button;
+        const char16_t* text;
+    } captions[] = {{QMessageBox::Ok, u"确定"}, {QMessageBox::Cancel, u"取消"}, {QMessageBox::Yes, u"是"},
+        {QMessageBox::No, u"否"}};
+    for (const auto& c : captions) {
+        if (QAbstractButton* b = box.button(c.button))
+            b->setText(QString::fromUtf16(c.text));
     }
     switch (box.exec()) {
     case QMessageBox::Ok:

@@ -2,7 +2,12 @@
 // The dialog seam's real implementation: Qt message boxes and file dialogs.
 #include "client/shell/dialogs.h"
 
+class QApplication;
+
 namespace tandrel {
+
+// Chinese dates and numbers, and Qt's own texts in Chinese where the system has them.
+void useChineseInterface(QApplication& app);
 
 class QtDialogs : public Dialogs {
 public:

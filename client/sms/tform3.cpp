@@ -154,6 +154,7 @@ QWidget* TForm3::buildMessageArea()
     chk1 = named(new QCheckBox(QStringLiteral("定时短信"), area), "chk1");
     t_date = named(new QDateEdit(area), "t_date");
     t_date->setCalendarPopup(true);
+    t_date->setDate(m_context.clock().now().date()); // a date picker shows today until one is chosen
     t_hh = named(new QComboBox(area), "t_hh");
     for (int h = 0; h < 24; ++h)
         t_hh->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
