@@ -236,7 +236,9 @@ void UpdateRun::ParseUpdateList()
         endRun();
         return;
     }
-    status(texts::downloadingFiles);
+    // A refused name stays on the status line until the next step instead of being replaced at once.
+    if (parsed.refused.empty())
+        status(texts::downloadingFiles);
     if (!PrepareFolders(m_paths)) {
         message(texts::folderFailed);
         endRun();

@@ -228,6 +228,7 @@ TEST_F(UpdateRunTest, RefusedNamesAreNotListedAndNothingIsWrittenOutside)
     runToEnd();
     EXPECT_TRUE(view.hasStatus(texts::nameRefused.arg(QStringLiteral("../evil")), StatusColor::Red));
     EXPECT_TRUE(view.hasStatus(texts::nameRefused.arg(QStringLiteral("x.txt")), StatusColor::Red));
+    EXPECT_FALSE(view.statusTexts().contains(texts::downloadingFiles)) << "the refusal stays until the next step";
     ASSERT_EQ(view.rows.size(), 1);
     EXPECT_EQ(view.rows[0][ColumnName], QStringLiteral("good.txt"));
     EXPECT_TRUE(sim.requests("/update/evil").empty());
