@@ -19,8 +19,7 @@ Clock& Clock::system()
 
 ManualClock::ManualClock(QDateTime start)
     : m_now(std::move(start))
-{
-}
+{ }
 
 QDateTime ManualClock::now() const
 {

@@ -29,7 +29,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     QDateTime m_now;
-    std::atomic<qint64> m_slept {0};
+    std::atomic<qint64> m_slept { 0 };
 };
 
 } // namespace tandrel

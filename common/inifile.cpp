@@ -20,7 +20,7 @@ bool IniFile::load(const QString& path)
 void IniFile::parse(const QString& text)
 {
     m_sections.clear();
-    m_sections.push_back(Section{});
+    m_sections.push_back(Section {});
     QString normalised = text;
     normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -33,11 +33,11 @@ void IniFile::parse(const QString& text)
         if (t.startsWith(QLatin1Char('[')) && t.contains(QLatin1Char(']'))) {
             Section s;
             s.name = t.mid(1, t.indexOf(QLatin1Char(']')) - 1).trimmed();
-            s.lines.push_back(Line{raw, QString(), QString()});
+            s.lines.push_back(Line { raw, QString(), QString() });
             m_sections.push_back(std::move(s));
             continue;
         }
-        Line line{raw, QString(), QString()};
+        Line line { raw, QString(), QString() };
         const qsizetype eq = raw.indexOf(QLatin1Char('='));
         if (eq > 0 && !t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#'))) {
             line.key = raw.left(eq).trimmed();
@@ -114,12 +114,12 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     clean.replace(QLatin1Char('\r'), QLatin1Char(' '));
     clean.replace(QLatin1Char('\n'), QLatin1Char(' '));
     if (m_sections.empty())
-        m_sections.push_back(Section{});
+        m_sections.push_back(Section {});
     Section* s = findSection(section);
     if (!s) {
         Section added;
         added.name = section;
-        added.lines.push_back(Line{QLatin1Char('[') + section + QLatin1Char(']'), QString(), QString()});
+        added.lines.push_back(Line { QLatin1Char('[') + section + QLatin1Char(']'), QString(), QString() });
         m_sections.push_back(std::move(added));
         s = &m_sections.back();
     }
@@ -134,7 +134,7 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     auto pos = s->lines.end();
     while (pos != s->lines.begin() && (pos - 1)->raw.trimmed().isEmpty())
         --pos;
-    s->lines.insert(pos, Line{key + QLatin1Char('=') + clean, key, clean});
+    s->lines.insert(pos, Line { key + QLatin1Char('=') + clean, key, clean });
 }
 
 QStringList IniFile::sections() const

@@ -1,8 +1,8 @@
 #include "common/text.h"
 
 #include <QStringDecoder>
-#include <QStringList>
 #include <QStringEncoder>
+#include <QStringList>
 
 namespace tandrel {
 

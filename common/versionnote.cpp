@@ -54,7 +54,9 @@ std::optional<QString> readVersionNote(const QString& path)
         return std::nullopt;
     // Section headers sit at the end of the file; executables here are a few MB at most.
     const QByteArray data = file.readAll();
-    if (data.size() < 64 || !data.startsWith("\x7f" "ELF"))
+    if (data.size() < 64
+        || !data.startsWith("\x7f"
+                            "ELF"))
         return std::nullopt;
     const bool is64 = data.at(4) == 2;
     if (data.at(5) != 1) // little-endian only

@@ -31,8 +31,8 @@ int abortWhenInterrupted(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return thread && thread->isInterruptionRequested() ? 1 : 0;
 }
 
-HttpResponse perform(const QString& url, const QByteArray* postBody, const QByteArray& contentType,
-    const HttpOptions& options)
+HttpResponse perform(
+    const QString& url, const QByteArray* postBody, const QByteArray& contentType, const HttpOptions& options)
 {
     initHttp();
     HttpResponse response;
@@ -92,8 +92,8 @@ QByteArray wireUrl(const QString& url)
     static const char hex[] = "0123456789ABCDEF";
     for (char c : bytes) {
         const unsigned char u = static_cast<unsigned char>(c);
-        const bool unsafe = u <= 32 || u >= 127 || c == '#' || c == '"' || c == '<' || c == '>' || c == '\\'
-            || c == '^' || c == '`' || c == '{' || c == '}' || c == '|';
+        const bool unsafe = u <= 32 || u >= 127 || c == '#' || c == '"' || c == '<' || c == '>' || c == '\\' || c == '^'
+            || c == '`' || c == '{' || c == '}' || c == '|';
         if (unsafe) {
             out.append('%');
             out.append(hex[u >> 4]);
@@ -110,8 +110,8 @@ HttpResponse httpGet(const QString& url, const HttpOptions& options)
     return perform(url, nullptr, QByteArray(), options);
 }
 
-HttpResponse httpPost(const QString& url, const QByteArray& body, const QByteArray& contentType,
-    const HttpOptions& options)
+HttpResponse httpPost(
+    const QString& url, const QByteArray& body, const QByteArray& contentType, const HttpOptions& options)
 {
     return perform(url, &body, contentType, options);
 }

@@ -14,7 +14,7 @@ namespace tandrel {
 
 struct HttpOptions {
     int connectTimeoutSec = 10; // time to connect
-    int timeoutSec = 60;        // whole exchange; a request that runs out reads as no answer
+    int timeoutSec = 60; // whole exchange; a request that runs out reads as no answer
 };
 
 struct HttpResponse {
@@ -34,8 +34,8 @@ void initHttp();
 QByteArray wireUrl(const QString& url);
 
 HttpResponse httpGet(const QString& url, const HttpOptions& options);
-HttpResponse httpPost(const QString& url, const QByteArray& body, const QByteArray& contentType,
-    const HttpOptions& options);
+HttpResponse httpPost(
+    const QString& url, const QByteArray& body, const QByteArray& contentType, const HttpOptions& options);
 
 // Fetches a page with GET. Returns the trimmed body, decoded by the declared character set (else
 // UTF-8 when valid, else GBK), when the status is 200; an empty text in every other case.

@@ -2,12 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <QDir>
 #include <QFileDialog>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace tandrel {
 
@@ -62,8 +62,8 @@ Dialogs::Answer QtDialogs::message(const QString& text, const QString& caption, 
     const struct {
         QMessageBox::StandardButton button;
         const char16_t* text;
-    } captions[] = {{QMessageBox::Ok, u"确定"}, {QMessageBox::Cancel, u"取消"}, {QMessageBox::Yes, u"是"},
-        {QMessageBox::No, u"否"}};
+    } captions[] = { { QMessageBox::Ok, u"确定" }, { QMessageBox::Cancel, u"取消" }, { QMessageBox::Yes, u"是" },
+        { QMessageBox::No, u"否" } };
     for (const auto& c : captions) {
         if (QAbstractButton* b = box.button(c.button))
             b->setText(QString::fromUtf16(c.text));

@@ -60,8 +60,7 @@ bool isSqliteFile(const QString& path)
 Database::Database(QString file)
     : m_file(std::move(file))
     , m_prefix(QStringLiteral("tandrel-db-%1-").arg(g_databaseCounter.fetchAndAddRelaxed(1)))
-{
-}
+{ }
 
 Database::~Database()
 {
@@ -71,9 +70,9 @@ Database::~Database()
 
 QStringList Database::tableNames()
 {
-    return {QStringLiteral("send"), QStringLiteral("backsms"), QStringLiteral("telbook"), QStringLiteral("mbsms"),
+    return { QStringLiteral("send"), QStringLiteral("backsms"), QStringLiteral("telbook"), QStringLiteral("mbsms"),
         QStringLiteral("tel"), QStringLiteral("mb"), QStringLiteral("mms_list"), QStringLiteral("vlist"),
-        QStringLiteral("vlog"), QStringLiteral("Faxlist"), QStringLiteral("faxlog")};
+        QStringLiteral("vlog"), QStringLiteral("Faxlist"), QStringLiteral("faxlog") };
 }
 
 bool Database::createSchema(QSqlDatabase& db)

@@ -14,7 +14,7 @@ namespace tandrel::sql {
 // Date-time values are stored as "yyyy-MM-dd HH:mm:ss".
 QString dateTimeText(const QDateTime& value);
 QString dayStart(const QDate& day); // "yyyy-MM-dd 00:00:00"
-QString dayEnd(const QDate& day);   // "yyyy-MM-dd 23:59:59"
+QString dayEnd(const QDate& day); // "yyyy-MM-dd 23:59:59"
 
 // "column >= ? and column <= ?": both days are included, from the first second of the start day to
 // the last second of the end day. Bind dayStart(from) and dayEnd(to).

@@ -21,7 +21,8 @@ TEST(IniFile, RoundTripInGbkKeepsUnknownKeysAndComments)
 {
     test::TempFolder dir;
     const QString path = dir.file("pelto.ini");
-    writeFile(path, toGbk(QStringLiteral("; kept\r\n[config]\r\ncop=天德 热线\r\nmine=keep me\r\n\r\n[other]\r\nx=1\r\n")));
+    writeFile(
+        path, toGbk(QStringLiteral("; kept\r\n[config]\r\ncop=天德 热线\r\nmine=keep me\r\n\r\n[other]\r\nx=1\r\n")));
     IniFile ini;
     ASSERT_TRUE(ini.load(path));
     EXPECT_EQ(ini.value("CONFIG", "Cop"), QStringLiteral("天德 热线")); // names match without regard to case
@@ -33,7 +34,8 @@ TEST(IniFile, RoundTripInGbkKeepsUnknownKeysAndComments)
     const QByteArray bytes = readFile(path);
     EXPECT_FALSE(isValidUtf8(bytes)) << "written as GBK, not UTF-8";
     const QString text = fromGbk(bytes);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("; kept\r\n[config]\r\ncop=新的\r\nmine=keep me\r\nlasttxt=您好，明天见\r\n")));
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("; kept\r\n[config]\r\ncop=新的\r\nmine=keep me\r\nlasttxt=您好，明天见\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("[other]\r\nx=1\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("[login]\r\nuid=张三\r\n")));
 
@@ -50,10 +52,11 @@ TEST(IniFile, ReadsHandWrittenFilesOfEveryShape)
         QByteArray bytes;
     };
     const Case cases[] = {
-        {"utf8 with LF", QByteArray("[login]\nuid=李四\n")},
-        {"utf8 with BOM and CRLF", QByteArray("\xEF\xBB\xBF[login]\r\nuid=李四\r\n")},
-        {"gbk", toGbk(QStringLiteral("[login]\r\nuid=李四\r\n"))},
-        {"broken lines around", QByteArray("garbage line\n[unclosed\n=novalue\n[login]\n  uid =  李四  \nnoequals\n")},
+        { "utf8 with LF", QByteArray("[login]\nuid=李四\n") },
+        { "utf8 with BOM and CRLF", QByteArray("\xEF\xBB\xBF[login]\r\nuid=李四\r\n") },
+        { "gbk", toGbk(QStringLiteral("[login]\r\nuid=李四\r\n")) },
+        { "broken lines around",
+            QByteArray("garbage line\n[unclosed\n=novalue\n[login]\n  uid =  李四  \nnoequals\n") },
     };
     for (const Case& c : cases) {
         IniFile ini;

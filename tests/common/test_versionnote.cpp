@@ -15,7 +15,9 @@ TEST(VersionNote, FilesWithoutOneHaveNone)
 {
     test::TempFolder dir;
     test::writeFile(dir.file("text.exe"), "not an executable");
-    QByteArray truncatedElf("\x7f" "ELF\x02\x01\x01", 7);
+    QByteArray truncatedElf("\x7f"
+                            "ELF\x02\x01\x01",
+        7);
     truncatedElf.append(QByteArray(80, '\xff'));
     test::writeFile(dir.file("broken"), truncatedElf);
     EXPECT_FALSE(readVersionNote(dir.file("text.exe")).has_value());

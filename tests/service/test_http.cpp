@@ -17,7 +17,7 @@ protected:
     QString url(const char* path) const { return QString::fromStdString(sim.url(path)); }
 
     servicesim::Simulator sim;
-    HttpOptions fast {2, 2};
+    HttpOptions fast { 2, 2 };
 };
 
 // A loopback port with nothing listening on it.
@@ -37,7 +37,7 @@ TEST_F(HttpTest, GetPageReturnsTheTrimmedBodyOnlyFor200)
     sim.script("/page", Reply::text("  000|您好 \r\n"));
     EXPECT_EQ(GetPage(url("/page"), fast), QStringLiteral("000|您好"));
 
-    for (int status : {404, 500, 302}) {
+    for (int status : { 404, 500, 302 }) {
         sim.script("/page", Reply::text("000|should not be read", status));
         EXPECT_EQ(GetPage(url("/page"), fast), QString()) << status;
     }
@@ -55,7 +55,7 @@ TEST_F(HttpTest, GetPageReadsNothingFromClosedPortsCutBodiesAndSilentServers)
     Reply silent = Reply::text("000");
     silent.delayMs = 4000;
     sim.script("/page", silent);
-    EXPECT_EQ(GetPage(url("/page"), HttpOptions {1, 1}), QString());
+    EXPECT_EQ(GetPage(url("/page"), HttpOptions { 1, 1 }), QString());
 }
 
 TEST_F(HttpTest, GetPageDecodesByCharset)
@@ -83,15 +83,15 @@ TEST_F(HttpTest, QueryValuesGoOnTheWireAsBuilt)
 TEST(FormBody, OneFieldAloneSeveralJoinedWithFinalAmpersand)
 {
     EXPECT_EQ(formBody({}), QByteArray());
-    EXPECT_EQ(formBody({QStringLiteral("id=demo")}), QByteArray("id=demo"));
-    EXPECT_EQ(formBody({QStringLiteral("id=demo"), QStringLiteral("pwd=x"), QStringLiteral("ac=lgapcw")}),
+    EXPECT_EQ(formBody({ QStringLiteral("id=demo") }), QByteArray("id=demo"));
+    EXPECT_EQ(formBody({ QStringLiteral("id=demo"), QStringLiteral("pwd=x"), QStringLiteral("ac=lgapcw") }),
         QByteArray("id=demo&pwd=x&ac=lgapcw&"));
 }
 
 TEST_F(HttpTest, PostFormSendsTheBodyAndReportsFailures)
 {
     sim.script("/post", Reply::text("000 ok\r\n"));
-    const PostResult ok = PostForm(url("/post"), {QStringLiteral("a=1"), QStringLiteral("b=%D6%D0")}, fast);
+    const PostResult ok = PostForm(url("/post"), { QStringLiteral("a=1"), QStringLiteral("b=%D6%D0") }, fast);
     ASSERT_TRUE(ok.ok) << ok.error.toStdString();
     EXPECT_EQ(ok.body, QStringLiteral("000 ok\r\n")) << "the body comes back as it came";
     const auto requests = sim.requests("/post");
@@ -101,19 +101,19 @@ TEST_F(HttpTest, PostFormSendsTheBodyAndReportsFailures)
     EXPECT_EQ(requests[0].headers.at("content-type"), "application/x-www-form-urlencoded");
 
     sim.script("/post", Reply::text("oops", 500));
-    const PostResult error = PostForm(url("/post"), {QStringLiteral("a=1")}, fast);
+    const PostResult error = PostForm(url("/post"), { QStringLiteral("a=1") }, fast);
     EXPECT_FALSE(error.ok);
     EXPECT_EQ(error.status, 500);
 
     const PostResult refused
-        = PostForm(QStringLiteral("http://127.0.0.1:%1/post").arg(closedPort()), {QStringLiteral("a=1")}, fast);
+        = PostForm(QStringLiteral("http://127.0.0.1:%1/post").arg(closedPort()), { QStringLiteral("a=1") }, fast);
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.error.isEmpty());
 
     Reply dropped = Reply::text("000");
     dropped.cut = Reply::Cut::Drop;
     sim.script("/post", dropped);
-    EXPECT_FALSE(PostForm(url("/post"), {QStringLiteral("a=1")}, fast).ok);
+    EXPECT_FALSE(PostForm(url("/post"), { QStringLiteral("a=1") }, fast).ok);
 }
 
 TEST_F(HttpTest, AWorkerAskedToStopLeavesItsRequestAtOnce)
@@ -122,7 +122,7 @@ TEST_F(HttpTest, AWorkerAskedToStopLeavesItsRequestAtOnce)
     silent.delayMs = 20000;
     sim.script("/slow", silent);
     QString result = QStringLiteral("untouched");
-    QThread* worker = QThread::create([&] { result = GetPage(url("/slow"), HttpOptions {2, 30}); });
+    QThread* worker = QThread::create([&] { result = GetPage(url("/slow"), HttpOptions { 2, 30 }); });
     worker->start();
     ASSERT_TRUE(test::waitUntil([&] { return sim.requests("/slow").size() == 1; }));
     worker->requestInterruption();

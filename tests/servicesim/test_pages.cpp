@@ -23,7 +23,8 @@ protected:
 
 TEST_F(SimulatorPages, AccountPages)
 {
-    const QStringList login = SplitReply(get("/webservice/public/softlogin.asp?uid=demo&pwd=demo123&proid=1&ac=zolt"), '|');
+    const QStringList login
+        = SplitReply(get("/webservice/public/softlogin.asp?uid=demo&pwd=demo123&proid=1&ac=zolt"), '|');
     ASSERT_GE(login.size(), 10);
     EXPECT_EQ(login[0], "000");
     EXPECT_EQ(login[2], "100");
@@ -47,7 +48,8 @@ TEST_F(SimulatorPages, NoticesVersionRepliesAndProgress)
     EXPECT_TRUE(get("/softnews.htm").contains("<br>"));
     EXPECT_TRUE(get("/download/belmo.txt").contains("version=4.5.0.0"));
 
-    const PostResult replies = PostForm(QString::fromStdString(sim.url("/sys_port/Gateway/mo.asp?id=demo&pwd=demo123")), {});
+    const PostResult replies
+        = PostForm(QString::fromStdString(sim.url("/sys_port/Gateway/mo.asp?id=demo&pwd=demo123")), {});
     ASSERT_TRUE(replies.ok);
     const QStringList first = SplitReply(replies.body.split("<br>").first(), '|');
     EXPECT_EQ(first.value(0), "13800138000");
@@ -55,7 +57,8 @@ TEST_F(SimulatorPages, NoticesVersionRepliesAndProgress)
         << "replies are handed out once";
 
     EXPECT_GE(get("/voice_service/superphone.asp?id=demo&pwd=demo123&from_no=02088886666&to_no=13800138000").size(), 4);
-    const QStringList fax = SplitReply(get("/faxservice/faxlog.asp?uid=demo&pwd=demo123&snum=F100001&o=2026-12-01"), '\\');
+    const QStringList fax
+        = SplitReply(get("/faxservice/faxlog.asp?uid=demo&pwd=demo123&snum=F100001&o=2026-12-01"), '\\');
     EXPECT_EQ(fax.size(), 2);
     EXPECT_EQ(SplitReply(get("/voice_service/vlog.asp?uid=demo&pwd=demo123&snum=V100002&o=x"), '\\').size(), 1);
 }
@@ -63,8 +66,8 @@ TEST_F(SimulatorPages, NoticesVersionRepliesAndProgress)
 TEST_F(SimulatorPages, GatewayChargesAndRefuses)
 {
     const QString gateway = QString::fromStdString(sim.url("/sys_port/gateway/index.asp"));
-    const QStringList batch = {"id=demo", "pwd=demo123", "to=13800138000,13900139000", "content=%C4%E3%BA%C3", "time=",
-        "ac=lgapcw"};
+    const QStringList batch
+        = { "id=demo", "pwd=demo123", "to=13800138000,13900139000", "content=%C4%E3%BA%C3", "time=", "ac=lgapcw" };
     const PostResult ok = PostForm(gateway, batch);
     ASSERT_TRUE(ok.ok);
     EXPECT_EQ(ok.body.left(3), "000");

@@ -92,7 +92,8 @@ TEST(Startup, StartUpdaterClearsItsFoldersAndStartsTheUpdater)
     test::writeFile(dir.file("updatedir/1.tmp"), "x");
     // A stand-in updater that leaves a mark in its working folder.
     test::writeFile(updaterPath(dir.path()), "#!/bin/sh\necho \"$#\" > started.txt\n");
-    QFile::setPermissions(updaterPath(dir.path()), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        updaterPath(dir.path()), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     EXPECT_TRUE(StartUpdater(dir.path()));
     EXPECT_FALSE(QFileInfo::exists(dir.file("backup")));
@@ -140,8 +141,9 @@ TEST(Startup, ClientRunsFromAnEmptyFolderAndCreatesItsDatabase)
     EXPECT_EQ(client.state(), QProcess::Running);
     client.kill();
     client.waitForFinished();
-    EXPECT_EQ(tables(), QStringList({"Faxlist", "backsms", "faxlog", "mb", "mbsms", "mms_list", "send", "tel", "telbook",
-                            "vlist", "vlog"}));
+    EXPECT_EQ(tables(),
+        QStringList(
+            { "Faxlist", "backsms", "faxlog", "mb", "mbsms", "mms_list", "send", "tel", "telbook", "vlist", "vlog" }));
 }
 
 TEST(AccountState, ShortDecimalHasAtMostFifteenSignificantDigits)
@@ -150,17 +152,17 @@ TEST(AccountState, ShortDecimalHasAtMostFifteenSignificantDigits)
         double value;
         const char* text;
     } cases[] = {
-        {100, "100"},
-        {99.5, "99.5"},
-        {0.1, "0.1"},
-        {100 - 0.1 * 3, "99.7"},
-        {0.1 * 3, "0.3"},
-        {12.34567, "12.34567"},
-        {0.00001, "0.00001"},
-        {0, "0"},
-        {-0.0000000000000001, "0"},
-        {-2.5, "-2.5"},
-        {123456789.123456789, "123456789.123457"},
+        { 100, "100" },
+        { 99.5, "99.5" },
+        { 0.1, "0.1" },
+        { 100 - 0.1 * 3, "99.7" },
+        { 0.1 * 3, "0.3" },
+        { 12.34567, "12.34567" },
+        { 0.00001, "0.00001" },
+        { 0, "0" },
+        { -0.0000000000000001, "0" },
+        { -2.5, "-2.5" },
+        { 123456789.123456789, "123456789.123457" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(AccountState::shortDecimal(c.value), QString::fromLatin1(c.text)) << c.text;
@@ -169,7 +171,7 @@ TEST(AccountState, ShortDecimalHasAtMostFifteenSignificantDigits)
 TEST(AccountState, UnreadableNumbersReadAsZero)
 {
     AccountState account;
-    for (const char* text : {"", "abc", "1,5", "nan", "inf", " 12.5 "}) {
+    for (const char* text : { "", "abc", "1,5", "nan", "inf", " 12.5 " }) {
         account.set(AccountState::Money, QString::fromLatin1(text));
         const double v = account.decimal(AccountState::Money);
         EXPECT_TRUE(v == 0.0 || v == 12.5) << text;

@@ -34,17 +34,18 @@ TEST(Database, NewFileGetsEveryTableOwnerOnly)
         const char* table;
         QStringList columns;
     } expected[] = {
-        {"send", {"sid", "uid", "mobno", "num", "msg", "tag", "intime"}},
-        {"backsms", {"bid", "uid", "mobno", "msg", "msp", "intime"}},
-        {"telbook", {"id", "uid", "tid", "mobno", "tname", "othertel", "memo", "intime"}},
-        {"mbsms", {"id", "uid", "tid", "msg"}},
-        {"tel", {"ID", "PID", "Caption", "uid"}},
-        {"mb", {"ID", "PID", "Caption", "uid"}},
-        {"mms_list", {"id", "uid", "snum", "mobcount", "mobno", "title", "coutent", "mmsfiles", "tag", "intime"}},
-        {"vlist", {"vid", "uid", "snum", "mode", "fcount", "vno", "tmoney", "vtxt", "vfile", "tag", "intime"}},
-        {"vlog", {"id", "snum", "vno", "flong", "tmoney", "tag", "intime"}},
-        {"Faxlist", {"fid", "uid", "snum", "fcount", "tmoney", "faxno", "linkman", "subject", "faxfile", "tag", "intime"}},
-        {"faxlog", {"id", "snum", "faxno", "flong", "tmoney", "tag", "intime"}},
+        { "send", { "sid", "uid", "mobno", "num", "msg", "tag", "intime" } },
+        { "backsms", { "bid", "uid", "mobno", "msg", "msp", "intime" } },
+        { "telbook", { "id", "uid", "tid", "mobno", "tname", "othertel", "memo", "intime" } },
+        { "mbsms", { "id", "uid", "tid", "msg" } },
+        { "tel", { "ID", "PID", "Caption", "uid" } },
+        { "mb", { "ID", "PID", "Caption", "uid" } },
+        { "mms_list", { "id", "uid", "snum", "mobcount", "mobno", "title", "coutent", "mmsfiles", "tag", "intime" } },
+        { "vlist", { "vid", "uid", "snum", "mode", "fcount", "vno", "tmoney", "vtxt", "vfile", "tag", "intime" } },
+        { "vlog", { "id", "snum", "vno", "flong", "tmoney", "tag", "intime" } },
+        { "Faxlist",
+            { "fid", "uid", "snum", "fcount", "tmoney", "faxno", "linkman", "subject", "faxfile", "tag", "intime" } },
+        { "faxlog", { "id", "snum", "faxno", "flong", "tmoney", "tag", "intime" } },
     };
     for (const auto& t : expected)
         EXPECT_EQ(columnsOf(c, t.table), t.columns) << t.table;
@@ -57,7 +58,7 @@ TEST(Database, StoreStampsInsertsAndNumbersRowsUpward)
     Database db(dir.file("db.db"));
     QSqlDatabase c = db.connection();
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    for (const char* table : {"send", "telbook", "mms_list", "vlist", "vlog", "Faxlist", "faxlog"}) {
+    for (const char* table : { "send", "telbook", "mms_list", "vlist", "vlog", "Faxlist", "faxlog" }) {
         ASSERT_TRUE(sql::execute(c, QStringLiteral("insert into %1 default values").arg(table))) << table;
         ASSERT_TRUE(sql::execute(c, QStringLiteral("insert into %1 default values").arg(table))) << table;
         QSqlQuery q = sql::run(c, QStringLiteral("select intime from %1 order by rowid").arg(table));
@@ -79,22 +80,23 @@ TEST(Database, DateRangeIncludesBothWholeDays)
     test::TempFolder dir;
     Database db(dir.file("db.db"));
     QSqlDatabase c = db.connection();
-    const QStringList stamps = {"2026-03-01 23:59:59", "2026-03-02 00:00:00", "2026-03-02 12:00:00",
-        "2026-03-03 23:59:59", "2026-03-04 00:00:00"};
+    const QStringList stamps = { "2026-03-01 23:59:59", "2026-03-02 00:00:00", "2026-03-02 12:00:00",
+        "2026-03-03 23:59:59", "2026-03-04 00:00:00" };
     for (const QString& s : stamps)
-        sql::execute(c, QStringLiteral("insert into send (uid, msg, intime) values (?, ?, ?)"), {"u", s, s});
-    QVariantList values {"u"};
+        sql::execute(c, QStringLiteral("insert into send (uid, msg, intime) values (?, ?, ?)"), { "u", s, s });
+    QVariantList values { "u" };
     sql::bindDateRange(values, QDate(2026, 3, 2), QDate(2026, 3, 3));
-    const sql::Rows rows = sql::fetchAll(
-        c, QStringLiteral("select msg from send where uid = ? and ") + sql::dateRange("intime") + " order by sid", values);
+    const sql::Rows rows = sql::fetchAll(c,
+        QStringLiteral("select msg from send where uid = ? and ") + sql::dateRange("intime") + " order by sid", values);
     ASSERT_TRUE(rows.ok) << rows.error.toStdString();
     ASSERT_EQ(rows.rows.size(), 3u);
     EXPECT_EQ(rows.rows.front()[0], "2026-03-02 00:00:00");
     EXPECT_EQ(rows.rows.back()[0], "2026-03-03 23:59:59");
 
-    values = {"u"};
+    values = { "u" };
     sql::bindDateRange(values, QDate(2026, 3, 2), QDate(2026, 3, 2));
-    EXPECT_EQ(sql::fetchAll(c, "select msg from send where uid = ? and " + sql::dateRange("intime"), values).rows.size(), 2u)
+    EXPECT_EQ(
+        sql::fetchAll(c, "select msg from send where uid = ? and " + sql::dateRange("intime"), values).rows.size(), 2u)
         << "the same start and end day keeps midnight and the last second";
 }
 
@@ -103,17 +105,17 @@ TEST(Database, DialectPiecesTakeValuesLiterally)
     test::TempFolder dir;
     Database db(dir.file("db.db"));
     QSqlDatabase c = db.connection();
-    for (const char* msg : {"100% sure", "it's_here", "plain", "成功发送"})
-        sql::execute(c, "insert into mbsms (uid, msg) values (?, ?)", {"guest", msg});
+    for (const char* msg : { "100% sure", "it's_here", "plain", "成功发送" })
+        sql::execute(c, "insert into mbsms (uid, msg) values (?, ?)", { "guest", msg });
     auto count = [&](const QString& where, const QVariant& v) {
-        return sql::fetchAll(c, "select id from mbsms where " + where, {v}).rows.size();
+        return sql::fetchAll(c, "select id from mbsms where " + where, { v }).rows.size();
     };
     EXPECT_EQ(count(sql::like("msg"), sql::likeAnywhere("%")), 1u) << "% is a character, not a wildcard";
     EXPECT_EQ(count(sql::like("msg"), sql::likeAnywhere("_")), 1u);
     EXPECT_EQ(count(sql::contains("msg"), "'s"), 1u);
     EXPECT_EQ(count(sql::prefix("msg", 2), "成功"), 1u);
     EXPECT_EQ(sql::fetchAll(c, "select id from mbsms order by id desc" + sql::top(2)).rows.size(), 2u);
-    EXPECT_TRUE(sql::execute(c, "delete from mbsms where msg = ?", {"it's_here'; drop table mbsms; --"}));
+    EXPECT_TRUE(sql::execute(c, "delete from mbsms where msg = ?", { "it's_here'; drop table mbsms; --" }));
     EXPECT_EQ(sql::fetchAll(c, "select id from mbsms").rows.size(), 4u);
 }
 
@@ -127,7 +129,7 @@ TEST(Database, EachThreadHasItsOwnConnection)
     QThread* worker = QThread::create([&] {
         QSqlDatabase c = db.connection();
         workerName = c.connectionName();
-        workerOk = sql::execute(c, "insert into send (uid, num) values (?, ?)", {"w", 5});
+        workerOk = sql::execute(c, "insert into send (uid, num) values (?, ?)", { "w", 5 });
         db.closeThreadConnection();
     });
     worker->start();
@@ -135,7 +137,7 @@ TEST(Database, EachThreadHasItsOwnConnection)
     delete worker;
     EXPECT_TRUE(workerOk);
     EXPECT_NE(workerName, db.connection().connectionName());
-    EXPECT_EQ(sql::fetchAll(db.connection(), "select num from send where uid = ?", {"w"}).rows.size(), 1u);
+    EXPECT_EQ(sql::fetchAll(db.connection(), "select num from send where uid = ?", { "w" }).rows.size(), 1u);
 }
 
 TEST(Database, NotADatabaseIsNeverOverwritten)
@@ -146,7 +148,7 @@ TEST(Database, NotADatabaseIsNeverOverwritten)
     prepareDatabaseFile(dir.path());
     Database db(dir.file("db.db"));
     QSqlDatabase c = db.connection();
-    EXPECT_FALSE(sql::execute(c, "insert into send (uid) values (?)", {"u"}));
+    EXPECT_FALSE(sql::execute(c, "insert into send (uid) values (?)", { "u" }));
     EXPECT_FALSE(sql::fetchAll(c, "select * from send").ok);
     EXPECT_EQ(test::readFile(dir.file("db.db")), content);
     EXPECT_FALSE(QFileInfo::exists(dir.file("tmpDB.mdb")));
@@ -165,7 +167,7 @@ TEST(StartupDatabase, SpareCopyOnlyReplacesAMissingFile)
         test::TempFolder dir;
         {
             Database db(dir.file("db.db"));
-            sql::execute(db.connection(), "insert into send (uid) values (?)", {"kept"});
+            sql::execute(db.connection(), "insert into send (uid) values (?)", { "kept" });
         }
         test::writeFile(dir.file("db.bak"), "spare");
         prepareDatabaseFile(dir.path());
@@ -183,8 +185,8 @@ TEST(StartupDatabase, CompactionKeepsTheDataAndShrinksTheFile)
         QSqlDatabase c = db.connection();
         const QString big(2000, QLatin1Char('x'));
         for (int i = 0; i < 500; ++i)
-            sql::execute(c, "insert into send (uid, mobno) values (?, ?)", {i, big});
-        sql::execute(c, "delete from send where sid > ?", {10});
+            sql::execute(c, "insert into send (uid, mobno) values (?, ?)", { i, big });
+        sql::execute(c, "delete from send where sid > ?", { 10 });
     }
     const qint64 before = QFileInfo(dir.file("db.db")).size();
     prepareDatabaseFile(dir.path());

@@ -20,7 +20,7 @@ public:
 
     Answer message(const QString& text, const QString& caption, Icon icon, Buttons buttons) override
     {
-        shown.append({text, caption, icon, buttons});
+        shown.append({ text, caption, icon, buttons });
         if (!answers.isEmpty())
             return answers.dequeue();
         return buttons == Buttons::Ok || buttons == Buttons::OkCancel ? Answer::Ok : Answer::Yes;
@@ -48,7 +48,7 @@ public:
 
     QList<Shown> shown;
     QQueue<Answer> answers; // answers to questions, in order (default: Ok / Yes)
-    QQueue<QString> files;  // paths chosen in file dialogs, in order (empty: cancelled)
+    QQueue<QString> files; // paths chosen in file dialogs, in order (empty: cancelled)
     QStringList fileCaptions;
 };
 

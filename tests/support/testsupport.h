@@ -12,8 +12,8 @@
 namespace tandrel::test {
 
 // Writes a settings file whose [service] section points every host at the simulator.
-void writeServiceSettings(const QString& programFolder, const servicesim::Simulator& sim,
-    const QString& extra = QString());
+void writeServiceSettings(
+    const QString& programFolder, const servicesim::Simulator& sim, const QString& extra = QString());
 
 // A temporary program folder; removed with the fixture.
 struct TempFolder {

@@ -124,8 +124,7 @@ std::string RecordedRequest::formValue(const std::string& name) const
 
 Simulator::Simulator()
     : m_server(std::make_unique<httplib::Server>())
-{
-}
+{ }
 
 Simulator::~Simulator()
 {
@@ -172,8 +171,8 @@ bool Simulator::start(int port)
             return;
         }
         const size_t send = reply.cut == Reply::Cut::Drop ? 0 : body->size() / 2;
-        res.set_content_provider(body->size(), reply.contentType.c_str(),
-            [body, send](size_t offset, size_t, httplib::DataSink& sink) {
+        res.set_content_provider(
+            body->size(), reply.contentType.c_str(), [body, send](size_t offset, size_t, httplib::DataSink& sink) {
                 if (offset < send)
                     sink.write(body->data() + offset, send - offset);
                 return false; // closes the connection short of Content-Length
@@ -273,12 +272,12 @@ void Simulator::loadDemo()
     Account demo;
     demo.pwd = "demo123";
     demo.money = 100;
-    demo.replies = {"13800138000|收到，谢谢|106900|2026-12-01 09:30:00",
-        "13900139000|明天上午开会|106900|2026-12-01 10:02:11"};
+    demo.replies = { "13800138000|收到，谢谢|106900|2026-12-01 09:30:00",
+        "13900139000|明天上午开会|106900|2026-12-01 10:02:11" };
     addAccount("demo", demo);
     withState([this](ServiceState& s) {
-        s.progress["F100001"] = {"02088886666|45|0.3|成功", "02088887777|0|0|忙音"};
-        s.progress["V100002"] = {"13800138000|60|0.2|成功"};
+        s.progress["F100001"] = { "02088886666|45|0.3|成功", "02088887777|0|0|忙音" };
+        s.progress["V100002"] = { "13800138000|60|0.2|成功" };
         return 0;
     });
 }

@@ -21,10 +21,10 @@ namespace servicesim {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;   // without the query, as sent
-    std::string query;  // raw text after "?", as sent (still percent-encoded)
+    std::string path; // without the query, as sent
+    std::string query; // raw text after "?", as sent (still percent-encoded)
     std::map<std::string, std::string> headers; // names in lower case
-    std::string body;   // raw bytes
+    std::string body; // raw bytes
 
     // A query or form value by name, percent-decoded, the bytes taken as GBK (or UTF-8 when valid)
     // and returned as UTF-8. The raw text is split at "&" and "=" as the service's pages do.
@@ -35,14 +35,14 @@ struct RecordedRequest {
 struct Reply {
     enum class Cut {
         None,
-        Drop,  // headers with the full Content-Length, then the connection closes with no body
+        Drop, // headers with the full Content-Length, then the connection closes with no body
         Short, // the first half of the body, then the connection closes
     };
     int status = 200;
     std::string body; // UTF-8; sent as GBK unless raw is set
     bool raw = false; // send body bytes as they are
     std::string contentType = "text/html; charset=gbk";
-    int delayMs = 0;  // silence before answering
+    int delayMs = 0; // silence before answering
     Cut cut = Cut::None;
     std::map<std::string, std::string> headers;
     bool ranged = false; // the page has answered a Range header itself (206/416): send the body as given
@@ -60,7 +60,7 @@ struct Reply {
 struct Account {
     std::string pwd;
     double money = 0;
-    std::string dj = ".1";  // SMS price, as the login reply writes it
+    std::string dj = ".1"; // SMS price, as the login reply writes it
     std::string cdj = ".3"; // MMS
     std::string vdj = ".2"; // voice, per minute
     std::string fdj = ".3"; // fax, per minute
@@ -125,7 +125,7 @@ private:
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
     int m_port = 0;
-    std::atomic<bool> m_stopping {false};
+    std::atomic<bool> m_stopping { false };
     std::mutex m_sleepMutex;
     std::condition_variable m_sleepCv;
 
