@@ -284,6 +284,10 @@ void TForm3::appendNumbers(const QStringList& list)
 void TForm3::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A window restored from minimised is not shown anew: the notices are loaded when the window
+    // itself is shown, not each time the desktop brings it back.
+    if (event->spontaneous())
+        return;
     clearNotices();
     emit shown();
 }
