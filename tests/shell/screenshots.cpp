@@ -3,6 +3,7 @@
 //   screenshots <folder>   writes <folder>/login.png and <folder>/main.png
 #include "client/service/http.h"
 #include "client/shell/appcontext.h"
+#include "client/shell/qtdialogs.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform2.h"
 #include "client/shell/windowhub.h"
@@ -17,6 +18,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    tandrel::useChineseInterface(app);
     if (argc != 2) {
         std::fprintf(stderr, "usage: screenshots <folder>\n");
         return 2;
