@@ -59,6 +59,16 @@ QString top(int n)
     return QStringLiteral(" limit %1").arg(n);
 }
 
+QString deleteFrom(const QString& table)
+{
+    return QStringLiteral("delete from ") + table;
+}
+
+QString repliesWithNames()
+{
+    return QStringLiteral("backsms left join telbook on backsms.mobno = telbook.mobno");
+}
+
 QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& values)
 {
     QSqlQuery q(db);

@@ -31,6 +31,11 @@ QString likeAnywhere(const QString& value);
 QString prefix(const QString& column, int length);
 // " limit n": the first n rows.
 QString top(int n);
+// "delete from table": what the other engine wrote as "delete * from table".
+QString deleteFrom(const QString& table);
+// The replies joined with the address book for the contact's name; replies from numbers that are
+// not in the address book stay, with an empty name.
+QString repliesWithNames();
 
 // Runs a statement with bound values. Returns the query (active on success); error() tells why not.
 QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& values = {});

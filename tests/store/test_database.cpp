@@ -119,6 +119,25 @@ TEST(Database, DialectPiecesTakeValuesLiterally)
     EXPECT_EQ(sql::fetchAll(c, "select id from mbsms").rows.size(), 4u);
 }
 
+TEST(Database, RepliesKeepTheirRowsWithOrWithoutAContact)
+{
+    test::TempFolder dir;
+    Database db(dir.file("db.db"));
+    QSqlDatabase c = db.connection();
+    sql::execute(c, "insert into telbook (uid, mobno, tname) values (?, ?, ?)", { "u", "13800138000", "张三" });
+    sql::execute(c, "insert into backsms (uid, mobno, msg) values (?, ?, ?)", { "u", "13800138000", "好的" });
+    sql::execute(c, "insert into backsms (uid, mobno, msg) values (?, ?, ?)", { "u", "13900139000", "收到" });
+    const sql::Rows rows = sql::fetchAll(c,
+        "select backsms.mobno, telbook.tname from " + sql::repliesWithNames() + " where backsms.uid = ? order by bid",
+        { "u" });
+    ASSERT_TRUE(rows.ok) << rows.error.toStdString();
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.rows[0], QStringList({ "13800138000", "张三" }));
+    EXPECT_EQ(rows.rows[1], QStringList({ "13900139000", "" }));
+    EXPECT_TRUE(sql::execute(c, sql::deleteFrom("backsms") + " where mobno = ?", { "13900139000" }));
+    EXPECT_EQ(sql::fetchAll(c, "select bid from backsms").rows.size(), 1u);
+}
+
 TEST(Database, EachThreadHasItsOwnConnection)
 {
     test::TempFolder dir;
