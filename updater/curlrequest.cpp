@@ -1,6 +1,6 @@
 #include "updater/curlrequest.h"
 
-#include "client/service/http.h"
+#include "common/http.h"
 
 namespace tandrel::updater {
 

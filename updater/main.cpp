@@ -1,7 +1,7 @@
 // Program entry of the updater: update [application folder] [update list file]
-#include "client/service/http.h"
-#include "client/shell/qtdialogs.h"
 #include "common/clock.h"
+#include "common/http.h"
+#include "common/qtdialogs.h"
 #include "updater/mainfrm.h"
 #include "updater/texts.h"
 #include "updater/updaterpaths.h"

@@ -6,8 +6,8 @@
 //
 // Tests drive the steps by calling tick() while stepTimer() is active, and wait for the download
 // threads with waitUntil on runningCount().
-#include "client/shell/dialogs.h"
 #include "common/clock.h"
+#include "common/dialogs.h"
 #include "updater/updatelist.h"
 #include "updater/updaterpaths.h"
 #include "updater/updatesettings.h"

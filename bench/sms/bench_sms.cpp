@@ -1,12 +1,12 @@
 // Figures for the SMS number lists, the send job's own work and the export, each beside a
 // reference run of the same work by a standard tool or a minimal program.
-#include "client/service/http.h"
 #include "client/sms/numberlist.h"
 #include "client/sms/numberlistwidget.h"
 #include "client/sms/sendjob.h"
 #include "client/sms/spreadsheetexport.h"
 #include "client/store/database.h"
 #include "common/clock.h"
+#include "common/http.h"
 #include "tests/support/recordingdialogs.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 //  - five files of 50 MB over loopback from the simulator: the download threads (with the pause
 //    after each read, and without it) beside the curl program fetching the same five URLs in parallel;
 //  - unpacking a 100 MB packed file beside a plain zlib inflate of the same stream.
-#include "client/service/http.h"
+#include "common/http.h"
 #include "tools/servicesim/updateserver.h"
 #include "updater/httpdownthread.h"
 #include "updater/unpackfile.h"

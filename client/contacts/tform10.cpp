@@ -1,19 +1,19 @@
 #include "client/contacts/tform10.h"
 
-#include "client/shell/appcontext.h"
-#include "client/shell/windowhub.h"
+#include "client/core/appcontext.h"
+#include "client/core/handover.h"
 
 namespace tandrel {
 
-TForm10::TForm10(AppContext& context, WindowHub& hub, QWidget* parent)
+TForm10::TForm10(AppContext& context, HandOver& handover, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_hub(hub)
+    , m_handover(handover)
 {
     setObjectName(QStringLiteral("TForm10"));
     setWindowTitle(QStringLiteral("添加短语"));
     (void)m_context;
-    (void)m_hub;
+    (void)m_handover;
 }
 
 } // namespace tandrel

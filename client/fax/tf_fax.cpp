@@ -1,19 +1,19 @@
 #include "client/fax/tf_fax.h"
 
-#include "client/shell/appcontext.h"
-#include "client/shell/windowhub.h"
+#include "client/core/appcontext.h"
+#include "client/core/handover.h"
 
 namespace tandrel {
 
-Tf_fax::Tf_fax(AppContext& context, WindowHub& hub, QWidget* parent)
+Tf_fax::Tf_fax(AppContext& context, HandOver& handover, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_hub(hub)
+    , m_handover(handover)
 {
     setObjectName(QStringLiteral("Tf_fax"));
     setWindowTitle(QStringLiteral("发送传真"));
     (void)m_context;
-    (void)m_hub;
+    (void)m_handover;
 }
 
 } // namespace tandrel

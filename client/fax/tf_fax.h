@@ -5,16 +5,16 @@
 namespace tandrel {
 
 class AppContext;
-class WindowHub;
+class HandOver;
 
 class Tf_fax : public QWidget {
     Q_OBJECT
 public:
-    Tf_fax(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
+    Tf_fax(AppContext& context, HandOver& handover, QWidget* parent = nullptr);
 
 private:
     AppContext& m_context;
-    WindowHub& m_hub;
+    HandOver& m_handover;
 };
 
 } // namespace tandrel

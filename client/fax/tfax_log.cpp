@@ -1,19 +1,19 @@
 #include "client/fax/tfax_log.h"
 
-#include "client/shell/appcontext.h"
-#include "client/shell/windowhub.h"
+#include "client/core/appcontext.h"
+#include "client/core/handover.h"
 
 namespace tandrel {
 
-TFAX_log::TFAX_log(AppContext& context, WindowHub& hub, QWidget* parent)
+TFAX_log::TFAX_log(AppContext& context, HandOver& handover, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_hub(hub)
+    , m_handover(handover)
 {
     setObjectName(QStringLiteral("TFAX_log"));
     setWindowTitle(QStringLiteral("传真进度"));
     (void)m_context;
-    (void)m_hub;
+    (void)m_handover;
 }
 
 } // namespace tandrel

@@ -5,16 +5,16 @@
 namespace tandrel {
 
 class AppContext;
-class WindowHub;
+class HandOver;
 
 class TFAX_log : public QWidget {
     Q_OBJECT
 public:
-    TFAX_log(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
+    TFAX_log(AppContext& context, HandOver& handover, QWidget* parent = nullptr);
 
 private:
     AppContext& m_context;
-    WindowHub& m_hub;
+    HandOver& m_handover;
 };
 
 } // namespace tandrel

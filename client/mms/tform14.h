@@ -5,16 +5,16 @@
 namespace tandrel {
 
 class AppContext;
-class WindowHub;
+class HandOver;
 
 class TForm14 : public QWidget {
     Q_OBJECT
 public:
-    TForm14(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
+    TForm14(AppContext& context, HandOver& handover, QWidget* parent = nullptr);
 
 private:
     AppContext& m_context;
-    WindowHub& m_hub;
+    HandOver& m_handover;
 };
 
 } // namespace tandrel

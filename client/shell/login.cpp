@@ -1,9 +1,9 @@
 #include "client/shell/login.h"
 
+#include "client/core/accountstate.h"
+#include "client/core/passwordstore.h"
+#include "client/core/settings.h"
 #include "client/service/reply.h"
-#include "client/shell/accountstate.h"
-#include "client/shell/passwordstore.h"
-#include "client/shell/settings.h"
 #include "common/text.h"
 
 namespace tandrel {

@@ -1,7 +1,7 @@
 #pragma once
 // The login exchange with the account server, the demonstration login and the balance refresh.
 // They fill the account state; the login window only reads its boxes and shows the outcome.
-#include "client/service/http.h"
+#include "common/http.h"
 
 #include <QString>
 #include <QStringList>

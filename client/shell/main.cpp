@@ -1,13 +1,13 @@
 // Program entry of the client: the one-copy guard, the sixteen windows, the event loop.
-#include "client/service/http.h"
-#include "client/shell/appcontext.h"
-#include "client/shell/qtdialogs.h"
+#include "client/core/appcontext.h"
 #include "client/shell/startup.h"
 #include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
 #include "common/fileops.h"
+#include "common/http.h"
+#include "common/qtdialogs.h"
 #ifdef TANDREL_HAVE_KEYCHAIN
-#include "client/shell/keychainpasswordstore.h"
+#include "client/core/keychainpasswordstore.h"
 #endif
 
 #include <QApplication>
@@ -32,7 +32,7 @@ int main(int argc, char* argv[])
     tandrel::WindowHub hub(context);
     hub.createAll();
     // Background requests still running at the end are given a moment, then left behind.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&context] { context.workers().shutdown(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [&context] { context.jobs().shutdown(); });
     hub.form1->show();
     return app.exec();
 }

@@ -1,6 +1,6 @@
 #include "client/shell/maintenance.h"
 
-#include "client/shell/accountstate.h"
+#include "client/core/accountstate.h"
 #include "client/shell/weakpassword.h"
 #include "common/fileops.h"
 #include "common/text.h"

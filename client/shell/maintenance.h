@@ -1,6 +1,6 @@
 #pragma once
 // What the maintenance window does: the balance query, the password change and the database backup.
-#include "client/service/http.h"
+#include "common/http.h"
 
 #include <QString>
 

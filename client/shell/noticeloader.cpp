@@ -1,6 +1,6 @@
 #include "client/shell/noticeloader.h"
 
-#include "client/shell/workerthreads.h"
+#include "common/backgroundjob.h"
 #include "common/clock.h"
 
 #include <exception>
@@ -14,18 +14,17 @@ QString noticeText(const QString& page)
     return text;
 }
 
-load_http_new_Thread::load_http_new_Thread(QString serviceHost, HttpOptions http, Clock& clock, QObject* parent)
-    : QThread(parent)
-    , m_host(std::move(serviceHost))
+load_http_new_Thread::load_http_new_Thread(QString serviceHost, HttpOptions http, Clock& clock)
+    : m_host(std::move(serviceHost))
     , m_http(http)
-    , m_clock(clock)
+    , m_clock(&clock)
 { }
 
-void load_http_new_Thread::run()
+std::optional<QString> load_http_new_Thread::operator()(const Job& job) const
 {
     // A short pause lets the window appear before the request goes out.
-    if (!sleepUnlessInterrupted(m_clock, 1000))
-        return;
+    if (!job.sleep(*m_clock, 1000))
+        return std::nullopt;
     QString text;
     try {
         // An unreachable server reads as an empty page: the box then simply stays empty.
@@ -33,8 +32,9 @@ void load_http_new_Thread::run()
     } catch (const std::exception&) {
         text = QStringLiteral("无法连接消息服务器");
     }
-    if (!isInterruptionRequested())
-        emit noticeLoaded(text);
+    if (job.stopRequested())
+        return std::nullopt;
+    return text;
 }
 
 } // namespace tandrel

@@ -1,6 +1,6 @@
 #include "client/shell/startup.h"
 
-#include "client/shell/dialogs.h"
+#include "common/dialogs.h"
 #include "common/fileops.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "client/shell/tform1.h"
 
-#include "client/shell/appcontext.h"
+#include "client/core/appcontext.h"
 #include "client/shell/artwork.h"
 #include "client/shell/framedrag.h"
 #include "client/shell/startup.h"
@@ -100,6 +100,7 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     connect(LbSpeedButton2, &QPushButton::clicked, this, &TForm1::login);
     connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm1::openRegistration);
     connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::demoToggled);
+    hub.acceptBalanceRefresh(this, [this] { Reshmoney(); });
 
     // Creating the login window prepares the database before any other window exists.
     prepareDatabaseFile(m_context.programFolder());
@@ -127,9 +128,9 @@ void TForm1::showEvent(QShowEvent* event)
 
 void TForm1::startUpdateCheck()
 {
-    auto* check = new GETHTTPThread(
+    const GETHTTPThread check(
         m_context.endpoints().web, m_context.programFolder(), m_ownExecutable, m_context.http(), m_context.clock());
-    m_context.workers().start(check);
+    m_context.jobs().start(this, [check](Job& job) { check(job); });
 }
 
 void TForm1::readSettingsOnFirstShow()

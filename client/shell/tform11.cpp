@@ -1,6 +1,6 @@
 #include "client/shell/tform11.h"
 
-#include "client/shell/appcontext.h"
+#include "client/core/appcontext.h"
 #include "client/shell/registration.h"
 #include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"

@@ -2,9 +2,9 @@
 
 #include "client/contacts/tform4.h"
 #include "client/contacts/tform5.h"
+#include "client/core/appcontext.h"
 #include "client/fax/tf_fax.h"
 #include "client/mms/tform14.h"
-#include "client/shell/appcontext.h"
 #include "client/shell/artwork.h"
 #include "client/shell/framedrag.h"
 #include "client/shell/launcher.h"

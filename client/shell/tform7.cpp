@@ -1,6 +1,6 @@
 #include "client/shell/tform7.h"
 
-#include "client/shell/appcontext.h"
+#include "client/core/appcontext.h"
 #include "client/shell/maintenance.h"
 #include "client/shell/startup.h"
 #include "client/shell/windowhub.h"
@@ -71,7 +71,7 @@ TForm7::TForm7(AppContext& context, WindowHub& hub, QWidget* parent)
     auto* right = new QVBoxLayout;
     right->addLayout(account);
     right->addWidget(group);
-    right->addWidget(new QLabel(QStringLiteral("当前版本号：4.5.0.0"), this));
+    right->addWidget(new QLabel(QStringLiteral("当前版本号：") + QStringLiteral(TANDREL_VERSION), this));
     right->addStretch(1);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(tv1);

@@ -2,7 +2,7 @@
 
 #include "client/service/reply.h"
 #include "client/shell/startup.h"
-#include "client/shell/workerthreads.h"
+#include "common/backgroundjob.h"
 #include "common/text.h"
 #include "common/versionnote.h"
 
@@ -24,33 +24,31 @@ std::optional<QString> versionInFile(const QString& text)
 }
 
 GETHTTPThread::GETHTTPThread(
-    QString webHost, QString programFolder, QString ownExecutable, HttpOptions http, Clock& clock, QObject* parent)
-    : QThread(parent)
-    , m_webHost(std::move(webHost))
+    QString webHost, QString programFolder, QString ownExecutable, HttpOptions http, Clock& clock)
+    : m_webHost(std::move(webHost))
     , m_programFolder(std::move(programFolder))
     , m_ownExecutable(std::move(ownExecutable))
     , m_http(http)
-    , m_clock(clock)
+    , m_clock(&clock)
 { }
 
-void GETHTTPThread::run()
+bool GETHTTPThread::operator()(const Job& job) const
 {
-    if (!sleepUnlessInterrupted(m_clock, 5000))
-        return;
-    CheckForUpdate();
+    if (!job.sleep(*m_clock, 5000))
+        return false;
+    return CheckForUpdate(&job);
 }
 
-bool GETHTTPThread::CheckForUpdate()
+bool GETHTTPThread::CheckForUpdate(const Job* job) const
 {
     const std::optional<QString> own = readVersionNote(m_ownExecutable);
     if (!own)
         return false;
     const QString file = GetPage(QStringLiteral("http://") + m_webHost + QStringLiteral("/download/belmo.txt"), m_http);
     const std::optional<QString> offered = versionInFile(file);
-    if (!offered || *offered == trimmed(*own) || isInterruptionRequested())
+    if (!offered || *offered == trimmed(*own) || (job && job->stopRequested()))
         return false;
     StartUpdater(m_programFolder);
-    emit updaterStarted();
     return true;
 }
 

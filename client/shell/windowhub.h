@@ -1,7 +1,13 @@
 #pragma once
 // The sixteen windows of the client, created once in a fixed order and shown and hidden for the
-// rest of the run. Windows that feed each other reach their targets through the hub.
+// rest of the run. The hub is the one place that knows every window class: it implements the
+// hand-over interface through which the feature windows feed each other.
+#include "client/core/handover.h"
+#include "common/backgroundjob.h"
+
 #include <QList>
+#include <QMap>
+#include <QPointer>
 #include <QWidget>
 
 namespace tandrel {
@@ -24,7 +30,7 @@ class TForm14;
 class Tf_fax;
 class TFAX_log;
 
-class WindowHub {
+class WindowHub : public HandOver {
 public:
     explicit WindowHub(AppContext& context);
     ~WindowHub();
@@ -41,10 +47,26 @@ public:
 
     // Shows a feature window filling the main window's content panel.
     void showFeature(QWidget* window);
+    QWidget* window(Feature feature) const;
+
+    // The hand-over interface.
+    void showFeature(Feature feature) override;
+    void appendNumbers(NumberTarget target, const QStringList& numbers) override;
+    void replaceText(TextTarget target, const QString& text) override;
+    void openProgress(ProgressKind kind, const QString& taskNumber, int count) override;
+    void setImportTarget(ImportTarget target) override;
+    void refreshBalance() override;
+    void acceptNumbers(NumberTarget target, QObject* owner, NumbersReceiver receiver) override;
+    void acceptText(TextTarget target, QObject* owner, TextReceiver receiver) override;
+    void acceptProgress(ProgressKind kind, QObject* owner, ProgressReceiver receiver) override;
+    void acceptImportTarget(QObject* owner, ImportTargetReceiver receiver) override;
+    void acceptBalanceRefresh(QObject* owner, Action action) override;
 
     // Empties the send window's notice box and loads the service's notices into it in the
     // background (each time the send window is shown, and from its refresh link).
     void loadNotices();
+
+    // The windows, for the shell's own windows only: feature windows use the hand-over interface.
 
     TForm1* form1 = nullptr; // login
     TForm2* form2 = nullptr; // main window
@@ -66,8 +88,20 @@ public:
 private:
     template <typename T> T* create();
 
+    template <typename Receiver> struct Registered {
+        QPointer<QObject> owner;
+        Receiver receiver;
+        bool live() const { return owner && receiver; }
+    };
+
     AppContext& m_context;
     QList<QWidget*> m_windows;
+    QMap<NumberTarget, Registered<NumbersReceiver>> m_numbers;
+    QMap<TextTarget, Registered<TextReceiver>> m_texts;
+    QMap<ProgressKind, Registered<ProgressReceiver>> m_progress;
+    Registered<ImportTargetReceiver> m_importTarget;
+    Registered<Action> m_balanceRefresh;
+    JobHandle m_notices;
 };
 
 } // namespace tandrel

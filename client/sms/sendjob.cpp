@@ -1,7 +1,7 @@
 #include "client/sms/sendjob.h"
 
+#include "client/core/accountstate.h"
 #include "client/service/reply.h"
-#include "client/shell/accountstate.h"
 #include "client/sms/messagetext.h"
 #include "client/sms/numberlist.h"
 #include "client/store/database.h"

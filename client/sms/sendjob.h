@@ -2,7 +2,7 @@
 // The SMS send job: checks the input and the balance, posts the numbers to the gateway in batches
 // of 5000, records each batch in table `send` and reports every step as a log line. It works on a
 // snapshot of the send window's values and runs without a window.
-#include "client/service/http.h"
+#include "common/http.h"
 
 #include <QDate>
 #include <QString>

@@ -1,15 +1,11 @@
 #include "client/sms/tform3.h"
 
-#include "client/contacts/tform4.h"
-#include "client/contacts/tform5.h"
-#include "client/shell/appcontext.h"
-#include "client/shell/tform1.h"
-#include "client/shell/windowhub.h"
+#include "client/core/appcontext.h"
+#include "client/core/handover.h"
 #include "client/sms/messagetext.h"
 #include "client/sms/numberlistwidget.h"
 #include "client/sms/sendsmsthread.h"
 #include "client/sms/spreadsheetexport.h"
-#include "client/sms/tform9.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,13 +48,15 @@ QLineEdit* readOnlyField(const QString& text, const char* name, QWidget* parent)
 
 } // namespace
 
-TForm3::TForm3(AppContext& context, WindowHub& hub, QWidget* parent)
+TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
-    , m_hub(hub)
+    , m_handover(handover)
 {
     setObjectName(QStringLiteral("TForm3"));
     setWindowTitle(QStringLiteral("发送短信"));
+    handover.acceptNumbers(NumberTarget::Sms, this, [this](const QStringList& lines) { appendNumbers(lines); });
+    handover.acceptText(TextTarget::Sms, this, [this](const QString& text) { setMessageText(text); });
 
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
@@ -110,10 +108,7 @@ QWidget* TForm3::buildAccountBox()
     Label26 = named(new QPushButton(QStringLiteral(" [ 刷新余额 ]"), box), "Label26");
     Label26->setFlat(true);
     grid->addWidget(Label26, 6, 0, 1, 3);
-    connect(Label26, &QPushButton::clicked, this, [this] {
-        if (m_hub.form1)
-            m_hub.form1->Reshmoney();
-    });
+    connect(Label26, &QPushButton::clicked, this, [this] { m_handover.refreshBalance(); });
     return box;
 }
 
@@ -199,20 +194,11 @@ QWidget* TForm3::buildMessageArea()
         emit shown();
     });
     connect(LbSpeedButton2, &QPushButton::clicked, this, [this] { numbers->importTextFile(); });
-    connect(LbSpeedButton1, &QPushButton::clicked, this, [this] {
-        if (m_hub.form4)
-            m_hub.showFeature(m_hub.form4);
-    });
-    connect(btfdy, &QPushButton::clicked, this, [this] {
-        if (m_hub.form5)
-            m_hub.showFeature(m_hub.form5);
-    });
+    connect(LbSpeedButton1, &QPushButton::clicked, this, [this] { m_handover.showFeature(Feature::AddressBook); });
+    connect(btfdy, &QPushButton::clicked, this, [this] { m_handover.showFeature(Feature::Phrases); });
     connect(LbSpeedButton3, &QPushButton::clicked, this, [this] {
-        if (!m_hub.form9)
-            return;
-        m_hub.form9->setTarget(QStringLiteral("form3"));
-        m_hub.form9->setWindowModality(Qt::ApplicationModal);
-        m_hub.form9->show();
+        m_handover.setImportTarget(ImportTarget::Sms);
+        m_handover.showFeature(Feature::Import);
     });
     connect(LbSpeedButton8, &QPushButton::clicked, this, [this] {
         numbers->finishCount(); // a file or sorted copy still going in is exported whole

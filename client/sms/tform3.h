@@ -22,12 +22,12 @@ namespace tandrel {
 class AppContext;
 class NumberListWidget;
 class SendsmsThread;
-class WindowHub;
+class HandOver;
 
 class TForm3 : public QWidget {
     Q_OBJECT
 public:
-    TForm3(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
+    TForm3(AppContext& context, HandOver& handover, QWidget* parent = nullptr);
     ~TForm3() override;
 
     // The message text box `txt`.
@@ -109,7 +109,7 @@ private:
     void openKeywordNotice();
 
     AppContext& m_context;
-    WindowHub& m_hub;
+    HandOver& m_handover;
     QList<QWidget*> m_timedControls;
     SendsmsThread* m_job = nullptr;
     std::optional<SendOptions> m_sendOptions;

@@ -5,12 +5,12 @@
 namespace tandrel {
 
 class AppContext;
-class WindowHub;
+class HandOver;
 
 class TForm9 : public QWidget {
     Q_OBJECT
 public:
-    TForm9(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
+    TForm9(AppContext& context, HandOver& handover, QWidget* parent = nullptr);
 
     // The window whose list receives the imported numbers ("form3" for the send-SMS window).
     void setTarget(const QString& target) { m_target = target; }
@@ -18,7 +18,7 @@ public:
 
 private:
     AppContext& m_context;
-    WindowHub& m_hub;
+    HandOver& m_handover;
     QString m_target;
 };
 

@@ -1,5 +1,5 @@
-#include "client/service/http.h"
-#include "tests/support/testsupport.h"
+#include "common/http.h"
+#include "tests/support/simsupport.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

@@ -1,7 +1,7 @@
 // The simulator answers every page the client relies on, as the client reads them.
-#include "client/service/http.h"
 #include "client/service/reply.h"
-#include "tests/support/testsupport.h"
+#include "common/http.h"
+#include "tests/support/simsupport.h"
 
 #include <gtest/gtest.h>
 

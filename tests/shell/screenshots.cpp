@@ -1,14 +1,14 @@
 // Pictures of the login and main windows for the README: the client against the demo account of
 // the in-process simulator, drawn on a real display (run it under xvfb-run), saved as PNG files.
 //   screenshots <folder>   writes <folder>/login.png and <folder>/main.png
-#include "client/service/http.h"
-#include "client/shell/appcontext.h"
-#include "client/shell/qtdialogs.h"
+#include "client/core/appcontext.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform2.h"
 #include "client/shell/windowhub.h"
+#include "common/http.h"
+#include "common/qtdialogs.h"
 #include "tests/support/recordingdialogs.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/simsupport.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -2,11 +2,11 @@
 // A client started in a temporary program folder whose settings point every host at the
 // in-process simulator: the context, the sixteen windows, a recording dialog seam, a manual clock
 // and an in-memory password store that outlives a restart.
-#include "client/shell/appcontext.h"
-#include "client/shell/passwordstore.h"
+#include "client/core/appcontext.h"
+#include "client/core/passwordstore.h"
 #include "client/shell/windowhub.h"
 #include "tests/support/recordingdialogs.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/simsupport.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,6 +1,6 @@
 // The login window against the simulator: the exchange and its outcomes, the fallback retry, the
 // demonstration login, remembered passwords and the balance refresh.
-#include "client/shell/keychainpasswordstore.h"
+#include "client/core/keychainpasswordstore.h"
 #include "client/shell/login.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform11.h"

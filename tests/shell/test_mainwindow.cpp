@@ -158,21 +158,21 @@ TEST_F(MainWindow, NoticeLoaderTurnsLineBreakTagsIntoLines)
         s.notices = "春节放假通知<br>通道正常";
         return 0;
     });
-    load_http_new_Thread loader(QString::fromStdString(sim.hostPort()), HttpOptions(), clock);
-    QSignalSpy spy(&loader, &load_http_new_Thread::noticeLoaded);
-    loader.start();
-    ASSERT_TRUE(loader.wait(10000));
-    ASSERT_TRUE(waitUntil([&] { return spy.count() == 1; }));
-    EXPECT_EQ(spy.at(0).at(0).toString(), "春节放假通知\n通道正常");
+    BackgroundJobs jobs;
+    QObject receiver;
+    std::optional<QString> loaded;
+    const load_http_new_Thread loader(QString::fromStdString(sim.hostPort()), HttpOptions(), clock);
+    jobs.run<std::optional<QString>>(&receiver, loader, [&](const std::optional<QString>& text) { loaded = text; });
+    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }));
+    EXPECT_EQ(*loaded, "春节放假通知\n通道正常");
     EXPECT_GE(clock.sleptMs(), 1000);
 
     // An unreachable server gives an empty text: the box stays empty.
-    load_http_new_Thread offline(QStringLiteral("127.0.0.1:%1").arg(closedPort()), HttpOptions(), clock);
-    QSignalSpy offlineSpy(&offline, &load_http_new_Thread::noticeLoaded);
-    offline.start();
-    ASSERT_TRUE(offline.wait(10000));
-    ASSERT_TRUE(waitUntil([&] { return offlineSpy.count() == 1; }));
-    EXPECT_EQ(offlineSpy.at(0).at(0).toString(), "");
+    loaded.reset();
+    const load_http_new_Thread offline(QStringLiteral("127.0.0.1:%1").arg(closedPort()), HttpOptions(), clock);
+    jobs.run<std::optional<QString>>(&receiver, offline, [&](const std::optional<QString>& text) { loaded = text; });
+    ASSERT_TRUE(waitUntil([&] { return loaded.has_value(); }));
+    EXPECT_EQ(*loaded, "");
 }
 
 TEST_F(MainWindow, SendWindowLoadsTheNoticesEachTimeItIsShown)
@@ -183,7 +183,7 @@ TEST_F(MainWindow, SendWindowLoadsTheNoticesEachTimeItIsShown)
     hub->form2->Image24->click();
     hub->form2->Image30->click();
     ASSERT_TRUE(waitUntil([&] { return sim.requests("/softnews.htm").size() == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return context->workers().running() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return context->jobs().running() == 0; }));
 }
 
 TEST_F(MainWindow, ClosingWhileBackgroundWorkWaitsEndsAtOnce)
@@ -194,7 +194,7 @@ TEST_F(MainWindow, ClosingWhileBackgroundWorkWaitsEndsAtOnce)
     hub->createAll();
     hub->form1->show(); // starts the update check
     hub->loadNotices();
-    EXPECT_EQ(context->workers().running(), 2);
+    EXPECT_EQ(context->jobs().running(), 2);
 
     QElapsedTimer timer;
     timer.start();
@@ -255,7 +255,7 @@ TEST_F(MainWindow, UpdateCheckRunsOnceAfterTheLoginWindowAppears)
     EXPECT_GE(clock.sleptMs(), 5000);
     hub->form1->hide();
     hub->form1->show();
-    ASSERT_TRUE(waitUntil([&] { return context->workers().running() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return context->jobs().running() == 0; }));
     EXPECT_EQ(sim.requests("/download/belmo.txt").size(), 1u);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << "the check never says anything";
 }

@@ -3,7 +3,7 @@
 #include "client/store/database.h"
 #include "client/store/sql.h"
 #include "common/clock.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/simsupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "client/shell/appcontext.h"
+#include "client/core/appcontext.h"
 #include "client/shell/windowhub.h"
 #include "client/sms/numberlistwidget.h"
 #include "client/sms/tform3.h"
 #include "client/store/sql.h"
 #include "tests/sms/xlsxreader.h"
 #include "tests/support/recordingdialogs.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/simsupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,5 @@
-#include "client/shell/appcontext.h"
-#include "client/shell/settings.h"
+#include "client/core/appcontext.h"
+#include "client/core/settings.h"
 #include "client/shell/startup.h"
 #include "common/text.h"
 #include "tests/support/recordingdialogs.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A dialog seam for tests: answers questions and file dialogs from a script and keeps every text
 // shown, so a test can assert the exact message, caption and icon.
-#include "client/shell/dialogs.h"
+#include "common/dialogs.h"
 
 #include <QList>
 #include <QQueue>

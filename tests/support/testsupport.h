@@ -1,7 +1,6 @@
 #pragma once
-// Shared test fixtures: a temporary program folder with a settings file pointing every host at the
-// in-process service simulator, and helpers to pump the event loop without real waiting.
-#include "tools/servicesim/simulator.h"
+// Shared test fixtures: a temporary program folder and helpers to pump the event loop without real
+// waiting. simsupport.h adds the settings that point every host at the in-process simulator.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -10,10 +9,6 @@
 #include <functional>
 
 namespace tandrel::test {
-
-// Writes a settings file whose [service] section points every host at the simulator.
-void writeServiceSettings(
-    const QString& programFolder, const servicesim::Simulator& sim, const QString& extra = QString());
 
 // A temporary program folder; removed with the fixture.
 struct TempFolder {

@@ -1,6 +1,6 @@
 // One download thread against the update server: resume, the N.tmp / N.ok cases, retries, ranges
 // ignored, digests and the stop request.
-#include "client/service/http.h"
+#include "common/http.h"
 #include "tests/updater/updaterfixture.h"
 #include "updater/httpdownthread.h"
 #include "updater/texts.h"

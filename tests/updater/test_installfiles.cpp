@@ -1,5 +1,5 @@
 // The file work of a run: clearing the update folder, backing up and installing with rollback.
-#include "tests/support/testsupport.h"
+#include "tests/support/simsupport.h"
 #include "tools/servicesim/updateserver.h"
 #include "updater/installfiles.h"
 

@@ -1,5 +1,5 @@
 // Packed update files: the trailer decides the file's size; malformed packs fail cleanly.
-#include "tests/support/testsupport.h"
+#include "tests/support/simsupport.h"
 #include "tools/servicesim/updateserver.h"
 #include "updater/unpackfile.h"
 

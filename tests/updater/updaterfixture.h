@@ -4,7 +4,7 @@
 // that never sleeps.
 #include "common/clock.h"
 #include "tests/support/recordingdialogs.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/simsupport.h"
 #include "tools/servicesim/updateserver.h"
 #include "updater/updaterpaths.h"
 #include "updater/updaterun.h"

@@ -1,4 +1,4 @@
-#include "client/shell/settings.h"
+#include "client/core/settings.h"
 
 #include "common/text.h"
 

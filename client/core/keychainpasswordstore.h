@@ -1,7 +1,7 @@
 #pragma once
 // Remembered passwords in the desktop's secret store (the freedesktop Secret Service through
 // QtKeychain), keyed by the user id. Where no secret store answers, nothing is remembered.
-#include "client/shell/passwordstore.h"
+#include "client/core/passwordstore.h"
 
 namespace tandrel {
 

@@ -1,12 +1,12 @@
 #pragma once
 // The one application context: created by the shell at start and handed to every window. It owns
 // the settings, the account state and the database, and points at the dialog seam and the clock.
-#include "client/shell/accountstate.h"
-#include "client/shell/dialogs.h"
-#include "client/shell/settings.h"
-#include "client/shell/workerthreads.h"
+#include "client/core/accountstate.h"
+#include "client/core/settings.h"
 #include "client/store/database.h"
+#include "common/backgroundjob.h"
 #include "common/clock.h"
+#include "common/dialogs.h"
 
 #include <QString>
 #include <memory>
@@ -39,8 +39,8 @@ public:
     PasswordStore* passwords() const { return m_passwords.get(); }
     void setPasswordStore(std::unique_ptr<PasswordStore> store);
 
-    // The background threads of the run; stopped before anything else of the context goes.
-    WorkerThreads& workers() { return m_workers; }
+    // The background jobs of the run; stopped before anything else of the context goes.
+    BackgroundJobs& jobs() { return m_jobs; }
 
 private:
     QString m_programFolder;
@@ -51,7 +51,7 @@ private:
     Clock* m_clock;
     ServiceEndpoints m_endpoints;
     std::unique_ptr<PasswordStore> m_passwords;
-    WorkerThreads m_workers; // last: destroyed first
+    BackgroundJobs m_jobs; // last: destroyed first
 };
 
 } // namespace tandrel

@@ -1,7 +1,7 @@
 #pragma once
 // The settings file pelto.ini beside the client. Every access opens the file by its full path, so
 // what another copy or the user wrote is seen; writes keep the keys this program does not know.
-#include "client/service/http.h"
+#include "common/http.h"
 #include "common/inifile.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "client/shell/keychainpasswordstore.h"
+#include "client/core/keychainpasswordstore.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "client/shell/qtdialogs.h"
+#include "common/qtdialogs.h"
 
 #include <QAbstractButton>
 #include <QApplication>

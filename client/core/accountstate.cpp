@@ -1,4 +1,4 @@
-#include "client/shell/accountstate.h"
+#include "client/core/accountstate.h"
 
 #include "common/text.h"
 

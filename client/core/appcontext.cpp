@@ -1,6 +1,6 @@
-#include "client/shell/appcontext.h"
+#include "client/core/appcontext.h"
 
-#include "client/shell/passwordstore.h"
+#include "client/core/passwordstore.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "client/service/http.h"
+#include "common/http.h"
 
 #include "common/text.h"
 

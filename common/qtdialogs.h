@@ -1,6 +1,6 @@
 #pragma once
 // The dialog seam's real implementation: Qt message boxes and file dialogs.
-#include "client/shell/dialogs.h"
+#include "common/dialogs.h"
 
 class QApplication;
 

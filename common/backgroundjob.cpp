@@ -1,0 +1,131 @@
+#include "common/backgroundjob.h"
+
+#include "common/clock.h"
+
+#include <QDeadlineTimer>
+#include <QMutexLocker>
+
+namespace tandrel {
+
+bool Job::stopRequested() const
+{
+    return m_thread->cancelledFlag()->load() || m_thread->isInterruptionRequested();
+}
+
+void Job::post(std::function<void()> fn) const
+{
+    if (stopRequested())
+        return;
+    // The delivery checks the flag again: a cancel may come between this post and its turn.
+    std::shared_ptr<std::atomic<bool>> cancelled = m_thread->cancelledFlag();
+    emit m_thread->posted([fn = std::move(fn), cancelled] {
+        if (!cancelled->load())
+            fn();
+    });
+}
+
+bool Job::sleep(Clock& clock, int ms) const
+{
+    const int step = 50;
+    for (int slept = 0; slept < ms; slept += step) {
+        if (stopRequested())
+            return false;
+        clock.sleepMs(qMin(step, ms - slept));
+    }
+    return !stopRequested();
+}
+
+JobThread::JobThread(std::function<void(Job&)> work, std::shared_ptr<std::atomic<bool>> cancelled)
+    : m_work(std::move(work))
+    , m_cancelled(std::move(cancelled))
+{ }
+
+void JobThread::run()
+{
+    Job job;
+    job.m_thread = this;
+    m_work(job);
+}
+
+void JobHandle::cancel()
+{
+    if (m_cancelled)
+        m_cancelled->store(true);
+    if (m_thread)
+        m_thread->requestInterruption();
+}
+
+bool JobHandle::running() const
+{
+    return m_thread && m_thread->isRunning();
+}
+
+BackgroundJobs::~BackgroundJobs()
+{
+    shutdown();
+}
+
+JobHandle BackgroundJobs::start(QObject* receiver, std::function<void(Job&)> work)
+{
+    static const int registered = qRegisterMetaType<std::function<void()>>("std::function<void()>");
+    (void)registered;
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto* thread = new JobThread(std::move(work), cancelled);
+    // Queued to the receiver's thread; Qt drops what is still queued when the receiver goes.
+    QObject::connect(
+        thread, &JobThread::posted, receiver, [](const std::function<void()>& fn) { fn(); }, Qt::QueuedConnection);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    {
+        QMutexLocker lock(&m_mutex);
+        m_threads.removeAll(QPointer<JobThread>());
+        m_threads << QPointer<JobThread>(thread);
+    }
+    JobHandle handle;
+    handle.m_thread = thread;
+    handle.m_cancelled = cancelled;
+    thread->start();
+    return handle;
+}
+
+QList<QPointer<JobThread>> BackgroundJobs::alive() const
+{
+    QMutexLocker lock(&m_mutex);
+    QList<QPointer<JobThread>> out;
+    for (const auto& t : m_threads)
+        if (t)
+            out << t;
+    return out;
+}
+
+int BackgroundJobs::running() const
+{
+    int n = 0;
+    for (const auto& t : alive())
+        if (t && t->isRunning())
+            ++n;
+    return n;
+}
+
+void BackgroundJobs::shutdown(int limitMs)
+{
+    const QList<QPointer<JobThread>> threads = alive();
+    for (const auto& t : threads) {
+        if (!t)
+            continue;
+        t->cancelledFlag()->store(true);
+        t->requestInterruption();
+        QObject::disconnect(t, &JobThread::posted, nullptr, nullptr);
+    }
+    QDeadlineTimer deadline(limitMs);
+    for (const auto& t : threads) {
+        if (!t)
+            continue;
+        if (t->wait(deadline))
+            delete t.data();
+        // else: still inside a call with its own time limit; left running, never deleted.
+    }
+    QMutexLocker lock(&m_mutex);
+    m_threads.clear();
+}
+
+} // namespace tandrel
