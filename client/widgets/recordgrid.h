@@ -1,0 +1,32 @@
+#pragma once
+// The record grid: a read-only table over a RecordGridModel (recordgridmodel.h tells how to adopt
+// both). The view only shows and forwards: the current row follows the cursor both ways, and rows
+// are chosen by their check box in "选择", by the space bar on the current row, or by Ctrl+click.
+// Without a check column the ordinary multi-row selection (Ctrl/Shift+click) is the choice.
+#include <QTableView>
+
+namespace tandrel {
+
+class RecordGridModel;
+
+class RecordGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit RecordGrid(QWidget* parent = nullptr);
+
+    void setGridModel(RecordGridModel* model);
+    RecordGridModel* gridModel() const { return m_model; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void followModelCurrent(int row);
+    void mirrorSelection();
+
+    RecordGridModel* m_model = nullptr;
+    bool m_syncing = false;
+};
+
+} // namespace tandrel

@@ -1,0 +1,156 @@
+#pragma once
+// The record grid's model: the rows of one listing query, shown as text columns, with an optional
+// check column "选择" for choosing rows, the choice kept in the order the user chose the rows, the
+// current row, the counts, and the export of the current listing through the one export routine.
+// No widgets here: RecordGrid (recordgrid.h) is the thin view over it.
+//
+// Adopting it in a record window:
+//
+//     m_model = new RecordGridModel(context,
+//         { { "状态", "tag" }, { "数量", "num" }, { "发送时间", "intime" } }, this);
+//     m_model->setCheckColumn(true);                       // "选择" in front
+//     wwDBGrid1 = new RecordGrid(this);
+//     wwDBGrid1->setGridModel(m_model);
+//     connect(m_model, &RecordGridModel::countsChanged, this, [this](int listed, int chosen) {
+//         allmobno->setText(QString::number(listed));
+//         selmobno->setText(QString::number(chosen));
+//     });
+//     connect(m_model, &RecordGridModel::currentChanged, this, [this] {
+//         DBMemo1->setPlainText(m_model->currentValue("mobno"));
+//     });
+//     m_model->load({ "select ... from send where uid = ? order by sid desc", { uid } });
+//
+// load() runs the statement on a background job (the window stays live) and replaces the rows
+// when it finishes; loaded() follows. Fields are looked up by the column names of the query, so a
+// listing may select more fields than it shows (keys, the numbers of a record). Every load, and
+// setRows(), releases the choice and makes the first row current. For the export:
+//
+//     m_model->exportListing({ { "手机号码", "状态" }, { "mobno", "tag" }, QLatin1Char('d') });
+//
+// runs the current listing again and writes what it reads.
+#include "client/sms/spreadsheetexport.h"
+#include "client/store/sql.h"
+#include "common/backgroundjob.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <vector>
+
+namespace tandrel {
+
+class AppContext;
+
+// One shown column: its title and the query field it shows.
+struct GridColumn {
+    QString title;
+    QString field;
+};
+
+// A listing: a statement with its bound values.
+struct RecordQuery {
+    QString statement;
+    QVariantList values;
+};
+
+// What an export writes: the titles, the fields under them, and the formatted range's letter.
+struct GridExport {
+    QStringList titles;
+    QStringList fields;
+    QChar rangeLetter;
+};
+
+class RecordGridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    RecordGridModel(AppContext& context, QList<GridColumn> columns, QObject* parent = nullptr);
+    ~RecordGridModel() override;
+
+    // The check column "选择" in front of the shown columns.
+    void setCheckColumn(bool on);
+    bool hasCheckColumn() const { return m_checkColumn; }
+    static QString checkColumnTitle();
+
+    // Listings. load() runs on a background job; a newer load cancels one still running. A failed
+    // query empties the list (and logs why).
+    void load(const RecordQuery& query);
+    void reload() { load(m_query); }
+    const RecordQuery& query() const { return m_query; }
+    bool loading() const { return m_loading.running(); }
+    // Replaces the rows at once with rows already read.
+    void setRows(const sql::Rows& rows);
+    void clear();
+
+    // Reads a listing on the calling thread's connection (the work of load()).
+    static sql::Rows fetch(AppContext& context, const RecordQuery& query);
+
+    // Rows of the list.
+    int count() const { return int(m_rows.size()); }
+    QString value(int row, const QString& field) const;
+    bool hasField(const QString& field) const { return m_fields.contains(field); }
+
+    // Choice, in the order of choosing.
+    bool isChosen(int row) const;
+    void setChosen(int row, bool chosen);
+    void toggleChosen(int row) { setChosen(row, !isChosen(row)); }
+    // Chooses every row not chosen yet, in list order after those already chosen.
+    void chooseAll();
+    void releaseAll();
+    QList<int> chosenRows() const { return m_chosenOrder; }
+    int chosenCount() const { return int(m_chosenOrder.size()); }
+    // The values of one field of the chosen rows, in the order of choosing.
+    QStringList chosenValues(const QString& field) const;
+
+    // The current row (-1 when the list is empty).
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    bool next();
+    bool previous();
+    QString currentValue(const QString& field) const { return value(m_current, field); }
+
+    // The export table of some rows, as the export routine takes it.
+    ExportTable exportTable(const GridExport& layout, const sql::Rows& rows) const;
+    // Runs the current listing again in the background and exports what it reads through the one
+    // export routine (its save dialog and messages). `done` gets the outcome.
+    void exportListing(const GridExport& layout, std::function<void(ExportOutcome)> done = {});
+
+    // QAbstractItemModel
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    // After a load finished (or failed: ok false) and the rows are in.
+    void loaded(bool ok);
+    // The listed and chosen counts, after every change of either.
+    void countsChanged(int listed, int chosen);
+    // The current row moved (or its content changed with a new listing).
+    void currentChanged(int row);
+
+private:
+    int fieldColumn(int shownColumn) const;
+    void emitCounts();
+    void emitChoiceChanged(int row);
+
+    AppContext& m_context;
+    QList<GridColumn> m_columns;
+    bool m_checkColumn = false;
+    RecordQuery m_query;
+    JobHandle m_loading;
+    JobHandle m_exporting;
+
+    QStringList m_fields; // field names of the listing
+    QList<int> m_shownFields; // per shown column, its field's position in m_fields (-1: absent)
+    std::vector<QStringList> m_rows;
+    std::vector<char> m_chosen; // per row
+    QList<int> m_chosenOrder;
+    int m_current = -1;
+};
+
+} // namespace tandrel
