@@ -1,0 +1,291 @@
+// The category trees: the fill, every editing operation and its statements, and the model's
+// consistency under QAbstractItemModelTester.
+#include "client/store/database.h"
+#include "client/store/sql.h"
+#include "client/store/treeutils.h"
+#include "tests/support/testsupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+
+namespace {
+
+struct TreeRow {
+    int id;
+    int pid;
+    const char* caption;
+    const char* uid;
+};
+
+class TreeFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = std::make_unique<Database>(folder.file("db.db"));
+        tester
+            = std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        utils = std::make_unique<TTreeUtils>(
+            model, QStringLiteral("我的目录"), TreeTable { QStringLiteral("tel") }, *db, jobs, [this] { return uid; });
+    }
+    void TearDown() override
+    {
+        utils.reset();
+        jobs.shutdown();
+    }
+
+    void insert(const std::vector<TreeRow>& rows)
+    {
+        QSqlDatabase c = db->connection();
+        c.transaction();
+        for (const TreeRow& r : rows)
+            ASSERT_TRUE(sql::execute(db->connection(), "insert into tel (ID, PID, Caption, uid) values (?, ?, ?, ?)",
+                { r.id, r.pid, QString::fromUtf8(r.caption), QString::fromUtf8(r.uid) }));
+        c.commit();
+    }
+    void reload()
+    {
+        bool done = false;
+        auto c = QObject::connect(utils.get(), &TTreeUtils::filled, [&] { done = true; });
+        utils->Reload();
+        ASSERT_TRUE(test::waitUntil([&] { return done; }));
+        QObject::disconnect(c);
+    }
+    void select(int id)
+    {
+        if (id == -1) {
+            utils->selection()->clear();
+            return;
+        }
+        const QModelIndex node = model.findId(id);
+        ASSERT_TRUE(node.isValid()) << id;
+        utils->selection()->select(node, QItemSelectionModel::ClearAndSelect);
+    }
+    // "id:caption(children) ..." of the whole tree below the root, to compare shapes at a glance.
+    QString shape(const QModelIndex& parent = QModelIndex()) const
+    {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(parent); ++r) {
+            const QModelIndex n = model.index(r, 0, parent);
+            const TNodeData d = model.nodeData(n);
+            QString s = QString::number(d.ID) + ':' + d.Caption;
+            if (model.rowCount(n))
+                s += '(' + shape(n) + ')';
+            out << s;
+        }
+        return out.join(' ');
+    }
+    std::optional<int> pidOf(int id)
+    {
+        QSqlQuery q = sql::run(db->connection(), "select PID from tel where ID = ?", { id });
+        if (q.next())
+            return q.value(0).toInt();
+        return std::nullopt;
+    }
+    int rowCount()
+    {
+        QSqlQuery q = sql::run(db->connection(), "select count(*) from tel");
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+    test::TempFolder folder;
+    std::unique_ptr<Database> db;
+    BackgroundJobs jobs;
+    TreeModel model;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::unique_ptr<TTreeUtils> utils;
+    QString uid = QStringLiteral("alice");
+};
+
+} // namespace
+
+TEST_F(TreeFixture, EmptyTableGivesTheRootAloneAndTheFirstNodeIdOne)
+{
+    reload();
+    EXPECT_EQ(shape(), "0:我的目录");
+    EXPECT_EQ(model.data(model.rootIndex(), TreeModel::ImageRole).toInt(), 0);
+    EXPECT_EQ(model.data(model.rootIndex(), TreeModel::SelectedImageRole).toInt(), 0);
+    EXPECT_EQ(utils->SelectedID(), -1);
+    EXPECT_EQ(utils->SelectedCaption(), "");
+    ASSERT_TRUE(utils->AddNode("未命名分类"));
+    EXPECT_EQ(pidOf(1), 0);
+    EXPECT_EQ(shape(), "0:我的目录(1:未命名分类)");
+    const QModelIndex n = model.findId(1);
+    EXPECT_EQ(model.data(n, TreeModel::ImageRole).toInt(), 1);
+    EXPECT_EQ(model.data(n, TreeModel::SelectedImageRole).toInt(), 2);
+}
+
+TEST_F(TreeFixture, FillShowsOwnAndGuestRowsBranchBeforeSibling)
+{
+    insert({ { 1, 0, "A", "alice" }, { 2, 1, "A1", "alice" }, { 3, 2, "A11", "guest" }, { 4, 0, "B", "guest" },
+        { 5, 0, "Bob's", "bob" }, { 6, 5, "under bob", "alice" }, { 7, 9, "orphan", "alice" },
+        // a loop of parents: 8 under 1, and a second row with ID 1 under 8
+        { 8, 1, "L", "alice" }, { 1, 8, "again", "alice" } });
+    reload();
+    EXPECT_EQ(shape(), "0:我的目录(1:A(2:A1(3:A11) 8:L(1:again)) 4:B)");
+    uid = "bob";
+    reload();
+    EXPECT_EQ(shape(), "0:我的目录(4:B 5:Bob's)");
+}
+
+TEST_F(TreeFixture, AddPlacesTheNewNodeBySelection)
+{
+    // 1 and 4 below the root, 2 below 1, 3 below 2; guest 12 below the root; bob's 40 elsewhere.
+    const std::vector<TreeRow> rows = { { 1, 0, "A", "alice" }, { 2, 1, "A1", "alice" }, { 3, 2, "A11", "alice" },
+        { 4, 0, "B", "alice" }, { 12, 0, "G", "guest" } };
+    const struct {
+        int selected; // -1: nothing selected
+        bool child;
+        int expectedPid;
+        int otherUsersMax; // 0: no rows of another user
+        int expectedId;
+    } cases[] = {
+        { -1, false, 0, 0, 13 },
+        { -1, true, 0, 0, 13 },
+        { 0, false, 0, 0, 13 },
+        { 0, true, 0, 0, 13 },
+        { 1, false, 0, 0, 13 },
+        { 1, true, 1, 0, 13 },
+        { 3, false, 2, 0, 13 },
+        { 3, true, 3, 0, 13 },
+        // another user's larger ID is never taken again
+        { 2, false, 1, 40, 41 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "selected " << c.selected << " child " << c.child);
+        ASSERT_TRUE(sql::execute(db->connection(), "delete from tel"));
+        insert(rows);
+        if (c.otherUsersMax)
+            insert({ { c.otherUsersMax, 0, "theirs", "bob" } });
+        reload();
+        select(c.selected);
+        ASSERT_TRUE(c.child ? utils->AddChildNode("new") : utils->AddNode("new"))
+            << utils->resultMessage().toStdString();
+        EXPECT_EQ(pidOf(c.expectedId), c.expectedPid);
+        const QModelIndex added = model.findId(c.expectedId);
+        ASSERT_TRUE(added.isValid());
+        const QModelIndex parent = added.parent();
+        EXPECT_EQ(model.isRoot(parent) ? 0 : model.nodeData(parent).ID, c.expectedPid);
+        EXPECT_EQ(added.row(), model.rowCount(parent) - 1); // the last child
+        EXPECT_EQ(utils->resultMessage(), "执行成功！");
+    }
+}
+
+TEST_F(TreeFixture, FailedStatementLeavesTheTreeUnchanged)
+{
+    insert({ { 1, 0, "A", "alice" } });
+    reload();
+    select(1);
+    ASSERT_TRUE(sql::execute(db->connection(), "drop table tel"));
+    const QString before = shape();
+    EXPECT_FALSE(utils->AddNode("x"));
+    EXPECT_FALSE(utils->AddChildNode("x"));
+    EXPECT_FALSE(utils->RenameNode("x", model.findId(1)));
+    EXPECT_FALSE(utils->DeleteNode(model.findId(1)));
+    EXPECT_FALSE(utils->MoveNode(0, model.findId(1))); // present parent: refused before any statement
+    EXPECT_EQ(shape(), before);
+    EXPECT_NE(utils->resultMessage(), "执行成功！");
+}
+
+TEST_F(TreeFixture, MoveRefusesItsOwnBranchAndParent)
+{
+    insert({ { 1, 0, "A", "alice" }, { 2, 1, "A1", "alice" }, { 3, 2, "A11", "alice" }, { 4, 0, "B", "alice" } });
+    reload();
+    const struct {
+        int node;
+        int newParent;
+        bool moved;
+    } cases[] = {
+        { 0, 4, false }, // the root
+        { 2, 1, false }, // its own parent
+        { 2, 2, false }, // itself
+        { 1, 3, false }, // a node of its branch
+        { 1, 2, false }, { 2, 4, true }, { 3, 0, true }, // onto the root
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.node << " onto " << c.newParent);
+        reload();
+        const QString statement = utils->lastStatement();
+        const QString before = shape();
+        EXPECT_EQ(utils->MoveNode(c.newParent, model.findId(c.node)), c.moved);
+        EXPECT_EQ(shape(), before); // the tree waits for a reload
+        if (c.moved)
+            EXPECT_EQ(pidOf(c.node), c.newParent);
+        else
+            EXPECT_EQ(utils->lastStatement(), statement);
+    }
+    reload();
+    EXPECT_EQ(shape(), "0:我的目录(1:A 3:A11 4:B(2:A1))");
+}
+
+TEST_F(TreeFixture, DeleteGoesDeepestFirstAndTakesGuestRowsAlong)
+{
+    insert({ { 1, 0, "A", "alice" }, { 2, 1, "A1", "alice" }, { 3, 2, "A11", "guest" }, { 4, 3, "A111", "alice" },
+        { 5, 0, "B", "alice" }, { 6, 1, "theirs", "bob" } });
+    ASSERT_TRUE(sql::execute(db->connection(), "create table gone (id integer)"));
+    ASSERT_TRUE(sql::execute(
+        db->connection(), "create trigger logdelete after delete on tel begin insert into gone values (old.ID); end"));
+    reload();
+    ASSERT_TRUE(utils->DeleteNode(model.findId(1)));
+    QStringList order;
+    QSqlQuery q = sql::run(db->connection(), "select id from gone order by rowid");
+    while (q.next())
+        order << q.value(0).toString();
+    EXPECT_EQ(order.join(','), "4,3,2,1");
+    EXPECT_EQ(shape(), "0:我的目录(5:B)");
+    EXPECT_EQ(pidOf(6), 1); // another user's row is not theirs to delete
+}
+
+TEST_F(TreeFixture, RootCanBeRenamedUntilReloadButNotDeleted)
+{
+    insert({ { 1, 0, "A", "alice" } });
+    reload();
+    const QModelIndex root = model.rootIndex();
+    EXPECT_FALSE(utils->DeleteNode(root));
+    EXPECT_EQ(utils->resultMessage(), TTreeUtils::rootDeleteMessage());
+    EXPECT_EQ(rowCount(), 1);
+    // an edit in place goes through the rename
+    EXPECT_TRUE(model.setData(root, "mine"));
+    EXPECT_EQ(utils->lastStatement(), "update tel set Caption = ? where ID = ?");
+    EXPECT_EQ(model.nodeData(model.rootIndex()).Caption, "mine");
+    reload();
+    EXPECT_EQ(model.nodeData(model.rootIndex()).Caption, "我的目录");
+}
+
+TEST_F(TreeFixture, CaptionsAndUserIdsGoInUnchanged)
+{
+    const QString odd = QString::fromUtf8("q\"uo'te % _ \\ 😀 \xe1\x80\x80");
+    uid = QString::fromUtf8("o'brien\"");
+    reload();
+    ASSERT_TRUE(utils->AddNode(odd));
+    ASSERT_TRUE(utils->AddChildNode("x", model.findId(1)));
+    ASSERT_TRUE(utils->RenameNode(odd + "!", model.findId(2)));
+    reload();
+    EXPECT_EQ(shape(), "0:我的目录(1:" + odd + "(2:" + odd + "!))");
+    ASSERT_TRUE(utils->DeleteNode(model.findId(1)));
+    EXPECT_EQ(rowCount(), 0);
+}
+
+TEST_F(TreeFixture, NodeAddedWhileAFillRunsShowsOnce)
+{
+    std::vector<TreeRow> rows;
+    for (int i = 1; i <= 300; ++i)
+        rows.push_back({ i, i > 1 && i % 3 ? i - 1 : 0, "n", "alice" });
+    insert(rows);
+    for (int round = 0; round < 5; ++round) {
+        bool done = false;
+        auto c = QObject::connect(utils.get(), &TTreeUtils::filled, [&] { done = true; });
+        utils->Reload();
+        utils->Reload(); // stops the first fill: its nodes never arrive
+        ASSERT_TRUE(utils->AddNode("raced"));
+        ASSERT_TRUE(test::waitUntil([&] { return done; }));
+        QObject::disconnect(c);
+        EXPECT_EQ(model.nodeCount(), 1 + 300 + round + 1);
+        int raced = 0;
+        for (int r = 0; r < model.rowCount(model.rootIndex()); ++r)
+            raced += model.nodeData(model.index(r, 0, model.rootIndex())).Caption == "raced";
+        EXPECT_EQ(raced, round + 1);
+    }
+}
