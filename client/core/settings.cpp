@@ -1,5 +1,6 @@
 #include "client/core/settings.h"
 
+#include "client/service/service1soap.h"
 #include "common/text.h"
 
 namespace tandrel {
@@ -36,6 +37,7 @@ ServiceEndpoints Settings::defaultEndpoints()
     e.web = QStringLiteral("www.tandrel.example");
     e.url = QStringLiteral("http://ws.tandrel.example/Service.asmx");
     e.mmspage = QStringLiteral("http://www.tandrel.example/mms/sample.htm");
+    e.soapNamespace = QString::fromLatin1(kDefaultSoapNamespace);
     return e;
 }
 
@@ -54,6 +56,7 @@ ServiceEndpoints Settings::endpoints() const
     text("web", e.web);
     text("url", e.url);
     text("mmspage", e.mmspage);
+    text("namespace", e.soapNamespace);
     auto seconds = [&](const char* key, int& target) {
         bool ok = false;
         const int v = trimmed(ini.value(QStringLiteral("service"), QLatin1String(key))).toInt(&ok);

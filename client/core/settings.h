@@ -16,6 +16,7 @@ struct ServiceEndpoints {
     QString web; // "web": the maker's web host (version file, online service)
     QString url; // "url": the initial web-service URL
     QString mmspage; // "mmspage": the MMS sample page
+    QString soapNamespace; // "namespace": the web service's namespace URI (ends in "/")
     HttpOptions http; // "connect_timeout", "timeout" in seconds
 };
 

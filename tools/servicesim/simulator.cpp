@@ -1,4 +1,5 @@
 #include "tools/servicesim/simulator.h"
+#include "tools/servicesim/webservicepages.h"
 
 #include <httplib.h>
 
@@ -124,7 +125,9 @@ std::string RecordedRequest::formValue(const std::string& name) const
 
 Simulator::Simulator()
     : m_server(std::make_unique<httplib::Server>())
-{ }
+{
+    m_webService = std::make_unique<WebService>(*this);
+}
 
 Simulator::~Simulator()
 {

@@ -19,6 +19,8 @@ class Server;
 
 namespace servicesim {
 
+class WebService;
+
 struct RecordedRequest {
     std::string method;
     std::string path; // without the query, as sent
@@ -66,6 +68,7 @@ struct Account {
     std::string fdj = ".3"; // fax, per minute
     std::string smslen = "70";
     bool timed = true;
+    bool mms = true, fax = true; // the web service's MMS and fax services are opened (else "-02")
     std::vector<std::string> replies; // "number|text|port|time" records not yet fetched
 };
 
@@ -117,6 +120,9 @@ public:
     // A demo account ("demo" / "demo123") with a balance, prices, notices and replies.
     void loadDemo();
 
+    // The web service at "/Service.asmx" (webservicepages.h).
+    WebService& webService() { return *m_webService; }
+
 private:
     Reply dispatch(const RecordedRequest& request);
     Reply builtIn(const std::string& lowerPath, const RecordedRequest& request);
@@ -136,6 +142,7 @@ private:
 
     std::mutex m_stateMutex;
     ServiceState m_state;
+    std::unique_ptr<WebService> m_webService;
 };
 
 // Helpers for pages added by later features.

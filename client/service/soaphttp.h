@@ -1,0 +1,23 @@
+#pragma once
+// The HTTP side of a web-service call: one SOAP 1.1 request posted with libcurl, with the content
+// type "text/xml; charset=\"utf-8\"", the SOAPAction in double quotes and the client's user agent.
+// Server certificates are verified (libcurl's default); plain http:// addresses need none.
+#include "common/http.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace tandrel {
+
+// Bytes of the request sent so far and in total. Returning false abandons the call.
+using UploadProgress = std::function<bool(qint64 sent, qint64 total)>;
+
+extern const char* const kSoapUserAgent;
+
+// Posts the envelope and waits for the whole answer. Like the page requests of common/http.h, a
+// call on a worker thread whose interruption was requested ends at once as no answer.
+HttpResponse soapPost(const QString& url, const QString& action, const QByteArray& envelope, const HttpOptions& options,
+    const UploadProgress& progress = UploadProgress());
+
+} // namespace tandrel
