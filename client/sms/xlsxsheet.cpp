@@ -1,0 +1,369 @@
+// The first sheet of an .xlsx workbook, streamed: the sheet's XML is inflated a piece at a time and
+// cut into its <row> elements, each parsed alone, so memory holds one piece, one row and the shared
+// strings, however many rows the sheet has. A workbook that inflates into absurd sizes (a zip bomb)
+// fails on the limits below instead of filling memory.
+#include "client/sms/sheetreader.h"
+
+#include <QFile>
+#include <cstring>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+#include <zip.h>
+
+namespace tandrel::detail {
+
+namespace {
+
+constexpr size_t kMaxSmallEntry = 16u << 20; // workbook.xml and its relations
+constexpr size_t kMaxElement = 32u << 20; // one row or one shared string
+constexpr size_t kMaxSharedText = 256u << 20; // all shared strings together, in bytes of XML
+constexpr size_t kPiece = 256u << 10;
+
+std::string localName(const char* name)
+{
+    const char* colon = std::strrchr(name, ':');
+    return colon ? colon + 1 : name;
+}
+
+pugi::xml_node child(pugi::xml_node node, const char* local)
+{
+    for (pugi::xml_node c : node.children()) {
+        if (localName(c.name()) == local)
+            return c;
+    }
+    return {};
+}
+
+// The text of a shared or inline string: its <t>, or the <t> of each rich-text run (phonetic
+// guides left out).
+QString stringText(pugi::xml_node si)
+{
+    std::string out;
+    for (pugi::xml_node c : si.children()) {
+        const std::string name = localName(c.name());
+        if (name == "t")
+            out += c.text().get();
+        else if (name == "r")
+            out += child(c, "t").text().get();
+    }
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+// Reads an entry of the archive a piece at a time and hands out the elements of one name.
+class ElementStream {
+public:
+    ElementStream(zip_t* archive, const std::string& entry, const char* element)
+        : m_element(element)
+    {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(archive, entry.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+            m_size = st.size;
+        m_file = zip_fopen(archive, entry.c_str(), 0);
+    }
+    ~ElementStream()
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    bool opened() const { return m_file != nullptr; }
+    const QString& error() const { return m_error; }
+    double progress() const { return m_size ? double(m_consumed) / double(m_size) : 0.0; }
+    zip_uint64_t consumed() const { return m_consumed; }
+
+    // The next element's XML; false at the end or on an error.
+    bool next(std::string& xml)
+    {
+        for (;;) {
+            if (find(xml))
+                return true;
+            if (!m_error.isEmpty() || m_ended)
+                return false;
+            if (m_buffer.size() - m_pos > kMaxElement) {
+                m_error = QStringLiteral("element too large");
+                return false;
+            }
+            if (!fill())
+                return false;
+        }
+    }
+
+private:
+    bool fill()
+    {
+        if (m_pos > 0) {
+            m_buffer.erase(0, m_pos);
+            m_pos = 0;
+        }
+        const size_t old = m_buffer.size();
+        m_buffer.resize(old + kPiece);
+        const zip_int64_t n = zip_fread(m_file, m_buffer.data() + old, kPiece);
+        if (n < 0) {
+            m_buffer.resize(old);
+            m_error = QString::fromUtf8(zip_file_strerror(m_file));
+            if (m_error.isEmpty())
+                m_error = QStringLiteral("damaged archive");
+            return false;
+        }
+        m_buffer.resize(old + size_t(n));
+        m_consumed += zip_uint64_t(n);
+        if (n == 0)
+            m_ended = true;
+        return true;
+    }
+
+    // Finds a complete element in the buffer from m_pos on.
+    bool find(std::string& xml)
+    {
+        size_t at = m_pos;
+        for (;;) {
+            const size_t lt = m_buffer.find('<', at);
+            if (lt == std::string::npos) {
+                m_pos = m_buffer.size();
+                return false;
+            }
+            size_t end = lt + 1;
+            while (end < m_buffer.size() && !std::strchr(" \t\r\n/>", m_buffer[end]))
+                ++end;
+            if (end >= m_buffer.size()) {
+                m_pos = lt; // the name is cut: wait for more
+                return false;
+            }
+            const std::string name = m_buffer.substr(lt + 1, end - lt - 1);
+            if (name.empty() || name[0] == '/' || name[0] == '?' || name[0] == '!'
+                || localName(name.c_str()) != m_element) {
+                at = end;
+                continue;
+            }
+            const size_t close = m_buffer.find('>', end);
+            if (close == std::string::npos) {
+                m_pos = lt;
+                return false;
+            }
+            size_t stop;
+            if (m_buffer[close - 1] == '/') {
+                stop = close + 1;
+            } else {
+                const std::string closing = "</" + name + ">";
+                const size_t c = m_buffer.find(closing, close);
+                if (c == std::string::npos) {
+                    m_pos = lt;
+                    return false;
+                }
+                stop = c + closing.size();
+            }
+            xml.assign(m_buffer, lt, stop - lt);
+            m_pos = stop;
+            return true;
+        }
+    }
+
+    const char* m_element;
+    zip_file_t* m_file = nullptr;
+    zip_uint64_t m_size = 0;
+    zip_uint64_t m_consumed = 0;
+    std::string m_buffer;
+    size_t m_pos = 0;
+    bool m_ended = false;
+    QString m_error;
+};
+
+bool readSmall(zip_t* archive, const std::string& name, std::string& out)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(archive, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > kMaxSmallEntry)
+        return false;
+    zip_file_t* f = zip_fopen(archive, name.c_str(), 0);
+    if (!f)
+        return false;
+    out.assign(size_t(st.size), '\0');
+    const zip_int64_t n = zip_fread(f, out.data(), st.size);
+    zip_fclose(f);
+    if (n < 0 || zip_uint64_t(n) != st.size)
+        return false;
+    return true;
+}
+
+// "xl/" + a relation's target, with "../" and absolute targets resolved.
+std::string resolve(const std::string& target)
+{
+    if (!target.empty() && target[0] == '/')
+        return target.substr(1);
+    std::string path = "xl/" + target;
+    size_t up;
+    while ((up = path.find("/../")) != std::string::npos) {
+        const size_t before = path.rfind('/', up - 1);
+        path.erase(
+            before == std::string::npos ? 0 : before + 1, up + 4 - (before == std::string::npos ? 0 : before + 1));
+    }
+    return path;
+}
+
+// Where the first sheet and the shared strings are, by the workbook and its relations.
+void locateParts(zip_t* archive, std::string& sheet, std::string& strings)
+{
+    sheet = "xl/worksheets/sheet1.xml";
+    strings = "xl/sharedStrings.xml";
+    std::string workbook, rels;
+    if (!readSmall(archive, "xl/workbook.xml", workbook) || !readSmall(archive, "xl/_rels/workbook.xml.rels", rels))
+        return;
+    pugi::xml_document wb, rl;
+    if (!wb.load_buffer(workbook.data(), workbook.size()) || !rl.load_buffer(rels.data(), rels.size()))
+        return;
+    std::string firstId;
+    const pugi::xml_node sheets = child(child(wb, "workbook"), "sheets");
+    for (pugi::xml_node s : sheets.children()) {
+        if (localName(s.name()) != "sheet")
+            continue;
+        for (pugi::xml_attribute a : s.attributes()) {
+            if (localName(a.name()) == "id" && std::strchr(a.name(), ':'))
+                firstId = a.value();
+        }
+        break;
+    }
+    for (pugi::xml_node r : child(rl, "Relationships").children()) {
+        const std::string type = r.attribute("Type").value();
+        if (!firstId.empty() && firstId == r.attribute("Id").value())
+            sheet = resolve(r.attribute("Target").value());
+        else if (type.size() >= 14 && type.compare(type.size() - 14, 14, "/sharedStrings") == 0)
+            strings = resolve(r.attribute("Target").value());
+    }
+}
+
+// "BC12" -> 55 (columns from 1); 0 when there are no letters.
+int columnOf(const char* ref)
+{
+    int column = 0;
+    for (; *ref >= 'A' && *ref <= 'Z'; ++ref) {
+        column = column * 26 + (*ref - 'A' + 1);
+        if (column > 16384)
+            return 0;
+    }
+    return column;
+}
+
+class XlsxReader : public SheetReader {
+public:
+    XlsxReader(zip_t* archive, int columns)
+        : m_archive(archive)
+        , m_columns(columns)
+    { }
+    ~XlsxReader() override { zip_discard(m_archive); }
+
+    bool open(QString* error)
+    {
+        std::string sheet, strings;
+        locateParts(m_archive, sheet, strings);
+        if (zip_name_locate(m_archive, strings.c_str(), 0) >= 0) {
+            ElementStream si(m_archive, strings, "si");
+            std::string xml;
+            size_t total = 0;
+            pugi::xml_document doc;
+            while (si.next(xml)) {
+                total += xml.size();
+                if (total > kMaxSharedText) {
+                    *error = QStringLiteral("shared strings too large");
+                    return false;
+                }
+                doc.load_buffer(xml.data(), xml.size());
+                m_shared.push_back(stringText(doc.first_child()));
+            }
+            if (!si.error().isEmpty()) {
+                *error = si.error();
+                return false;
+            }
+        }
+        m_rows = std::make_unique<ElementStream>(m_archive, sheet, "row");
+        if (!m_rows->opened()) {
+            *error = QStringLiteral("no first sheet");
+            return false;
+        }
+        return true;
+    }
+
+    bool next(int& row, QStringList& cells) override
+    {
+        if (failed())
+            return false;
+        std::string xml;
+        if (!m_rows->next(xml)) {
+            if (!m_rows->error().isEmpty())
+                return fail(m_rows->error());
+            if (m_lastRow == 0 && m_rows->consumed() == 0)
+                return fail(QStringLiteral("empty sheet part"));
+            return false;
+        }
+        pugi::xml_document doc;
+        if (!doc.load_buffer(xml.data(), xml.size()))
+            return fail(QStringLiteral("damaged row"));
+        const pugi::xml_node r = doc.first_child();
+        int number = r.attribute("r").as_int(0);
+        if (number <= m_lastRow)
+            number = m_lastRow + 1;
+        m_lastRow = number;
+        row = number;
+        cells.clear();
+        int column = 0;
+        for (pugi::xml_node c : r.children()) {
+            if (localName(c.name()) != "c")
+                continue;
+            const int at = columnOf(c.attribute("r").value());
+            column = at > column ? at : column + 1;
+            if (column > m_columns)
+                break;
+            while (cells.size() < column - 1)
+                cells << QString();
+            cells << cellText(c);
+        }
+        return true;
+    }
+    double progress() const override { return m_rows ? m_rows->progress() : 0.0; }
+
+private:
+    QString cellText(pugi::xml_node c) const
+    {
+        const std::string type = c.attribute("t").value();
+        const pugi::xml_node v = child(c, "v");
+        if (type == "s") {
+            const unsigned long i = v.text().as_ullong(~0ull);
+            return i < m_shared.size() ? m_shared[i] : QString();
+        }
+        if (type == "inlineStr")
+            return stringText(child(c, "is"));
+        const QString text = QString::fromUtf8(v.text().get());
+        if (type.empty() || type == "n")
+            return numberText(text);
+        return text;
+    }
+
+    zip_t* m_archive;
+    int m_columns;
+    std::vector<QString> m_shared;
+    std::unique_ptr<ElementStream> m_rows;
+    int m_lastRow = 0;
+};
+
+} // namespace
+
+std::unique_ptr<SheetReader> openXlsx(const QString& path, int columns, QString* error)
+{
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive) {
+        if (error)
+            *error = QStringLiteral("not a readable workbook (%1)").arg(code);
+        return nullptr;
+    }
+    auto reader = std::make_unique<XlsxReader>(archive, columns);
+    QString why;
+    if (!reader->open(&why)) {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    return reader;
+}
+
+} // namespace tandrel::detail
