@@ -1,8 +1,22 @@
 #include "updater/curlrequest.h"
 
 #include "common/http.h"
+#include "common/logging.h"
+
+#include <QUrl>
 
 namespace tandrel::updater {
+
+bool redirectAllowed(const QString& from, const QString& to, int hop)
+{
+    if (hop > kMaxRedirects)
+        return false;
+    const QString fromScheme = QUrl(from).scheme().toLower();
+    const QString toScheme = QUrl(to).scheme().toLower();
+    if (toScheme != QLatin1String("http") && toScheme != QLatin1String("https"))
+        return false;
+    return !(fromScheme == QLatin1String("https") && toScheme == QLatin1String("http"));
+}
 
 CurlRequest::CurlRequest(const QString& url, const QByteArray& agent)
 {
@@ -20,8 +34,12 @@ CurlRequest::CurlRequest(const QString& url, const QByteArray& agent)
     // The URLs come from a server: nothing but HTTP may be fetched, on redirects too.
     curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, 5L);
+    // Redirects are followed by perform(), hop by hop, so that each one can be judged.
+    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
     if (agent.isEmpty())
         addHeader("User-Agent:");
     else
@@ -51,10 +69,63 @@ void CurlRequest::addHeader(const QByteArray& line)
     m_headers = curl_slist_append(m_headers, line.constData());
 }
 
+void CurlRequest::setBodyHandler(curl_write_callback body, void* data)
+{
+    m_body = body;
+    m_bodyData = data;
+}
+
+void CurlRequest::setHeaderHandler(curl_write_callback header, void* data)
+{
+    m_header = header;
+    m_headerData = data;
+}
+
+bool CurlRequest::answerIsRedirect() const
+{
+    long status = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+    char* next = nullptr;
+    curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &next);
+    return status >= 300 && status <= 399 && next && *next;
+}
+
+size_t CurlRequest::onBody(char* data, size_t size, size_t count, void* self)
+{
+    auto* r = static_cast<CurlRequest*>(self);
+    if (r->answerIsRedirect())
+        return size * count; // the text of a redirect: nobody reads it
+    return r->m_body ? r->m_body(data, size, count, r->m_bodyData) : size * count;
+}
+
+size_t CurlRequest::onHeader(char* data, size_t size, size_t count, void* self)
+{
+    auto* r = static_cast<CurlRequest*>(self);
+    return r->m_header ? r->m_header(data, size, count, r->m_headerData) : size * count;
+}
+
 CURLcode CurlRequest::perform()
 {
     curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
-    return curl_easy_perform(m_curl);
+    m_redirectRefused = false;
+    for (int hop = 1;; ++hop) {
+        const CURLcode code = curl_easy_perform(m_curl);
+        if (code != CURLE_OK || !answerIsRedirect())
+            return code;
+        char* current = nullptr;
+        char* next = nullptr;
+        curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &current);
+        curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &next);
+        const QString from = QString::fromUtf8(current ? current : "");
+        const QString to = QString::fromUtf8(next);
+        if (!redirectAllowed(from, to, hop)) {
+            qCWarning(lcUpdater) << "redirect refused after" << hop - 1 << "hops, to scheme" << QUrl(to).scheme();
+            m_redirectRefused = true;
+            return code;
+        }
+        m_url = QByteArray(next);
+        curl_easy_setopt(m_curl, CURLOPT_URL, m_url.constData());
+    }
 }
 
 } // namespace tandrel::updater

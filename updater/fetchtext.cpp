@@ -11,6 +11,8 @@ struct FetchState {
     CURL* curl = nullptr;
     bool started = false; // headers judged
     bool accepted = false; // status 200 with a length
+    bool tooLong = false; // a length beyond the bound
+    qint64 maxBytes = kMaxTextBytes;
     qint64 length = -1;
     QByteArray body;
 
@@ -28,6 +30,10 @@ struct FetchState {
         curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &contentLength);
         if (status != 200 || contentLength < 0)
             return;
+        if (contentLength > maxBytes) {
+            tooLong = true;
+            return;
+        }
         accepted = true;
         length = qint64(contentLength);
         if (observer->progress)
@@ -41,14 +47,12 @@ size_t receive(char* data, size_t size, size_t count, void* target)
 {
     auto* state = static_cast<FetchState*>(target);
     state->start();
-    if (!state->accepted || state->cancelled())
+    if (!state->accepted || state->cancelled() || state->body.size() + qint64(size * count) > state->length)
         return 0; // ends the transfer
     state->body.append(data, qsizetype(size * count));
     if (state->observer->progress)
         state->observer->progress(state->length, state->body.size());
-    if (state->observer->pump)
-        state->observer->pump();
-    return state->cancelled() ? 0 : size * count;
+    return size * count;
 }
 
 int onProgress(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -58,7 +62,7 @@ int onProgress(void* target, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 
 } // namespace
 
-QByteArray FetchText(const QString& url, const FetchObserver& observer)
+QByteArray FetchText(const QString& url, const FetchObserver& observer, qint64 maxBytes)
 {
     auto say = [&](const QString& text, StatusColor color) {
         if (observer.status)
@@ -72,9 +76,9 @@ QByteArray FetchText(const QString& url, const FetchObserver& observer)
     say(texts::fetchStarted, StatusColor::Normal);
     FetchState state;
     state.observer = &observer;
+    state.maxBytes = maxBytes;
     state.curl = request.handle();
-    curl_easy_setopt(state.curl, CURLOPT_WRITEFUNCTION, receive);
-    curl_easy_setopt(state.curl, CURLOPT_WRITEDATA, &state);
+    request.setBodyHandler(receive, &state);
     curl_easy_setopt(state.curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(state.curl, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(state.curl, CURLOPT_XFERINFODATA, &state);
@@ -97,6 +101,10 @@ QByteArray FetchText(const QString& url, const FetchObserver& observer)
         return QByteArray();
     }
     state.start(); // an empty body calls no write callback
+    if (state.tooLong) {
+        say(texts::fetchFailed, StatusColor::Red);
+        return QByteArray();
+    }
     if (!state.accepted)
         return QByteArray();
     if (code != CURLE_OK || state.body.size() != state.length)

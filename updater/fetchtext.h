@@ -1,6 +1,6 @@
 #pragma once
 // Fetches a small text (the update list, its signature) from the server, always fresh, showing its
-// progress and keeping the window responsive while it reads.
+// progress. It blocks the calling thread: the update run calls it from a background job.
 #include "updater/updateview.h"
 
 #include <QByteArray>
@@ -12,12 +12,15 @@ namespace tandrel::updater {
 struct FetchObserver {
     std::function<void(const QString& text, StatusColor color)> status; // status line
     std::function<void(qint64 maximum, qint64 position)> progress; // progress bar
-    std::function<void()> pump; // handle pending user input
-    std::function<bool()> cancelled; // the run was stopped
+    std::function<bool()> cancelled; // the run was stopped (asked from the fetching thread)
 };
 
-// The body when the server answers 200 with a Content-Length and sends that many bytes; an empty
-// result in every other case (the status line tells which, as the observer is told).
-QByteArray FetchText(const QString& url, const FetchObserver& observer = {});
+// The largest text fetched: an update list of many thousand files stays well below it.
+inline constexpr qint64 kMaxTextBytes = qint64(4) << 20;
+
+// The body when the server answers 200 with a Content-Length of at most maxBytes and sends that
+// many bytes; an empty result in every other case (the status line tells which, as the observer is
+// told). A longer answer is never read.
+QByteArray FetchText(const QString& url, const FetchObserver& observer = {}, qint64 maxBytes = kMaxTextBytes);
 
 } // namespace tandrel::updater

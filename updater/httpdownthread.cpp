@@ -66,6 +66,7 @@ void TdownloadHttp::attempt()
     m_decision = Decision::Fail;
     m_blocksShown = 0;
     m_contentRange.clear();
+    m_writeFailed = false;
     if (OpenUrl()) {
         m_request->perform(); // how it ended shows in what was judged and received
         if (!m_judged)
@@ -74,9 +75,14 @@ void TdownloadHttp::attempt()
             m_success = m_received == m_total;
             reportProgress(0); // the cells show where the file stands, short last read included
             if (!m_success && !m_stop)
-                m_lastError = texts::errorRead; // the body ended early (or could not be stored)
+                m_lastError = m_writeFailed ? texts::errorWrite : texts::errorRead; // stored short, or ended early
         }
         m_file.close();
+        if (m_file.error() != QFileDevice::NoError && m_decision == Decision::Receive && !m_writeFailed) {
+            m_writeFailed = true;
+            m_success = false;
+            m_lastError = texts::errorWrite;
+        }
         if (m_success && !verifyDigest())
             m_success = false;
     }
@@ -91,11 +97,10 @@ bool TdownloadHttp::OpenUrl()
         return false;
     }
     CURL* curl = m_request->handle();
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(m_settings.blockSize));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    // A large receive buffer: few reads (and pauses) per file; the progress still counts in blocks.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(m_settings.receiveBuffer));
+    m_request->setHeaderHandler(onHeader, this);
+    m_request->setBodyHandler(onBody, this);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransfer);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
@@ -145,7 +150,9 @@ void TdownloadHttp::judge()
     }
     if (!m_addedToMax) {
         m_addedToMax = true;
-        emit addToProgressMax(m_row, m_total / m_settings.blockSize);
+        // Every file counts at least one block, and a last part block counts whole, so that the bar
+        // reaches its maximum when every file is complete.
+        emit addToProgressMax(m_row, qMax<qint64>(1, (m_total + m_settings.blockSize - 1) / m_settings.blockSize));
     }
     m_decision = BeginReceive();
 }
@@ -164,11 +171,11 @@ TdownloadHttp::Decision TdownloadHttp::BeginReceive()
             reportProgress(m_total / m_settings.blockSize);
             return Decision::Complete;
         }
-        if (m_status == 206 && m_answerStart == m_received && m_file.open(QIODevice::Append)) {
+        if (m_status == 206 && m_answerStart == m_received && m_file.open(QIODevice::Append | QIODevice::Unbuffered)) {
             reportProgress(m_received / m_settings.blockSize);
             return Decision::Receive;
         }
-        if (m_status == 200 && m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (m_status == 200 && m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
             // The server sent the whole file instead of the rest: start it over.
             m_received = 0;
             reportProgress(0);
@@ -185,7 +192,7 @@ TdownloadHttp::Decision TdownloadHttp::BeginReceive()
         reportProgress(m_total / m_settings.blockSize);
         return Decision::Complete;
     }
-    if (m_answerStart != 0 || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (m_answerStart != 0 || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         m_lastError = texts::errorQueryInfo;
         return Decision::Fail;
     }
@@ -194,8 +201,13 @@ TdownloadHttp::Decision TdownloadHttp::BeginReceive()
 
 bool TdownloadHttp::ReceiveChunk(const char* data, qint64 size)
 {
-    if (m_stop || m_file.write(data, size) != size)
+    if (m_stop)
         return false;
+    if (m_file.write(data, size) != size) {
+        // A full disk, a file-size limit, a failing device: the attempt ends here.
+        m_writeFailed = true;
+        return false;
+    }
     m_received += size;
     const qint64 blocks = m_received / m_settings.blockSize - m_blocksShown;
     if (blocks > 0)

@@ -20,6 +20,7 @@ struct DownloadSettings {
     int attempts = 5;
     int readPauseMs = 1; // pause after each read, through the clock
     qint64 blockSize = 8192; // the progress bar counts blocks of this size
+    long receiveBuffer = 512 * 1024; // libcurl's receive buffer: at most this much per read
 };
 
 class TdownloadHttp : public QThread {
@@ -87,6 +88,7 @@ private:
     Decision m_decision = Decision::Fail;
     QFile m_file;
     qint64 m_blocksShown = 0;
+    bool m_writeFailed = false;
 
     qint64 m_total = -100;
     qint64 m_received = 0;

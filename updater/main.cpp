@@ -3,6 +3,7 @@
 #include "common/http.h"
 #include "common/qtdialogs.h"
 #include "updater/mainfrm.h"
+#include "updater/safefs.h"
 #include "updater/texts.h"
 #include "updater/updaterpaths.h"
 #include "updater/updaterun.h"
@@ -14,6 +15,7 @@ using namespace tandrel::updater;
 
 int main(int argc, char* argv[])
 {
+    ignoreFileSizeSignal(); // a write beyond the file-size limit fails like a full disk
     QApplication app(argc, argv);
     app.setApplicationName(texts::programTitle);
     useChineseInterface(app);

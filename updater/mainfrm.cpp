@@ -83,7 +83,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     bottom->addWidget(ProgressBar1, 1);
     bottom->addWidget(BitBtn1);
     layout->addLayout(bottom);
-    resize(560, 360);
+    // Minimise and close only: a fixed size, so that no window manager offers to maximise it.
+    setFixedSize(560, 360);
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
         if (m_run)
@@ -136,11 +137,6 @@ void TfrmMain::setStopEnabled(bool enabled)
     BitBtn1->setEnabled(enabled);
 }
 
-void TfrmMain::processPendingInput()
-{
-    QCoreApplication::processEvents();
-}
-
 void TfrmMain::closeWindow()
 {
     close();
@@ -158,8 +154,11 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (m_run)
-        m_run->windowClosing();
+    // Files are being moved into place: the window stays until that has ended.
+    if (m_run && !m_run->windowClosing()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 

@@ -25,7 +25,6 @@ public:
     void showProgress(qint64 maximum, qint64 position) override;
     void showRow(int row, const QStringList& cells, int picture) override;
     void setStopEnabled(bool enabled) override;
-    void processPendingInput() override;
     void closeWindow() override;
 
     QLabel* stxt1 = nullptr;

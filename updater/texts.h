@@ -28,6 +28,8 @@ inline const QString recordingVersion = QStringLiteral("开始更新版本号");
 inline const QString backingUpDatabase = QStringLiteral("开始备份数据库");
 // A name or folder of the list that would reach outside the application folder; %1 is the name.
 inline const QString nameRefused = QStringLiteral("已拒绝不安全的文件名: %1");
+// The update or backup folder (or the application folder) is a symbolic link; %1 is the folder.
+inline const QString folderLinked = QStringLiteral("目录是符号链接, 升级过程终止: %1");
 // A file listed without a digest while the list is signed; %1 is the name.
 inline const QString digestMissing = QStringLiteral("已拒绝缺少校验值的文件: %1");
 
@@ -51,5 +53,7 @@ inline const QString errorInternetOpen = QStringLiteral("Error：InternetOpen");
 inline const QString errorQueryInfo = QStringLiteral("Error：HttpQueryInfo");
 inline const QString errorRead = QStringLiteral("Error：InternetReadFile");
 inline const QString errorDigest = QStringLiteral("Error：SHA256");
+// The file could not be stored: a full disk or a file-size limit.
+inline const QString errorWrite = QStringLiteral("Error：WriteFile");
 
 } // namespace tandrel::updater::texts

@@ -71,8 +71,27 @@ bool staysInside(const QString& folder, const QString& path)
     return full == root || full.startsWith(root + QLatin1Char('/'));
 }
 
+namespace {
+
+bool isOwnFile(const QString& path, const QStringList& ownFiles)
+{
+    const QString clean = QDir::cleanPath(path);
+    for (const QString& own : ownFiles) {
+        if (own.isEmpty())
+            continue;
+        const QString ownClean = QDir::cleanPath(own);
+        if (clean.compare(ownClean, Qt::CaseInsensitive) == 0)
+            return true;
+        if (own.endsWith(QLatin1Char('/')) && clean.startsWith(ownClean + QLatin1Char('/'), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 ParsedList ParseUpdateList(const IniFile& list, const QString& appFolder, const QDateTime& now, bool requireDigest,
-    const std::function<void()>& progress)
+    const std::function<void()>& progress, const QStringList& ownFiles)
 {
     ParsedList out;
     const QStringList sections = list.sections();
@@ -93,7 +112,8 @@ ParsedList ParseUpdateList(const IniFile& list, const QString& appFolder, const 
         if (!loadUrl.isEmpty()) {
             const std::optional<QString> localDir = safeLocalDir(rawDir);
             const QString localPath = localDir ? appFolder + *localDir + section : QString();
-            if (!isSafeFileName(section) || !localDir || !staysInside(appFolder, localPath)) {
+            if (!isSafeFileName(section) || !localDir || !staysInside(appFolder, localPath)
+                || isOwnFile(localPath, ownFiles)) {
                 out.refused.push_back({ section, false });
             } else if (requireDigest && list.value(section, QStringLiteral("sha256")).trimmed().isEmpty()) {
                 out.refused.push_back({ section, true });

@@ -50,8 +50,10 @@ std::optional<QString> safeLocalDir(const QString& localDir);
 bool staysInside(const QString& folder, const QString& path);
 
 // Selects the sections that need an update. requireDigest: a listed file without "sha256" is refused.
-// progress is called once per section read.
+// progress is called once per section read. ownFiles: absolute paths of the updater's own files
+// (ending in "/" for a folder); an entry that is one of them, or lies in one of the folders, is
+// refused. Names are compared without regard to case, as the list may come from any system.
 ParsedList ParseUpdateList(const IniFile& list, const QString& appFolder, const QDateTime& now, bool requireDigest,
-    const std::function<void()>& progress = {});
+    const std::function<void()>& progress = {}, const QStringList& ownFiles = {});
 
 } // namespace tandrel::updater

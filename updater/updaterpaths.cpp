@@ -1,8 +1,9 @@
 #include "updater/updaterpaths.h"
 
+#include "updater/safefs.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tandrel::updater {
 
@@ -39,21 +40,20 @@ UpdaterPaths UpdaterPaths::fromCommandLine(const QString& executable, const QStr
 
 QString diagnosticFile()
 {
-    return QDir::tempPath() + QStringLiteral("/trelvik.txt");
+    const QString folder = privateFolder();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/trelvik.txt");
 }
 
 bool writeDiagnostic(
     const QString& file, const QString& startedAs, const QString& firstArgument, const QString& executable)
 {
-    // Written through a new file and a rename, so that a link planted under this fixed name in the
-    // shared temporary folder is replaced, never followed.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    // The file lives in the user's private folder and is opened without following a link; a name
+    // taken by a link or by a file this run did not make is left alone.
+    if (file.isEmpty())
         return false;
     const QString text = QStringLiteral("ParamStr(0)=%1\r\nParamStr(1)=%2\r\nApplication.ExeName=%3\r\n")
                              .arg(startedAs, firstArgument, executable);
-    out.write(text.toUtf8());
-    return out.commit();
+    return writePrivateFile(file, text.toUtf8());
 }
 
 } // namespace tandrel::updater

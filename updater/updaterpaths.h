@@ -25,7 +25,8 @@ struct UpdaterPaths {
 // A folder as an absolute path with "/" separators and a trailing "/".
 QString folderPath(const QString& folder);
 
-// The diagnostic file: "trelvik.txt" in the system's temporary folder.
+// The diagnostic file: "trelvik.txt" in the user's private folder (see privateFolder); empty when
+// there is no such folder.
 QString diagnosticFile();
 // Rewrites the diagnostic file with the three lines of a start. Returns false when it cannot be written.
 bool writeDiagnostic(

@@ -1,12 +1,15 @@
 #include "updater/updaterun.h"
 
 #include "common/fileops.h"
+#include "common/logging.h"
 #include "updater/fetchtext.h"
 #include "updater/httpdownthread.h"
 #include "updater/installfiles.h"
+#include "updater/installjournal.h"
 #include "updater/integrity.h"
 #include "updater/texts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -42,22 +45,31 @@ UpdateRun::~UpdateRun()
     }
     for (TdownloadHttp* thread : m_threads)
         delete thread; // waits for it
+    m_jobs.shutdown(30000); // an install in progress is allowed to finish its moves
 }
 
 void UpdateRun::start()
 {
+    // A run cut short in its backup or install step is undone first: every file back in place.
+    if (RecoverUnfinishedInstall(m_paths))
+        qCWarning(lcUpdater) << "an unfinished install of an earlier run was undone";
     status(texts::checkingLocal);
     m_stepTimer.start();
 }
 
-void UpdateRun::windowClosing()
+bool UpdateRun::windowClosing()
 {
+    if (m_installing)
+        return false;
     m_stepTimer.stop();
     m_ended = true;
+    m_fetch.cancel();
+    m_downloadsStopped = true;
     for (TdownloadHttp* thread : m_threads) {
         if (thread)
             thread->requestStop();
     }
+    return true;
 }
 
 int UpdateRun::runningCount() const
@@ -108,6 +120,7 @@ void UpdateRun::endRun()
 {
     m_step = 0;
     m_ended = true;
+    m_fetch.cancel();
     m_stepTimer.stop();
     m_closeTimer.start();
 }
@@ -118,7 +131,12 @@ void UpdateRun::runStep0()
 {
     status(texts::readingLocal);
     m_settings = UpdaterSettings::load(m_paths.settingsFile());
-    const bool loaded = LoadUpdateList();
+    LoadUpdateList();
+}
+
+// Step 0 ends here, at once or when the fetch job has answered.
+void UpdateRun::listLoaded(bool loaded)
+{
     if (!m_stopFlag)
         setProgress(m_progressMax, 0);
     if (m_ended)
@@ -129,44 +147,71 @@ void UpdateRun::runStep0()
         endRun();
 }
 
-bool UpdateRun::LoadUpdateList()
+void UpdateRun::LoadUpdateList()
 {
     if (!m_paths.givenListPath.isEmpty()) {
         m_listFile = m_paths.givenListPath;
-        if (m_settings.publicKey.isEmpty())
-            return true;
+        if (m_settings.publicKey.isEmpty()) {
+            listLoaded(true);
+            return;
+        }
         QFile list(m_listFile);
         QFile signature(m_listFile + QStringLiteral(".sig"));
-        const QByteArray listBytes = list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
-        const QByteArray signatureBytes = signature.open(QIODevice::ReadOnly) ? signature.readAll() : QByteArray();
-        return checkSignature(listBytes, signatureBytes);
+        const QByteArray listBytes = list.open(QIODevice::ReadOnly) ? list.read(kMaxTextBytes) : QByteArray();
+        const QByteArray signatureBytes
+            = signature.open(QIODevice::ReadOnly) ? signature.read(kMaxTextBytes) : QByteArray();
+        listLoaded(checkSignature(listBytes, signatureBytes));
+        return;
     }
     const QString url = m_settings.listUrl;
     const QString name = SplitUrl(url).lastSegment;
     if (url.isEmpty() || !isSafeFileName(name)) {
         message(texts::settingsMissing, Dialogs::Icon::Warning);
-        return false;
+        listLoaded(false);
+        return;
     }
-    FetchObserver observer;
-    observer.status = [this](const QString& text, StatusColor color) { status(text, color); };
-    observer.progress = [this](qint64 maximum, qint64 position) { setProgress(maximum, position); };
-    observer.pump = [this] { m_view.processPendingInput(); };
-    observer.cancelled = [this] { return m_stopFlag || m_ended; }; // stopped, or the window closed
-    const QByteArray list = FetchText(url, observer);
+    // The fetch runs as a background job; what it shows reaches the window through posts, and the
+    // stop button or closing the window cancels it.
+    const bool signed_ = !m_settings.publicKey.isEmpty();
+    m_fetch = m_jobs.run<Fetched>(
+        this,
+        [this, url, signed_](Job& job) {
+            FetchObserver observer;
+            observer.status = [this, &job](const QString& text, StatusColor color) {
+                job.post([this, text, color] { status(text, color); });
+            };
+            observer.progress = [this, &job](qint64 maximum, qint64 position) {
+                job.post([this, maximum, position] { setProgress(maximum, position); });
+            };
+            observer.cancelled = [&job] { return job.stopRequested(); };
+            Fetched fetched;
+            fetched.list = FetchText(url, observer);
+            if (signed_ && !fetched.list.isEmpty() && !job.stopRequested()) {
+                FetchObserver quiet;
+                quiet.cancelled = observer.cancelled;
+                fetched.signature = FetchText(url + QStringLiteral(".sig"), quiet);
+            }
+            return fetched;
+        },
+        [this, url](const Fetched& fetched) { listFetched(url, fetched); });
+}
+
+void UpdateRun::listFetched(const QString& url, const Fetched& fetched)
+{
     if (m_stopFlag || m_ended)
-        return false;
+        return;
+    const QByteArray& list = fetched.list;
     if (list.isEmpty()) {
         status(texts::upToDate, StatusColor::Red);
         message(texts::upToDate);
-        return false;
+        listLoaded(false);
+        return;
     }
-    if (!m_settings.publicKey.isEmpty()) {
-        FetchObserver quiet;
-        quiet.cancelled = observer.cancelled;
-        if (!checkSignature(list, FetchText(url + QStringLiteral(".sig"), quiet)))
-            return false;
+    if (!m_settings.publicKey.isEmpty() && !checkSignature(list, fetched.signature)) {
+        listLoaded(false);
+        return;
     }
-    m_listFile = m_paths.ownFolder + name;
+    m_listFile = m_paths.ownFolder + SplitUrl(url).lastSegment;
     // A list named like the settings file ("update.ini") must not replace the settings.
     if (QFileInfo(m_listFile).fileName().compare(QFileInfo(m_paths.settingsFile()).fileName(), Qt::CaseInsensitive)
         == 0)
@@ -175,9 +220,10 @@ bool UpdateRun::LoadUpdateList()
     QFile out(m_listFile);
     if (!out.open(QIODevice::WriteOnly) || out.write(list) != list.size()) {
         message(texts::settingsMissing, Dialogs::Icon::Warning);
-        return false;
+        listLoaded(false);
+        return;
     }
-    return true;
+    listLoaded(true);
 }
 
 bool UpdateRun::checkSignature(const QByteArray& list, const QByteArray& signature)
@@ -218,8 +264,11 @@ void UpdateRun::ParseUpdateList()
     IniFile list;
     list.load(m_listFile);
     setProgress(list.sections().size(), 0);
-    const ParsedList parsed = updater::ParseUpdateList(list, m_paths.appFolder, m_clock.now(),
-        !m_settings.publicKey.isEmpty(), [this] { setProgress(m_progressMax, m_progressPos + 1); });
+    // The updater's own files are never list entries: its settings, the list itself, its work folders.
+    const QStringList ownFiles = { m_paths.settingsFile(), m_listFile, m_paths.updateFolder(), m_paths.backupFolder() };
+    const ParsedList parsed = updater::ParseUpdateList(
+        list, m_paths.appFolder, m_clock.now(), !m_settings.publicKey.isEmpty(),
+        [this] { setProgress(m_progressMax, m_progressPos + 1); }, ownFiles);
     for (const RefusedEntry& refused : parsed.refused)
         status((refused.missingDigest ? texts::digestMissing : texts::nameRefused).arg(refused.name), StatusColor::Red);
     for (const DownloadItem& item : parsed.items) {
@@ -239,109 +288,20 @@ void UpdateRun::ParseUpdateList()
     // A refused name stays on the status line until the next step instead of being replaced at once.
     if (parsed.refused.empty())
         status(texts::downloadingFiles);
+    // A linked update or backup folder would carry the file work elsewhere: nothing is touched.
+    const QString linked = linkedWorkFolder(m_paths);
+    if (!linked.isEmpty()) {
+        status(texts::folderLinked.arg(QDir::toNativeSeparators(linked)), StatusColor::Red);
+        message(texts::folderFailed);
+        endRun();
+        return;
+    }
     if (!PrepareFolders(m_paths)) {
         message(texts::folderFailed);
         endRun();
         return;
     }
     nextStep(2);
-}
-
-// ---- step 2: the downloads ---------------------------------------------------------------------
-
-void UpdateRun::runStep2()
-{
-    status(texts::listDownloading);
-    StartDownloads();
-    if (!m_stopFlag)
-        setProgress(m_progressMax, 0);
-}
-
-void UpdateRun::StartDownloads()
-{
-    m_view.setStopEnabled(false);
-    {
-        QMutexLocker lock(&m_lock);
-        m_running = m_pending = int(m_rows.size());
-    }
-    setProgress(0, 0);
-    DownloadSettings settings;
-    settings.readPauseMs = m_settings.readPauseMs;
-    m_threads.assign(m_rows.size(), nullptr);
-    for (size_t i = 0; i < m_items.size(); ++i) {
-        const DownloadItem& item = m_items[i];
-        auto* thread
-            = new TdownloadHttp(int(i), downloadBase(m_paths, item), item.loadUrl, item.sha256, m_clock, settings);
-        connect(thread, &TdownloadHttp::addToProgressMax, this, &UpdateRun::AddToProgressMax, Qt::QueuedConnection);
-        connect(thread, &TdownloadHttp::showProgress, this, &UpdateRun::ShowProgress, Qt::QueuedConnection);
-        connect(thread, &TdownloadHttp::markDone, this, &UpdateRun::MarkDone, Qt::QueuedConnection);
-        connect(thread, &TdownloadHttp::markFailed, this, &UpdateRun::MarkFailed, Qt::QueuedConnection);
-        connect(
-            thread, &QThread::finished, this, [this, row = int(i)] { DownloadEnded(row); }, Qt::QueuedConnection);
-        m_threads[i] = thread;
-        thread->start();
-    }
-    m_step = 3;
-    m_view.setStopEnabled(!m_stopDisabled);
-}
-
-void UpdateRun::AddToProgressMax(int, qint64 blocks)
-{
-    setProgress(m_progressMax + blocks, m_progressPos);
-}
-
-void UpdateRun::ShowProgress(int row, qint64 total, qint64 received, qint64 increment)
-{
-    Row& r = m_rows[size_t(row)];
-    r.picture = PictureDownloading;
-    r.cells[ColumnSize] = QString::number(total);
-    r.cells[ColumnReceived] = QString::number(received);
-    r.cells[ColumnPercent] = percentText(received, total);
-    showRow(row);
-    setProgress(m_progressMax, m_progressPos + increment);
-}
-
-void UpdateRun::MarkDone(int row)
-{
-    const QString base = downloadBase(m_paths, m_items[size_t(row)]);
-    const QString partial = base + QStringLiteral(".tmp");
-    if (QFileInfo::exists(partial) && !moveReplacing(partial, base + QStringLiteral(".ok"))) {
-        MarkFailed(row, QString());
-        return;
-    }
-    {
-        QMutexLocker lock(&m_lock);
-        --m_pending;
-    }
-    Row& r = m_rows[size_t(row)];
-    r.picture = PictureDone;
-    r.cells[ColumnState] = texts::downloadDone;
-    showRow(row);
-}
-
-void UpdateRun::MarkFailed(int row, const QString& error)
-{
-    Row& r = m_rows[size_t(row)];
-    r.picture = PictureFailed;
-    r.cells[ColumnState] = texts::downloadError + error;
-    r.cells[ColumnSize] = QStringLiteral("0");
-    showRow(row);
-}
-
-void UpdateRun::DownloadEnded(int row)
-{
-    bool last = false;
-    {
-        QMutexLocker lock(&m_lock);
-        last = --m_running == 0;
-    }
-    if (last && !m_ended)
-        m_stepTimer.start(); // step 3 on the next tick
-    if (TdownloadHttp* thread = m_threads[size_t(row)]) {
-        m_threads[size_t(row)] = nullptr;
-        thread->wait();
-        thread->deleteLater();
-    }
 }
 
 // ---- step 3: back up what will be replaced -----------------------------------------------------
@@ -357,14 +317,18 @@ void UpdateRun::runStep3()
         return;
     }
     status(texts::backingUp);
-    const BackupOutcome backup = BackupFiles(m_paths, m_items);
+    // Every move from here to the end of the install is announced in the journal first.
+    m_journal = std::make_shared<InstallJournal>(m_paths);
+    const BackupOutcome backup
+        = m_journal->begin() ? BackupFiles(m_paths, m_items, m_journal.get()) : BackupOutcome { false, {} };
     if (backup.ok) {
         m_backedUp = backup.moved;
         nextStep(4);
         return;
     }
     // Nothing is installed yet: what went to the backup folder goes back into place.
-    RestoreBackups(m_paths, m_items, backup.moved);
+    RestoreBackups(m_paths, m_items, backup.moved, m_journal.get());
+    m_journal->finish();
     status(texts::backupFailed, StatusColor::Red);
     message(texts::backupFailedEnd);
     endRun();
@@ -377,8 +341,21 @@ void UpdateRun::runStep4()
     setProgress(m_progressMax, 0);
     status(texts::installing);
     m_view.setStopEnabled(false);
-    const bool installed = InstallFiles(m_paths, m_items, m_backedUp, m_settings.maxUnpackBytes);
-    message(installed ? texts::success : texts::installFailed);
+    // Unpacking and moving run off the user-interface thread; the window stays open until they end.
+    m_installing = true;
+    m_jobs.run<bool>(
+        this,
+        [paths = m_paths, items = m_items, backedUp = m_backedUp, bound = m_settings.maxUnpackBytes,
+            journal = m_journal](Job&) { return InstallFiles(paths, items, backedUp, bound, nullptr, journal.get()); },
+        [this](const bool& ok) { installed(ok); });
+}
+
+void UpdateRun::installed(bool ok)
+{
+    m_installing = false;
+    if (m_journal)
+        m_journal->finish();
+    message(ok ? texts::success : texts::installFailed);
     m_step = 0;
     status(texts::recordingVersion);
     RecordVersion(m_listFile, m_paths.settingsFile());
@@ -398,23 +375,15 @@ void UpdateRun::StopUpdate()
         return;
     if (m_step <= 2 && m_threads.empty()) {
         m_stopFlag = true;
-        endRun();
+        endRun(); // cancels a list fetch in progress
         return;
     }
     if (m_step != 3)
         return;
+    // Every download is asked to stop and the waiting ones never start; the last thread to end
+    // restarts the steps, and step 3 finds the downloads incomplete.
     setProgress(10000, 0);
-    for (TdownloadHttp* thread : m_threads) {
-        if (thread)
-            thread->requestStop();
-    }
-    for (TdownloadHttp* thread : m_threads) {
-        if (thread)
-            thread->wait();
-    }
-    // Their last reports and end handlers are queued: handle them; the last one restarts the steps.
-    while (runningCount() > 0)
-        m_view.processPendingInput();
+    stopDownloads();
 }
 
 // ---- the window --------------------------------------------------------------------------------

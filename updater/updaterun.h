@@ -1,11 +1,15 @@
 #pragma once
 // The update run: five steps driven by the step timer, one tick at a time on the user-interface
-// thread. 0 reads the update list, 1 picks the files that need an update, 2 starts one download
-// thread per file, 3 (after the last thread) backs up the copies to be replaced, 4 installs, records
-// the version and ends. Ending the run starts the close timer, which closes the window.
+// thread. 0 reads the update list, 1 picks the files that need an update, 2 starts the downloads
+// (a download thread per file, at most kDownloadLanes at a time), 3 (after the last thread) backs up
+// the copies to be replaced, 4 installs, records the version and ends. Ending the run starts the
+// close timer, which closes the window. The list fetch and the install (with its unpacking) run as
+// background jobs: the window never waits on the network or the disk. Before anything else, a start
+// undoes an install that an earlier run left unfinished (installjournal.h).
 //
-// Tests drive the steps by calling tick() while stepTimer() is active, and wait for the download
-// threads with waitUntil on runningCount().
+// Tests drive the steps by calling tick() while stepTimer() is active, and wait for the jobs and
+// the download threads with waitUntil.
+#include "common/backgroundjob.h"
 #include "common/clock.h"
 #include "common/dialogs.h"
 #include "updater/updatelist.h"
@@ -17,11 +21,16 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <memory>
 #include <vector>
 
 namespace tandrel::updater {
 
 class TdownloadHttp;
+class InstallJournal;
+
+// Downloads running at the same time; the others wait for a free lane.
+inline constexpr int kDownloadLanes = 5;
 
 // The 百分比 cell: received / total × 100 rounded to a whole number and followed by "%", with no
 // digits for 0 ("%" alone).
@@ -39,8 +48,9 @@ public:
     void tick();
     // The stop button.
     void StopUpdate();
-    // The window closes: no further steps; running downloads are stopped.
-    void windowClosing();
+    // The window is asked to close: no further steps; running downloads are stopped. False while
+    // files are being moved into place: the window stays open until that has ended.
+    bool windowClosing();
 
     struct Row {
         QStringList cells;
@@ -59,6 +69,10 @@ public:
     qint64 progressMaximum() const { return m_progressMax; }
     qint64 progressPosition() const { return m_progressPos; }
     QString listFile() const { return m_listFile; }
+    // The most download threads that ran at the same time.
+    int peakDownloads() const { return m_peakDownloads; }
+    // A background job (list fetch, install) is running.
+    bool busy() const { return m_jobs.running() > 0; }
 
 private:
     void runStep0();
@@ -66,10 +80,19 @@ private:
     void runStep2();
     void runStep3();
     void runStep4();
-    bool LoadUpdateList();
+    struct Fetched {
+        QByteArray list;
+        QByteArray signature;
+    };
+    void LoadUpdateList();
+    void listLoaded(bool loaded);
+    void listFetched(const QString& url, const Fetched& fetched);
     bool checkSignature(const QByteArray& list, const QByteArray& signature);
     void ParseUpdateList();
     void StartDownloads();
+    void startNextDownload();
+    void stopDownloads();
+    void installed(bool ok);
     void endRun();
     void nextStep(int step);
 
@@ -91,6 +114,11 @@ private:
     Clock& m_clock;
     UpdaterSettings m_settings;
 
+    BackgroundJobs m_jobs; // the list fetch and the install
+    JobHandle m_fetch;
+    bool m_installing = false;
+    std::shared_ptr<InstallJournal> m_journal;
+
     QTimer m_stepTimer; // stepby_timer
     QTimer m_closeTimer; // AlphaBlendtimer
     int m_step = 0;
@@ -101,7 +129,13 @@ private:
     QString m_listFile;
     std::vector<DownloadItem> m_items;
     std::vector<Row> m_rows;
-    std::vector<TdownloadHttp*> m_threads; // by row; cleared when a thread has ended
+    std::vector<TdownloadHttp*> m_threads; // by row; set while its thread runs
+    size_t m_nextDownload = 0; // the first row whose download has not started
+    int m_activeDownloads = 0;
+    int m_peakDownloads = 0;
+    bool m_downloadsStopped = false;
+    std::vector<qint64> m_rowBlocks; // by row: the blocks each file adds to the bar, and those shown
+    std::vector<qint64> m_rowShown;
     std::vector<size_t> m_backedUp;
     qint64 m_progressMax = 100;
     qint64 m_progressPos = 0;

@@ -22,8 +22,6 @@ public:
     // Adds the row if it is new, else replaces its cells and picture.
     virtual void showRow(int row, const QStringList& cells, int picture) = 0;
     virtual void setStopEnabled(bool enabled) = 0;
-    // Lets the window handle pending user input during a long step.
-    virtual void processPendingInput() = 0;
     virtual void closeWindow() = 0;
 };
 

@@ -87,10 +87,10 @@ TEST_F(Download, FreshFileInBlocksWithAPauseAfterEachRead)
     const Reports r = fetch(server->url("f.bin"));
     EXPECT_TRUE(r.done);
     EXPECT_EQ(partial().toStdString(), content);
-    EXPECT_EQ(r.maxBlocks, 300000 / 8192);
-    EXPECT_EQ(sum(r.increments), 300000 / 8192) << "the last short read adds no block";
+    EXPECT_EQ(r.maxBlocks, (300000 + 8191) / 8192) << "the last part block counts in the bar's maximum";
+    EXPECT_EQ(sum(r.increments), 300000 / 8192) << "reads report whole blocks; the run fills in the rest";
     EXPECT_EQ(ranges(), std::vector<std::string> { "" });
-    EXPECT_GE(clock.sleptMs(), 300000 / 8192);
+    EXPECT_GE(clock.sleptMs(), 1) << "a pause after each read";
 }
 
 TEST_F(Download, PartialFileResumesFromItsSize)

@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace tandrel;
@@ -308,13 +310,28 @@ TEST_F(UpdateRunTest, StopBeforeTheDownloads)
     EXPECT_FALSE(view.stopEnabled);
     EXPECT_TRUE(test::waitUntil([&] { return view.closed; }));
 
-    // While the list is being read: the window handles the click between two reads.
+    // While the list is being read from a server that stays silent: the fetch runs as a job, the
+    // window's event loop keeps turning, and the stop button ends the run and the fetch at once.
+    servicesim::Reply silent = servicesim::Reply::text("[a]\r\n");
+    silent.delayMs = 60000;
+    sim.script("/update/update.ini", silent);
     newRun();
-    view.onPump = [&] {
-        view.onPump = nullptr;
-        run->StopUpdate();
-    };
-    runToEnd();
+    run->tick();
+    QElapsedTimer sinceLast;
+    qint64 longestStall = 0;
+    QTimer heartbeat;
+    heartbeat.setInterval(10);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { longestStall = qMax(longestStall, sinceLast.restart()); });
+    sinceLast.start();
+    heartbeat.start();
+    ASSERT_TRUE(test::waitUntil([&] { return sim.requests("/update/update.ini").size() == 1; }));
+    EXPECT_TRUE(run->busy());
+    run->StopUpdate();
+    EXPECT_TRUE(run->ended());
+    EXPECT_TRUE(test::waitUntil([&] { return !run->busy(); })) << "the fetch ends when stopped";
+    heartbeat.stop();
+    EXPECT_LT(longestStall, 2000) << "the window's event loop was held up";
+    EXPECT_TRUE(test::waitUntil([&] { return view.closed; }));
     EXPECT_TRUE(dialogs.texts().isEmpty()) << "closes without a word";
     EXPECT_TRUE(view.rows.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(paths.updateFolder()));
@@ -334,9 +351,10 @@ TEST_F(UpdateRunTest, StopDuringTheDownloads)
     ASSERT_EQ(run->step(), 3);
     ASSERT_TRUE(test::waitUntil([&] { return sim.requests("/update/notes.txt").size() == 1; }));
     run->StopUpdate();
-    EXPECT_EQ(run->runningCount(), 0);
-    EXPECT_TRUE(run->stepTimer().isActive()) << "the last thread to end restarts the steps";
     EXPECT_FALSE(view.stopEnabled);
+    EXPECT_TRUE(test::waitUntil([&] { return run->stepTimer().isActive(); }))
+        << "the last thread to end restarts the steps";
+    EXPECT_EQ(run->runningCount(), 0);
     runToEnd();
     EXPECT_EQ(dialogs.texts(), QStringList { texts::incompleteEnd });
     EXPECT_EQ(appFile(QStringLiteral("one.txt")), "old one");

@@ -58,8 +58,15 @@ updater::UpdateRun& UpdaterFixture::newRun(const QStringList& arguments)
 
 void UpdaterFixture::runUntilDownloads()
 {
-    while (!run->ended() && run->stepTimer().isActive() && run->step() != 3)
-        run->tick();
+    while (!run->ended() && run->step() != 3) {
+        if (run->stepTimer().isActive()) {
+            run->tick();
+            continue;
+        }
+        // Step 0 waits for the list fetch to answer.
+        ASSERT_TRUE(waitUntil([&] { return run->stepTimer().isActive() || run->ended(); }))
+            << "the list fetch did not end";
+    }
 }
 
 void UpdaterFixture::runToEnd()
@@ -69,9 +76,10 @@ void UpdaterFixture::runToEnd()
             run->tick();
             continue;
         }
-        // Step 3 waits for the last download thread to restart the step timer.
-        ASSERT_TRUE(waitUntil([&] { return run->stepTimer().isActive() || run->ended(); }))
-            << "the downloads did not end";
+        // Step 0 waits for the list fetch, step 3 for the last download thread, step 4 for the
+        // install: each restarts the step timer or ends the run.
+        ASSERT_TRUE(waitUntil([&] { return run->stepTimer().isActive() || run->ended(); }, 60000))
+            << "the run did not go on";
     }
 }
 

@@ -38,6 +38,8 @@ public:
     {
         progressMax = maximum;
         progressPos = position;
+        if (maximum > 0 && position >= maximum)
+            progressFull = true;
     }
     void showRow(int row, const QStringList& cells, int picture) override
     {
@@ -45,12 +47,6 @@ public:
         pictures[row] = picture;
     }
     void setStopEnabled(bool enabled) override { stopEnabled = enabled; }
-    void processPendingInput() override
-    {
-        if (onPump)
-            onPump();
-        QCoreApplication::processEvents();
-    }
     void closeWindow() override { closed = true; }
 
     QStringList statusTexts() const
@@ -73,9 +69,9 @@ public:
     QMap<int, int> pictures;
     qint64 progressMax = 0;
     qint64 progressPos = 0;
+    bool progressFull = false; // the bar has shown its maximum (a maximum above 0)
     bool stopEnabled = true;
     bool closed = false;
-    std::function<void()> onPump; // runs where the window would handle the user's input
 };
 
 class UpdaterFixture : public ::testing::Test {
@@ -94,9 +90,9 @@ protected:
 
     // A new run over the fixture's folders (arguments as on the command line).
     updater::UpdateRun& newRun(const QStringList& arguments = {});
-    // Ticks the step timer and waits for the downloads until the run ends.
+    // Ticks the step timer and waits for the jobs and downloads until the run ends.
     void runToEnd();
-    // Ticks while the step timer is on, up to the downloads (or the end).
+    // Ticks while the step timer is on, up to the downloads (or the end), waiting for the list fetch.
     void runUntilDownloads();
 
     servicesim::Simulator sim;
