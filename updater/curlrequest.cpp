@@ -83,11 +83,11 @@ void CurlRequest::setHeaderHandler(curl_write_callback header, void* data)
 
 bool CurlRequest::answerIsRedirect() const
 {
+    // libcurl resolves the redirect's URL only once the answer is over: while it is read, the
+    // status and a Location header tell.
     long status = 0;
     curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
-    char* next = nullptr;
-    curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &next);
-    return status >= 300 && status <= 399 && next && *next;
+    return status >= 300 && status <= 399 && m_location;
 }
 
 size_t CurlRequest::onBody(char* data, size_t size, size_t count, void* self)
@@ -101,6 +101,11 @@ size_t CurlRequest::onBody(char* data, size_t size, size_t count, void* self)
 size_t CurlRequest::onHeader(char* data, size_t size, size_t count, void* self)
 {
     auto* r = static_cast<CurlRequest*>(self);
+    const QByteArray line(data, qsizetype(size * count));
+    if (line.startsWith("HTTP/"))
+        r->m_location = false; // a new answer
+    else if (line.toLower().startsWith("location:") && !line.mid(9).trimmed().isEmpty())
+        r->m_location = true;
     return r->m_header ? r->m_header(data, size, count, r->m_headerData) : size * count;
 }
 
@@ -109,13 +114,14 @@ CURLcode CurlRequest::perform()
     curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
     m_redirectRefused = false;
     for (int hop = 1;; ++hop) {
+        m_location = false;
         const CURLcode code = curl_easy_perform(m_curl);
-        if (code != CURLE_OK || !answerIsRedirect())
+        char* next = nullptr;
+        curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &next);
+        if (code != CURLE_OK || !answerIsRedirect() || !next || !*next)
             return code;
         char* current = nullptr;
-        char* next = nullptr;
         curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &current);
-        curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &next);
         const QString from = QString::fromUtf8(current ? current : "");
         const QString to = QString::fromUtf8(next);
         if (!redirectAllowed(from, to, hop)) {

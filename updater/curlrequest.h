@@ -50,6 +50,7 @@ private:
     curl_write_callback m_header = nullptr;
     void* m_headerData = nullptr;
     bool m_redirectRefused = false;
+    bool m_location = false; // the answer being read carries a Location header
     curl_slist* m_headers = nullptr;
     QByteArray m_url;
     QByteArray m_noProxy;

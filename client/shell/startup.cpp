@@ -4,6 +4,8 @@
 #include "common/fileops.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -46,8 +48,18 @@ QString updaterPath(const QString& programFolder)
 bool StartUpdater(const QString& programFolder)
 {
     const QDir dir(programFolder);
-    removeFolderTree(dir.filePath(QStringLiteral("backup")));
-    removeFolderTree(dir.filePath(QStringLiteral("updatedir")));
+    // An install that the updater left unfinished is undone at its next start from the copies in
+    // both folders (its journal "install.journal" in the update folder says so): they stay.
+    if (!QFileInfo(dir.filePath(QStringLiteral("updatedir/install.journal"))).isFile()) {
+        for (const QString& name : { QStringLiteral("backup"), QStringLiteral("updatedir") }) {
+            const QString path = dir.filePath(name);
+            // A link in place of a folder goes as a link; what it points to is never touched.
+            if (QFileInfo(path).isSymLink())
+                QFile::remove(path);
+            else
+                removeFolderTree(path);
+        }
+    }
     return QProcess::startDetached(updaterPath(programFolder), {}, dir.absolutePath());
 }
 

@@ -104,6 +104,31 @@ TEST(Startup, StartUpdaterClearsItsFoldersAndStartsTheUpdater)
     EXPECT_FALSE(StartUpdater(dir.path())) << "no updater: nothing to start, nothing reported";
 }
 
+TEST(Startup, StartUpdaterNeverClearsThroughALinkNorAnUnfinishedInstall)
+{
+    test::TempFolder dir;
+    test::TempFolder elsewhere;
+    test::writeFile(elsewhere.file("precious.dat"), "keep");
+    QDir().mkpath(elsewhere.file("sub"));
+    test::writeFile(elsewhere.file("sub/more.dat"), "keep");
+    ASSERT_TRUE(QFile::link(elsewhere.path(), dir.file("backup")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), dir.file("updatedir")));
+    StartUpdater(dir.path()); // no updater to start; the folders are cleared all the same
+    EXPECT_FALSE(QFileInfo(dir.file("backup")).isSymLink()) << "the link goes";
+    EXPECT_FALSE(QFileInfo(dir.file("updatedir")).isSymLink());
+    EXPECT_EQ(test::readFile(elsewhere.file("precious.dat")), "keep") << "what it points to stays";
+    EXPECT_EQ(test::readFile(elsewhere.file("sub/more.dat")), "keep");
+
+    // An install journal left by an updater that was cut short: the previous copies stay for it.
+    QDir().mkpath(dir.file("backup"));
+    test::writeFile(dir.file("backup/quorvane"), "previous copy");
+    QDir().mkpath(dir.file("updatedir"));
+    test::writeFile(dir.file("updatedir/install.journal"), "tandrel install journal 1\n");
+    StartUpdater(dir.path());
+    EXPECT_EQ(test::readFile(dir.file("backup/quorvane")), "previous copy");
+    EXPECT_TRUE(QFileInfo::exists(dir.file("updatedir/install.journal")));
+}
+
 TEST(Startup, ClientRunsFromAnEmptyFolderAndCreatesItsDatabase)
 {
     test::TempFolder dir;

@@ -39,6 +39,13 @@ TEST(TfrmMain, ControlsAndWhatTheyShow)
     w.showProgress(10, 25);
     EXPECT_EQ(w.ProgressBar1->maximum(), 10);
     EXPECT_EQ(w.ProgressBar1->value(), 10);
+
+    // Minimise and close only: no maximise button and a size of its own.
+    const Qt::WindowFlags flags = w.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "not resizable";
 }
 
 TEST(PercentCell, RoundedWithNoDigitsForZero)

@@ -1,8 +1,10 @@
 // Packed update files: the trailer decides the file's size; malformed packs fail cleanly.
 #include "tests/support/simsupport.h"
+#include "tests/updater/updaterfixture.h"
 #include "tools/servicesim/updateserver.h"
 #include "updater/unpackfile.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -31,6 +33,7 @@ std::string withLength(const std::string& content, const std::string& trailerTex
 TEST(UnpackFile, TrailerCases)
 {
     const std::string content(5000, 'c');
+    const std::string big = test::sampleBytes(700000, 5);
     struct Case {
         const char* what;
         std::string packed;
@@ -52,6 +55,13 @@ TEST(UnpackFile, TrailerCases)
         { "shorter than a length", zlibCompress("ab"), false, "" },
         { "not zlib", "plain text, not a stream", false, "" },
         { "stream cut short", zlibCompress(qdxLayout(content, trailer("5000"))).substr(0, 40), false, "" },
+        // Larger than the piece held back at the end: the file is cut, or finished from that piece.
+        { "large content, cut to its size", zlibCompress(qdxLayout(big + std::string(300000, 'p'), trailer("700000"))),
+            true, big },
+        { "large content ending in the held-back piece", zlibCompress(qdxLayout(big + "tail", trailer("700004"))), true,
+            big + "tail" },
+        { "a trailer longer than the held-back piece",
+            zlibCompress(qdxLayout(big, trailer("700000") + std::string(200000, ';'))), true, big },
     };
     test::TempFolder dir;
     const QString path = dir.file(QStringLiteral("a.ok"));
@@ -65,7 +75,22 @@ TEST(UnpackFile, TrailerCases)
         else
             EXPECT_EQ(test::readFile(path).toStdString(), c.packed) << c.what << ": the pack stays as it was";
         EXPECT_FALSE(QFileInfo::exists(scratch)) << c.what << ": the scratch file is always deleted";
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("a.ok") })
+            << c.what << ": nothing else is left";
     }
+}
+
+TEST(UnpackFile, IntoADestinationTheDownloadStays)
+{
+    test::TempFolder dir;
+    const QString path = dir.file(QStringLiteral("a.ok"));
+    const QString target = dir.file(QStringLiteral("a.new"));
+    const std::string packed = servicesim::packQdx("content");
+    test::writeFile(path, QByteArray::fromStdString(packed));
+    test::writeFile(target, "an earlier try");
+    EXPECT_TRUE(UnpackFile(path, dir.file(QStringLiteral("tmp.in_")), 1 << 20, nullptr, target));
+    EXPECT_EQ(test::readFile(target), "content");
+    EXPECT_EQ(test::readFile(path).toStdString(), packed);
 }
 
 TEST(UnpackFile, SizeBound)

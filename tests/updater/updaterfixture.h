@@ -38,8 +38,6 @@ public:
     {
         progressMax = maximum;
         progressPos = position;
-        if (maximum > 0 && position >= maximum)
-            progressFull = true;
     }
     void showRow(int row, const QStringList& cells, int picture) override
     {
@@ -69,7 +67,6 @@ public:
     QMap<int, int> pictures;
     qint64 progressMax = 0;
     qint64 progressPos = 0;
-    bool progressFull = false; // the bar has shown its maximum (a maximum above 0)
     bool stopEnabled = true;
     bool closed = false;
 };
