@@ -32,6 +32,9 @@ cat > "$DEMO_DIR/update.ini" <<INI
 Infofilepath=http://127.0.0.1:$PORT/update/update.ini
 INI
 fi
+# Sample pictures for the MMS window's picture dialog ("彩信示例文件" beside the client).
+mkdir -p "$DEMO_DIR/彩信示例文件"
+cp -n tools/servicesim/demo/*.png "$DEMO_DIR/彩信示例文件/"
 "$BUILD_DIR/tools/servicesim/servicesim" --port "$PORT" --demo &
 SIM=$!
 trap 'kill $SIM 2>/dev/null || true' EXIT

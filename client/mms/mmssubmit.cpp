@@ -1,0 +1,103 @@
+#include "client/mms/mmssubmit.h"
+
+#include "client/store/database.h"
+#include "common/logging.h"
+
+namespace tandrel {
+
+MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QString& pwd,
+    const MmsSubmission& submission, Database& database)
+{
+    MmsOutcome outcome;
+    const SoapOutcome answer = service.SendMMS(
+        uid, pwd, submission.mobno, submission.title, submission.content, submission.bytes, submission.fileName);
+    if (!answer.ok) {
+        outcome.end = MmsOutcome::End::Failed;
+        outcome.error = answer.error;
+        return outcome;
+    }
+    const TaskReply reply = readSendMMSReply(answer.result);
+    if (!reply.accepted) {
+        outcome.end = MmsOutcome::End::Refused;
+        outcome.code = reply.code;
+        return outcome;
+    }
+    outcome.taskNumber = reply.taskNumber;
+    QString error;
+    const bool stored = storeMmsRecord(database.connection(), uid, reply.taskNumber, submission, &error);
+    database.closeThreadConnection();
+    if (!stored) {
+        qCWarning(lcMms) << "task" << reply.taskNumber << "accepted but not recorded:" << error;
+        outcome.end = MmsOutcome::End::SentNotStored;
+        outcome.error = error;
+        return outcome;
+    }
+    outcome.end = MmsOutcome::End::Sent;
+    return outcome;
+}
+
+QString mmsRefusalMessage(const QString& code)
+{
+    if (code == QLatin1String("-01"))
+        return QStringLiteral("余额不足以本次操作,请重新登录再试");
+    if (code == QLatin1String("-02"))
+        return QStringLiteral("很抱歉！您尚未开通彩信服务，如需开通请与我们联系！祝您工作愉快！");
+    if (code == QLatin1String("-03"))
+        return QStringLiteral("发送失败!密码验证失败，请重新登录 -03");
+    if (code == QLatin1String("-04"))
+        return QStringLiteral("参数不足");
+    if (code == QLatin1String("-09"))
+        return QStringLiteral("系统维护中..请稍侯再试！ -9");
+    return QString();
+}
+
+QString mmsOutcomeMessage(const MmsOutcome& outcome)
+{
+    switch (outcome.end) {
+    case MmsOutcome::End::Sent:
+        return QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！");
+    case MmsOutcome::End::SentNotStored:
+        return QStringLiteral("彩信已提交成功（任务编号：%1），但发送记录未能保存。请勿重复发送。")
+            .arg(outcome.taskNumber);
+    case MmsOutcome::End::Refused:
+        return mmsRefusalMessage(outcome.code);
+    case MmsOutcome::End::Failed:
+        return QStringLiteral("本地错误");
+    }
+    return QString();
+}
+
+bool storeMmsRecord(
+    QSqlDatabase db, const QString& uid, const QString& taskNumber, const MmsSubmission& submission, QString* error)
+{
+    return sql::execute(db,
+        QStringLiteral("insert into mms_list(uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag) "
+                       "values(?, ?, ?, ?, ?, ?, ?, ?)"),
+        { uid, taskNumber, submission.count, submission.mobno, submission.title, submission.content,
+            submission.fileName, QStringLiteral("成功") },
+        error);
+}
+
+QString mmsRecordStatement()
+{
+    return QStringLiteral("select * from mms_list where uid = ? and ") + sql::dateRange(QStringLiteral("intime"))
+        + QStringLiteral(" order by id desc");
+}
+
+QVariantList mmsRecordValues(const QString& uid, const QDate& from, const QDate& to)
+{
+    QVariantList values { uid };
+    sql::bindDateRange(values, from, to);
+    return values;
+}
+
+QString mmsRecordNumbersText(const QString& mobno)
+{
+    QString out = mobno;
+    out.replace(QLatin1Char(','), QLatin1Char('\n'));
+    out.remove(QLatin1Char(' '));
+    out.remove(QLatin1Char('\r'));
+    return out;
+}
+
+} // namespace tandrel

@@ -1,0 +1,50 @@
+#pragma once
+// Sending an MMS and keeping its record: the SendMMS call with what the checks prepared, the reply
+// judged, and on success the record stored in `mms_list`. Runs on a background job's thread (it
+// blocks for the call); the window shows the outcome with outcomeMessage().
+#include "client/mms/mmsmessage.h"
+#include "client/service/service1soap.h"
+#include "client/store/sql.h"
+
+#include <QDate>
+#include <QString>
+
+namespace tandrel {
+
+class Database;
+
+struct MmsOutcome {
+    enum class End {
+        Sent, // accepted and recorded
+        SentNotStored, // accepted, but the record could not be stored
+        Refused, // the service answered with a result code
+        Failed, // no usable answer: transport, HTTP error, fault, unreadable reply
+    };
+    End end = End::Failed;
+    QString taskNumber;
+    QString code; // the reply as received, when refused
+    QString error; // why it failed, for the log
+};
+
+// Calls SendMMS and stores the record of an accepted task with the database connection of the
+// calling thread (closed again before returning).
+MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QString& pwd,
+    const MmsSubmission& submission, Database& database);
+
+// The message of a refusal code compared as received; empty for a code without one.
+QString mmsRefusalMessage(const QString& code);
+// What the user is told about an outcome (empty: nothing is shown).
+QString mmsOutcomeMessage(const MmsOutcome& outcome);
+
+// One MMS record.
+bool storeMmsRecord(QSqlDatabase db, const QString& uid, const QString& taskNumber, const MmsSubmission& submission,
+    QString* error = nullptr);
+
+// The records of a user from the first second of `from` to the last of `to`, newest first.
+QString mmsRecordStatement();
+QVariantList mmsRecordValues(const QString& uid, const QDate& from, const QDate& to);
+
+// A record's numbers as the box "接收号码" shows them: one a line, spaces and carriage returns removed.
+QString mmsRecordNumbersText(const QString& mobno);
+
+} // namespace tandrel

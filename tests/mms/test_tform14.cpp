@@ -1,0 +1,292 @@
+// The MMS window offscreen against the in-process simulator: Submit from click to record, its
+// refusals, a service that never answers, the records page and its export, the hand-over.
+#include "client/core/appcontext.h"
+#include "client/core/handover.h"
+#include "client/mms/tform14.h"
+#include "client/sms/numberlistwidget.h"
+#include "client/widgets/recordgrid.h"
+#include "client/widgets/recordgridmodel.h"
+#include "tests/sms/xlsxreader.h"
+#include "tests/support/recordingdialogs.h"
+#include "tests/support/simsupport.h"
+#include "tools/servicesim/webservicepages.h"
+
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+
+namespace {
+
+// The receiving side of the hand-over, as the hub keeps it, and the features asked for.
+class RecordingHandOver : public HandOver {
+public:
+    void showFeature(Feature feature) override { shown << feature; }
+    void appendNumbers(NumberTarget target, const QStringList& numbers) override
+    {
+        if (m_numbers.count(target))
+            m_numbers[target](numbers);
+    }
+    void replaceText(TextTarget target, const QString& text) override
+    {
+        if (m_texts.count(target))
+            m_texts[target](text);
+    }
+    void openProgress(ProgressKind, const QString&, int) override { }
+    void setImportTarget(ImportTarget) override { }
+    void refreshBalance() override { }
+    void acceptNumbers(NumberTarget target, QObject*, NumbersReceiver receiver) override
+    {
+        m_numbers[target] = std::move(receiver);
+    }
+    void acceptText(TextTarget target, QObject*, TextReceiver receiver) override
+    {
+        m_texts[target] = std::move(receiver);
+    }
+    void acceptProgress(ProgressKind, QObject*, ProgressReceiver) override { }
+    void acceptImportTarget(QObject*, ImportTargetReceiver) override { }
+    void acceptBalanceRefresh(QObject*, Action) override { }
+
+    QList<Feature> shown;
+
+private:
+    std::map<NumberTarget, NumbersReceiver> m_numbers;
+    std::map<TextTarget, TextReceiver> m_texts;
+};
+
+class TForm14Test : public ::testing::Test {
+protected:
+    TForm14Test()
+        : clock(QDateTime::currentDateTime()) // records get the store's own time of insertion
+    {
+        EXPECT_TRUE(sim.start());
+        servicesim::Account account;
+        account.pwd = "pw";
+        account.money = 10;
+        sim.addAccount("u1", account);
+        test::writeServiceSettings(folder.path(), sim);
+        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+        AccountState& a = context->account();
+        a.set(AccountState::Uid, QStringLiteral("u1"));
+        a.set(AccountState::Pwd, QStringLiteral("pw"));
+        a.set(AccountState::Money, QStringLiteral("10"));
+        a.set(AccountState::MmsPrice, QStringLiteral("0.3"));
+        a.set(AccountState::ServiceUrl, QString::fromStdString(sim.url("/Service.asmx")));
+        form = std::make_unique<TForm14>(*context, handover);
+        form->resize(780, 470);
+        form->show();
+        test::writeFile(folder.file("pic.gif"), QByteArray("GIF89a\x00\x01\xff", 9));
+    }
+    ~TForm14Test() override
+    {
+        form.reset();
+        context->jobs().shutdown();
+    }
+
+    void compose(const QString& numbers = QStringLiteral("13800000001\n13800000002\n13800000003\n13800000004"))
+    {
+        form->mob->setPlainText(numbers);
+        form->mmstitle->setText(QStringLiteral("标题"));
+        form->mmstxt->setPlainText(QStringLiteral("春节快乐"));
+        form->edtmmfile->setText(folder.file("pic.gif"));
+    }
+    bool send()
+    {
+        form->LbSpeedButton3->click();
+        return test::waitUntil([&] { return !form->sending() && form->LbSpeedButton3->isEnabled(); });
+    }
+    int storedRecords()
+    {
+        return int(
+            sql::fetchAll(context->database().connection(), QStringLiteral("select * from mms_list")).rows.size());
+    }
+
+    servicesim::Simulator sim;
+    test::TempFolder folder;
+    test::RecordingDialogs dialogs;
+    ManualClock clock;
+    RecordingHandOver handover;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<TForm14> form;
+};
+
+} // namespace
+
+TEST_F(TForm14Test, APictureMessageIsSentRecordedAndTheListEmptied)
+{
+    compose();
+    EXPECT_EQ(form->hm->text(), "4");
+    ASSERT_TRUE(send());
+    EXPECT_EQ(dialogs.lastText(), "彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！");
+    EXPECT_EQ(dialogs.shown.last().caption, "提示");
+    EXPECT_EQ(context->account().value(AccountState::Money), "8.8");
+    EXPECT_EQ(form->mob->toPlainText(), "");
+    EXPECT_EQ(form->hm->text(), "0");
+    EXPECT_EQ(form->mmstitle->text(), "标题"); // title, text and picture stay
+    EXPECT_EQ(form->edtmmfile->text(), folder.file("pic.gif"));
+    EXPECT_EQ(storedRecords(), 1);
+    const auto call = sim.webService().calls().back();
+    EXPECT_EQ(call.param("mobno"), "13800000001,13800000002,13800000003,13800000004");
+    EXPECT_EQ(call.param("Bytes"), std::string("GIF89a\x00\x01\xff", 9));
+    EXPECT_EQ(call.param("mmsFileName"), "pic.gif");
+    EXPECT_FALSE(form->upload->isVisible());
+
+    // The record shows on the records page, its numbers and text on a click.
+    form->tv1->setCurrentItem(form->tv1->topLevelItem(0)->child(1));
+    EXPECT_EQ(form->pages->currentWidget(), form->recordsPage);
+    ASSERT_TRUE(test::waitUntil([&] { return form->records->count() == 1; }));
+    EXPECT_EQ(form->records->headerData(0, Qt::Horizontal).toString(), "编号");
+    EXPECT_EQ(form->records->headerData(5, Qt::Horizontal).toString(), "状态");
+    EXPECT_EQ(form->records->currentValue("snum"), "M100001");
+    EXPECT_EQ(form->recordNumbers->toPlainText(), "13800000001\n13800000002\n13800000003\n13800000004");
+    EXPECT_EQ(form->recordText->toPlainText(), "春节快乐");
+}
+
+TEST_F(TForm14Test, ATextMessageSendsNoBytesButTheFileName)
+{
+    compose(QStringLiteral("13800000001"));
+    form->RadioButton2->click();
+    EXPECT_EQ(form->max_txt->text(), "1000");
+    EXPECT_FALSE(form->edtmmfile->isEnabled());
+    EXPECT_FALSE(form->btAddPicture->isEnabled());
+    QFile::remove(folder.file("pic.gif")); // not read for a text message
+    ASSERT_TRUE(send());
+    const auto call = sim.webService().calls().back();
+    EXPECT_EQ(call.param("Bytes"), "");
+    EXPECT_EQ(call.param("mmsFileName"), "pic.gif");
+    EXPECT_EQ(storedRecords(), 1);
+}
+
+TEST_F(TForm14Test, RefusalsAndFailuresKeepEverything)
+{
+    compose();
+    for (const char* code : { "-01", "-04" }) {
+        sim.webService().scriptResult(code);
+        ASSERT_TRUE(send());
+    }
+    sim.webService().scriptReply(servicesim::WebService::fault("boom"));
+    ASSERT_TRUE(send());
+    EXPECT_EQ(dialogs.texts(), QStringList({ "余额不足以本次操作,请重新登录再试", "参数不足", "本地错误" }));
+    EXPECT_EQ(dialogs.shown.last().icon, Dialogs::Icon::None); // "本地错误" is a plain box
+    EXPECT_EQ(context->account().value(AccountState::Money), "10");
+    EXPECT_EQ(form->hm->text(), "4");
+    EXPECT_EQ(storedRecords(), 0);
+}
+
+TEST_F(TForm14Test, APictureGoneBeforeSendingIsReportedAndNothingSent)
+{
+    compose();
+    QFile::remove(folder.file("pic.gif"));
+    ASSERT_TRUE(send());
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("无法读取彩信图片文件：") + folder.file("pic.gif"));
+    EXPECT_TRUE(sim.webService().calls().empty());
+    EXPECT_TRUE(form->LbSpeedButton3->isEnabled());
+    EXPECT_EQ(storedRecords(), 0);
+}
+
+TEST_F(TForm14Test, ASilentServiceLeavesTheWindowLiveAndClosingEndsTheCall)
+{
+    servicesim::Reply silent = sim.webService().result("SendMMS", "M1");
+    silent.delayMs = 120000;
+    sim.webService().scriptReply(silent);
+    compose();
+    form->LbSpeedButton3->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !sim.webService().calls().empty(); }));
+    EXPECT_TRUE(form->sending());
+    EXPECT_FALSE(form->LbSpeedButton3->isEnabled());
+    EXPECT_TRUE(form->upload->isVisible());
+    // The event loop keeps running: a timer fires and typing reaches the title.
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    ASSERT_TRUE(test::waitUntil([&] { return fired; }));
+    form->mmstitle->setFocus();
+    QTest::keyClicks(form->mmstitle, "x");
+    EXPECT_EQ(form->mmstitle->text(), "标题x");
+    form->LbSpeedButton3->click(); // disabled: no second call
+    EXPECT_EQ(sim.webService().calls().size(), 1u);
+
+    form.reset(); // closing abandons the call at once, far before any time limit
+    EXPECT_TRUE(test::waitUntil([&] { return context->jobs().running() == 0; }, 10000));
+    EXPECT_EQ(storedRecords(), 0);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+}
+
+TEST_F(TForm14Test, TextTitleAndHandOver)
+{
+    form->mmstxt->setFocus();
+    QTest::keyClicks(form->mmstxt, "ab");
+    QTest::keyClick(form->mmstxt, Qt::Key_Return);
+    QTest::keyClicks(form->mmstxt, "c");
+    EXPECT_EQ(form->mmstxt->toPlainText(), "abc");
+    EXPECT_EQ(form->zf->text(), "3");
+
+    EXPECT_EQ(form->mmstitle->text(), QString::fromUtf8(kMmsTitleHint));
+    QTest::mouseClick(form->mmstitle, Qt::LeftButton);
+    EXPECT_EQ(form->mmstitle->text(), "");
+
+    form->mob->setFocus();
+    QTest::keyClicks(form->mob, "138,a0");
+    EXPECT_EQ(form->mob->toPlainText(), "1380");
+
+    handover.appendNumbers(NumberTarget::Mms, { "13900000001", "13900000002" });
+    EXPECT_EQ(form->mob->toPlainText(), "1380\n13900000001\n13900000002");
+    EXPECT_EQ(form->hm->text(), "3");
+    handover.replaceText(TextTarget::Mms, QStringLiteral("短语\r\n一"));
+    EXPECT_EQ(form->mmstxt->toPlainText(), "短语一");
+    EXPECT_EQ(form->zf->text(), "3");
+    form->btfdy->click();
+    EXPECT_EQ(handover.shown, QList<Feature>({ Feature::Phrases }));
+}
+
+TEST_F(TForm14Test, TheRecordExportIsReadBack)
+{
+    compose(QStringLiteral("13800000001\n13800000002"));
+    ASSERT_TRUE(send());
+    form->mmstitle->setText(QStringLiteral("第二条 <&>"));
+    form->mob->setPlainText(QStringLiteral("13800000003"));
+    ASSERT_TRUE(send());
+    form->showRecords();
+    ASSERT_TRUE(test::waitUntil([&] { return form->records->count() == 2; }));
+
+    const QString file = folder.file("mms.xlsx");
+    dialogs.files.enqueue(file);
+    dialogs.clear();
+    form->btExportRecords->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !dialogs.shown.isEmpty(); }));
+    EXPECT_EQ(dialogs.lastText(), "数据导出成功!");
+    const test::Sheet sheet = test::readSheet1(file);
+    ASSERT_TRUE(sheet.ok);
+    const QStringList titles = { "编号", "数量", "标题", "彩信接收号码", "彩信内容", "彩信文件", "发送时间", "状态" };
+    const QString columns = QStringLiteral("ABCDEFGH");
+    for (int c = 0; c < 8; ++c)
+        EXPECT_EQ(sheet.cells.at(columns[c] + QStringLiteral("1")).text, titles[c]);
+    EXPECT_EQ(sheet.cells.at("A2").text, "M100002"); // newest first
+    EXPECT_EQ(sheet.cells.at("C2").text, "第二条 <&>");
+    EXPECT_EQ(sheet.cells.at("D3").text, "13800000001,13800000002");
+    EXPECT_EQ(sheet.cells.at("H3").text, "成功");
+    EXPECT_EQ(sheet.formattedRange(), "A1:H3");
+    EXPECT_EQ(form->records->count(), 0); // the listing is closed until the next query
+}
+
+TEST_F(TForm14Test, ShowingSetsTheDatesAndTheNewTaskPageComesFirst)
+{
+    form->hide();
+    form->sdate->setDate(QDate(2000, 1, 1));
+    form->show();
+    const QDate today = clock.now().date();
+    EXPECT_EQ(form->sdate->date(), today.addDays(-7));
+    EXPECT_EQ(form->edate->date(), today);
+    EXPECT_EQ(form->pages->currentWidget(), form->newTaskPage);
+    EXPECT_TRUE(form->tv1->topLevelItem(0)->isExpanded());
+}
