@@ -206,6 +206,9 @@ TEST_F(TForm14Test, ASilentServiceLeavesTheWindowLiveAndClosingEndsTheCall)
     EXPECT_TRUE(form->sending());
     EXPECT_FALSE(form->LbSpeedButton3->isEnabled());
     EXPECT_TRUE(form->upload->isVisible());
+    // The whole request went out; the window says so while it waits for the answer.
+    ASSERT_TRUE(test::waitUntil([&] { return form->upload->value() == 100; }));
+    EXPECT_TRUE(form->status->text().endsWith(QStringLiteral(" KB")));
     // The event loop keeps running: a timer fires and typing reaches the title.
     bool fired = false;
     QTimer::singleShot(0, [&] { fired = true; });

@@ -111,14 +111,31 @@ TEST_F(SoapTest, EachOperationArrivesWithItsHeadersAndParametersInOrder)
 
 TEST_F(SoapTest, TheEnvelopeIsDocumentLiteral)
 {
-    Service1Soap(endpoint()).SendMMS("u1", "pw", "13800000001", "t", "c", QByteArray("GIF"), "a.gif");
-    EXPECT_EQ(lastCall().envelope,
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-        "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
-        "<soap:Body><SendMMS xmlns=\"http://ws.tandrel.example/\"><uid>u1</uid><pwd>pw</pwd>"
-        "<mobno>13800000001</mobno><title>t</title><content>c</content><Bytes>R0lG</Bytes>"
-        "<mmsFileName>a.gif</mmsFileName></SendMMS></soap:Body></soap:Envelope>");
+    const Service1Soap soap(endpoint());
+    const std::string head = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                             "<soap:Envelope xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                             "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+                             "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>";
+    const std::string tail = "</soap:Body></soap:Envelope>";
+    struct Case {
+        std::function<void()> call;
+        std::string body;
+    } cases[] = {
+        { [&] { soap.SendMMS("u1", "pw", "13800000001", "t", "c", QByteArray("GIF"), "a.gif"); },
+            "<SendMMS xmlns=\"http://ws.tandrel.example/\"><uid>u1</uid><pwd>pw</pwd><mobno>13800000001</mobno>"
+            "<title>t</title><content>c</content><Bytes>R0lG</Bytes><mmsFileName>a.gif</mmsFileName></SendMMS>" },
+        { [&] { soap.SendFax("u1", "pw", "02088886666", "m", "t", QByteArray("%PDF"), "a.pdf"); },
+            "<SendFax xmlns=\"http://ws.tandrel.example/\"><uid>u1</uid><pwd>pw</pwd><faxno>02088886666</faxno>"
+            "<men>m</men><title>t</title><Bytes>JVBERg==</Bytes><FileName>a.pdf</FileName></SendFax>" },
+        { [&] { soap.SendVoice("u1", "pw", "13800000001", "v", "0", QByteArray(), "400", "", ""); },
+            "<SendVoice xmlns=\"http://ws.tandrel.example/\"><uid>u1</uid><pwd>pw</pwd><vto>13800000001</vto>"
+            "<vtxt>v</vtxt><mode>0</mode><FileBytes/><svrno>400</svrno><str_time/><end_time/></SendVoice>" },
+    };
+    for (const Case& c : cases) {
+        c.call();
+        EXPECT_EQ(lastCall().envelope, head + c.body + tail);
+        EXPECT_EQ(lastCall().problem, "");
+    }
 }
 
 TEST_F(SoapTest, EveryByteAndEveryCharacterArrivesIntact)
