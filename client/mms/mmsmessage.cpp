@@ -33,6 +33,19 @@ QString mmsNumberString(const QString& listText)
     return trimmed(out);
 }
 
+QString listAfterSending(const QString& current, const QString& sent)
+{
+    if (!current.startsWith(sent))
+        return current;
+    QString rest = current.mid(sent.size());
+    if (rest.isEmpty() || sent.isEmpty() || sent.endsWith(QLatin1Char('\n')))
+        return rest;
+    // The sent list's last line must have ended there, not have been typed on.
+    if (!rest.startsWith(QLatin1Char('\n')))
+        return current;
+    return rest.mid(1);
+}
+
 QString mmsFileName(const QString& picturePath)
 {
     // The field may hold a path written with either separator.

@@ -20,6 +20,9 @@ QString normaliseMmsText(const QString& text);
 // The number string sent and stored: the list trimmed, line feeds turned into ",", spaces and
 // carriage returns removed.
 QString mmsNumberString(const QString& listText);
+// The number list after a successful send: the numbers that went out are removed, numbers added
+// while the call ran stay. A list changed otherwise meanwhile is left as it is.
+QString listAfterSending(const QString& current, const QString& sent);
 // The file name part of whatever the picture path holds.
 QString mmsFileName(const QString& picturePath);
 

@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QUrl>
@@ -283,11 +284,17 @@ void TForm14::setKind(MmsKind kind)
 void TForm14::showNewTask()
 {
     pages->setCurrentWidget(newTaskPage);
+    const QSignalBlocker quiet(tv1);
+    tv1->setCurrentItem(m_newTaskItem);
 }
 
 void TForm14::showRecords()
 {
     pages->setCurrentWidget(recordsPage);
+    {
+        const QSignalBlocker quiet(tv1);
+        tv1->setCurrentItem(m_recordsItem);
+    }
     listRecords();
 }
 
@@ -389,6 +396,7 @@ void TForm14::submit()
     const QString uid = account.uid();
     const QString pwd = account.pwd();
     const MmsSubmission submission = check.submission;
+    m_sentList = form.numbers;
     Database* database = &m_context.database();
     upload->setRange(0, 100);
     upload->setValue(0);
@@ -429,8 +437,14 @@ void TForm14::submitEnded(const MmsOutcome& outcome, double cost)
     } else if (!message.isEmpty()) {
         m_context.dialogs().info(message);
     }
-    if (outcome.end == MmsOutcome::End::Sent)
-        numbers->clearNumbers();
+    if (outcome.end == MmsOutcome::End::Sent) {
+        // Numbers handed over while the call ran were not sent: they stay.
+        const QString rest = listAfterSending(mob->toPlainText(), m_sentList);
+        if (rest.isEmpty())
+            numbers->clearNumbers();
+        else
+            numbers->setText(rest);
+    }
     LbSpeedButton3->setEnabled(true);
     emit submitFinished();
 }

@@ -106,6 +106,7 @@ private:
     QTreeWidgetItem* m_newTaskItem = nullptr;
     QTreeWidgetItem* m_recordsItem = nullptr;
     JobHandle m_sending;
+    QString m_sentList; // the number list as it was sent
 };
 
 } // namespace tandrel

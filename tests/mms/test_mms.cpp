@@ -117,6 +117,11 @@ TEST_F(MmsChecks, WhatIsSent)
     EXPECT_TRUE(check.submission.bytes.isEmpty());
     EXPECT_EQ(check.submission.fileName, "旧.gif");
 
+    EXPECT_EQ(listAfterSending(QStringLiteral("1\n2"), QStringLiteral("1\n2")), "");
+    EXPECT_EQ(listAfterSending(QStringLiteral("1\n2\n3\n4"), QStringLiteral("1\n2")), "3\n4");
+    EXPECT_EQ(listAfterSending(QStringLiteral("1\n3"), QStringLiteral("1\n2")), "1\n3");
+    EXPECT_EQ(listAfterSending(QStringLiteral("1\n23"), QStringLiteral("1\n2")), "1\n23");
+    EXPECT_EQ(listAfterSending(QStringLiteral("1\n2\n3"), QStringLiteral("1\n2\n")), "3");
     EXPECT_EQ(normaliseMmsText(QStringLiteral("a\r\nb\nc\rd")), "abcd");
     EXPECT_EQ(mmsRecordNumbersText(QStringLiteral("138 1,139\r2,")), "1381\n1392\n");
     EXPECT_EQ(dialogFilter(QString::fromUtf8(kMmsNumberFileFilter)), "txt (*.txt);;text (*.text);;所有文件 (*.*)");

@@ -153,6 +153,21 @@ TEST_F(TForm14Test, APictureMessageIsSentRecordedAndTheListEmptied)
     EXPECT_EQ(form->recordText->toPlainText(), "春节快乐");
 }
 
+TEST_F(TForm14Test, NumbersHandedOverDuringTheCallStayForTheNextSend)
+{
+    servicesim::Reply slow = sim.webService().result("SendMMS", "M100001");
+    slow.delayMs = 300;
+    sim.webService().scriptReply(slow);
+    compose(QStringLiteral("13800000001\n13800000002"));
+    form->LbSpeedButton3->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !sim.webService().calls().empty(); }));
+    handover.appendNumbers(NumberTarget::Mms, { "13900000009" });
+    ASSERT_TRUE(test::waitUntil([&] { return !form->sending(); }));
+    EXPECT_EQ(dialogs.lastText(), "彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！");
+    EXPECT_EQ(form->mob->toPlainText(), "13900000009");
+    EXPECT_EQ(form->hm->text(), "1");
+}
+
 TEST_F(TForm14Test, ATextMessageSendsNoBytesButTheFileName)
 {
     compose(QStringLiteral("13800000001"));
