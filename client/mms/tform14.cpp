@@ -124,6 +124,7 @@ QWidget* TForm14::buildNewTaskPage()
     v->addLayout(measure);
     mmstxt = named(new QPlainTextEdit(page), "mmstxt");
     mmstxt->setMaximumHeight(64);
+    mmstxt->setTabChangesFocus(true); // Tab moves on; the text takes no tabs or line breaks
     v->addWidget(mmstxt);
 
     v->addWidget(buildPicturePart(page));
