@@ -1,19 +1,71 @@
 #include "client/contacts/tform10.h"
 
+#include "client/contacts/phrases.h"
 #include "client/core/appcontext.h"
-#include "client/core/handover.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
 
 namespace tandrel {
 
-TForm10::TForm10(AppContext& context, HandOver& handover, QWidget* parent)
-    : QWidget(parent)
+TForm10::TForm10(AppContext& context, HandOver&, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::FramelessWindowHint)
     , m_context(context)
-    , m_handover(handover)
 {
     setObjectName(QStringLiteral("TForm10"));
     setWindowTitle(QStringLiteral("添加短语"));
-    (void)m_context;
-    (void)m_handover;
+    setWindowModality(Qt::ApplicationModal);
+    auto* v = new QVBoxLayout(this);
+    v->addWidget(new QLabel(QStringLiteral("添加短语"), this));
+    DBMemo1 = new QPlainTextEdit(this);
+    DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    v->addWidget(DBMemo1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btadd = new QPushButton(QStringLiteral("&A添加"), this);
+    btadd->setObjectName(QStringLiteral("btadd"));
+    LbSpeedButton1 = new QPushButton(QStringLiteral("&C关闭"), this);
+    LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
+    buttons->addWidget(btadd);
+    buttons->addWidget(LbSpeedButton1);
+    v->addLayout(buttons);
+    resize(360, 220);
+    connect(btadd, &QPushButton::clicked, this, &TForm10::save);
+    connect(LbSpeedButton1, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TForm10::start()
+{
+    DBMemo1->clear();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    show();
+    raise();
+    activateWindow();
+    DBMemo1->setFocus();
+}
+
+void TForm10::save()
+{
+    const QString text = DBMemo1->toPlainText();
+    const Saved result = text.isEmpty() || !m_saver ? Saved::Empty : m_saver(text);
+    switch (result) {
+    case Saved::Yes:
+        DBMemo1->clear();
+        DBMemo1->setFocus();
+        return;
+    case Saved::Empty:
+        m_context.dialogs().message(phrases::emptyMessage(), QString(), Dialogs::Icon::None);
+        return;
+    case Saved::Refused:
+        m_context.dialogs().message(phrases::tooLongMessage(), QString(), Dialogs::Icon::None);
+        return;
+    }
 }
 
 } // namespace tandrel

@@ -1,6 +1,12 @@
 #pragma once
-// Adding a phrase.
+// "添加短语": the modal window, without a title bar, that takes new phrases one after another for
+// the phrase library. The library hands it what saving means; after a save it stays open, empty,
+// for the next phrase.
 #include <QWidget>
+#include <functional>
+
+class QPlainTextEdit;
+class QPushButton;
 
 namespace tandrel {
 
@@ -10,11 +16,24 @@ class HandOver;
 class TForm10 : public QWidget {
     Q_OBJECT
 public:
+    enum class Saved { Yes, Empty, Refused };
+
     TForm10(AppContext& context, HandOver& handover, QWidget* parent = nullptr);
+
+    // What "&A添加" does with the text.
+    void setSaver(std::function<Saved(const QString&)> saver) { m_saver = std::move(saver); }
+    // Empties the memo and shows the window modally, centred.
+    void start();
+
+    QPlainTextEdit* DBMemo1 = nullptr;
+    QPushButton* btadd = nullptr;
+    QPushButton* LbSpeedButton1 = nullptr;
+
+    void save();
 
 private:
     AppContext& m_context;
-    HandOver& m_handover;
+    std::function<Saved(const QString&)> m_saver;
 };
 
 } // namespace tandrel

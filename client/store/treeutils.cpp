@@ -104,7 +104,7 @@ TTreeUtils::TTreeUtils(TreeModel& tree, QString rootCaption, TreeTable table, Da
     std::function<QString()> userId, QObject* parent)
     : QObject(parent)
     , m_tree(tree)
-    , m_selection(&tree)
+    , m_selection(&tree, this)
     , m_rootCaption(std::move(rootCaption))
     , m_table(std::move(table))
     , m_database(database)
@@ -127,6 +127,7 @@ void TTreeUtils::Reload()
 {
     m_fill.cancel();
     m_tree.setRoot({ 0, m_rootCaption });
+    m_filling = true;
     TTreeFill fill(m_table, m_database, m_userId());
     Database* database = &m_database;
     m_fill = m_jobs.run<TTreeFill::Result>(
@@ -140,6 +141,7 @@ void TTreeUtils::Reload()
             if (!result.ok)
                 qCWarning(lcStore) << "tree fill of" << m_table.table << "ended early:" << result.error;
             m_tree.appendBranches(m_tree.rootIndex(), result.nodes);
+            m_filling = false;
             emit filled();
         });
 }

@@ -66,7 +66,8 @@ public:
 
     // Empties the tree, adds the root and starts a fill; a fill still running is stopped first.
     void Reload();
-    bool filling() const { return m_fill.running() && !m_fill.cancelled(); }
+    // From Reload until its nodes are in the tree.
+    bool filling() const { return m_filling; }
 
     // Adds a node beside `node` (under the root when `node` is the root); no node: the selected
     // one, or the root. False when the statement failed; the tree is then unchanged.
@@ -115,6 +116,7 @@ private:
     QString m_lastStatement;
     QString m_resultMessage;
     JobHandle m_fill;
+    bool m_filling = false;
 };
 
 } // namespace tandrel

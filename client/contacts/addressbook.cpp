@@ -1,0 +1,152 @@
+#include "client/contacts/addressbook.h"
+
+#include "client/sms/numberimport.h"
+#include "client/store/sql.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace tandrel::addressbook {
+
+namespace {
+const QString kList = QStringLiteral("select id, mobno, tname, othertel, memo, tid from telbook where uid = ?");
+// Contacts in the order they were added.
+const QString kOrder = QStringLiteral(" order by id");
+} // namespace
+
+QList<GridColumn> columns()
+{
+    return { { QStringLiteral("号码"), QStringLiteral("mobno") }, { QStringLiteral("姓名"), QStringLiteral("tname") },
+        { QStringLiteral("其它联系方式"), QStringLiteral("othertel") },
+        { QStringLiteral("备注"), QStringLiteral("memo") } };
+}
+
+GridExport exportLayout()
+{
+    return { { QStringLiteral("手机号码"), QStringLiteral("姓名"), QStringLiteral("其它联系方式"),
+                 QStringLiteral("备注") },
+        { QStringLiteral("mobno"), QStringLiteral("tname"), QStringLiteral("othertel"), QStringLiteral("memo") },
+        QLatin1Char('d') };
+}
+
+bool isValidNumber(const QString& mobno)
+{
+    int points = 0;
+    for (QChar c : mobno) {
+        if (c == QLatin1Char('.'))
+            ++points;
+        else if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    if (points > 1)
+        return false;
+    return mobno.isEmpty() || (!mobno.startsWith(QLatin1Char('.')) && !mobno.endsWith(QLatin1Char('.')));
+}
+
+RecordQuery listQuery(const QString& uid, qint64 group)
+{
+    if (group == 0)
+        return { kList + kOrder, { uid } };
+    return { kList + QStringLiteral(" and tid = ?") + kOrder, { uid, group } };
+}
+
+RecordQuery searchQuery(const QString& uid, bool byName, const QString& keyword)
+{
+    return { kList + QStringLiteral(" and ") + sql::like(byName ? QStringLiteral("tname") : QStringLiteral("mobno"))
+            + kOrder,
+        { uid, sql::likeAnywhere(keyword) } };
+}
+
+QString badNumberMessage()
+{
+    return QStringLiteral("手机号码请输入数字");
+}
+
+QString failedMessage()
+{
+    return QStringLiteral("输入有误!");
+}
+
+SaveResult save(QSqlDatabase db, const QString& uid, qint64 group, Contact& contact, QString* error)
+{
+    if (contact.mobno.isEmpty())
+        return SaveResult::Failed;
+    if (!isValidNumber(contact.mobno))
+        return SaveResult::BadNumber;
+    if (contact.id < 0) {
+        QSqlQuery q = sql::run(db,
+            QStringLiteral("insert into telbook (uid, tid, mobno, tname, othertel, memo) values (?, ?, ?, ?, ?, ?)"),
+            { uid, group, contact.mobno, contact.tname, contact.othertel, contact.memo });
+        if (!q.isActive()) {
+            if (error)
+                *error = q.lastError().text();
+            return SaveResult::Failed;
+        }
+        contact.id = q.lastInsertId().toLongLong();
+        return SaveResult::Saved;
+    }
+    return sql::execute(db,
+               QStringLiteral(
+                   "update telbook set mobno = ?, tname = ?, othertel = ?, memo = ? where id = ? and uid = ?"),
+               { contact.mobno, contact.tname, contact.othertel, contact.memo, contact.id, uid }, error)
+        ? SaveResult::Saved
+        : SaveResult::Failed;
+}
+
+bool remove(QSqlDatabase db, const QList<qint64>& ids)
+{
+    for (qint64 id : ids) {
+        if (!sql::execute(db, QStringLiteral("delete from telbook where id = ?"), { id }))
+            return false;
+    }
+    return true;
+}
+
+bool move(QSqlDatabase db, const QList<qint64>& ids, qint64 group)
+{
+    for (qint64 id : ids) {
+        if (!sql::execute(db, QStringLiteral("update telbook set tid = ? where id = ?"), { group, id }))
+            return false;
+    }
+    return true;
+}
+
+bool removeGroupContacts(QSqlDatabase db, const QString& uid, qint64 group)
+{
+    return sql::execute(db, QStringLiteral("delete from telbook where uid = ? and tid = ?"), { uid, group });
+}
+
+int addImported(QSqlDatabase db, const QString& uid, qint64 group, const QStringList& packedRows, QString* error)
+{
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return -1;
+    }
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("insert into telbook (uid, tid, mobno, tname, othertel, memo) values (?, ?, ?, ?, ?, ?)"));
+    int added = 0;
+    for (const QString& line : packedRows) {
+        const QStringList f = unpackContactRow(line);
+        q.addBindValue(uid);
+        q.addBindValue(group);
+        for (const QString& value : f)
+            q.addBindValue(value);
+        if (!q.exec()) {
+            if (error)
+                *error = q.lastError().text();
+            break;
+        }
+        ++added;
+    }
+    // What went in before a failure stays.
+    if (!db.commit()) {
+        if (error)
+            *error = db.lastError().text();
+        db.rollback();
+        return -1;
+    }
+    return added;
+}
+
+} // namespace tandrel::addressbook

@@ -1,0 +1,235 @@
+// The address book window over a real database: saving under the number rule, counts, hand-over
+// of chosen numbers, groups, drops, search and import.
+#include "client/contacts/addressbook.h"
+#include "client/contacts/contactgrid.h"
+#include "client/contacts/contactgridmodel.h"
+#include "client/contacts/tform4.h"
+#include "client/sms/numberimport.h"
+#include "tests/contacts/contactsfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tandrel;
+
+namespace {
+
+class TForm4Test : public test::ContactsFixture {
+protected:
+    void contact(const QString& mobno, const QString& name, int tid, const QString& uid = "alice")
+    {
+        exec("insert into telbook (uid, tid, mobno, tname) values (?, ?, ?, ?)", { uid, tid, mobno, name });
+    }
+    void open()
+    {
+        form = std::make_unique<TForm4>(*context, handover);
+        form->resize(800, 600);
+        form->show();
+        settle();
+    }
+    void settle()
+    {
+        ASSERT_TRUE(test::waitUntil([&] { return !form->busy(); }));
+    }
+    QStringList listed(const QString& field = "mobno")
+    {
+        QStringList out;
+        for (int r = 0; r < form->contacts()->count(); ++r)
+            out << form->contacts()->value(r, field);
+        return out;
+    }
+    // The open editor (closed ones linger until they are deleted, hidden).
+    QLineEdit* editor()
+    {
+        for (QLineEdit* e : form->wwDBGrid1->viewport()->findChildren<QLineEdit*>())
+            if (e->isVisible())
+                return e;
+        return nullptr;
+    }
+    // Types a number into the new row's editor and presses Enter there.
+    void enterNewRow(const QString& mobno)
+    {
+        form->btadd->click();
+        QLineEdit* e = editor();
+        ASSERT_TRUE(e);
+        if (!mobno.isEmpty())
+            QTest::keyClicks(e, mobno);
+        QTest::keyClick(e, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the editor commits on the next turn
+        settle();
+    }
+
+    std::unique_ptr<TForm4> form;
+};
+
+} // namespace
+
+TEST(AddressBook, NumberRule)
+{
+    const struct {
+        const char* number;
+        bool valid;
+    } cases[] = { { "13800138000", true }, { "12.5", true }, { "1380013800a", false }, { ".123", false },
+        { "123.", false }, { "1.2.3", false }, { "138 0013", false }, { "+8613800138000", false } };
+    for (const auto& c : cases)
+        EXPECT_EQ(addressbook::isValidNumber(c.number), c.valid) << c.number;
+}
+
+TEST_F(TForm4Test, EnterSavesANewRowUnderTheNumberRule)
+{
+    group("tel", 1, 0, "G");
+    open();
+    selectGroup(form->tree(), 1);
+    settle();
+    enterNewRow("13800138000");
+    EXPECT_EQ(listed(), QStringList({ "13800138000" }));
+    EXPECT_EQ(count("select count(*) from telbook where uid = 'alice' and tid = 1 and mobno = '13800138000'"), 1);
+    EXPECT_EQ(form->allmobno->text(), "1");
+
+    enterNewRow("1380a");
+    EXPECT_EQ(dialogs.lastText(), "手机号码请输入数字");
+    enterNewRow("");
+    EXPECT_EQ(dialogs.lastText(), "输入有误!");
+    EXPECT_FALSE(form->contacts()->hasPending()); // the row is dropped
+    EXPECT_EQ(count("select count(*) from telbook"), 1);
+
+    // an edit of a listed row is saved by Enter in its editor
+    const QModelIndex name = form->contacts()->index(0, 2);
+    form->wwDBGrid1->setCurrentIndex(name);
+    form->wwDBGrid1->edit(name);
+    ASSERT_TRUE(editor());
+    editor()->setText(QString::fromUtf8("O'Neil \"%_\\ 😀"));
+    QTest::keyClick(editor(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("select count(*) from telbook where tname = ?", { QString::fromUtf8("O'Neil \"%_\\ 😀") }), 1);
+}
+
+TEST_F(TForm4Test, DownOnTheNewRowDropsIt)
+{
+    contact("13800000001", "a", 0);
+    open();
+    form->btadd->click();
+    ASSERT_TRUE(form->contacts()->hasPending());
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QTest::keyClick(form->wwDBGrid1, Qt::Key_Down);
+    EXPECT_FALSE(form->contacts()->hasPending());
+    EXPECT_EQ(form->contacts()->rowCount(), 1);
+}
+
+TEST_F(TForm4Test, CountsFollowTheChoiceAndSendGoesInChoiceOrder)
+{
+    contact("13800000001", "a", 0);
+    contact("13800000002", "b", 0);
+    contact("13800000003", "c", 0);
+    contact("13800000009", "bob's", 0, "bob");
+    open();
+    EXPECT_EQ(form->allmobno->text(), "3");
+    form->btsend->click();
+    EXPECT_EQ(dialogs.lastText(), "请选择记录！");
+    EXPECT_TRUE(handover.appended.isEmpty());
+    QStringList shown;
+    for (int row : { 2, 0, 1 }) {
+        form->contacts()->setChosen(row, true);
+        shown << form->selmobno->text();
+    }
+    EXPECT_EQ(shown, QStringList({ "1", "2", "3" }));
+    form->contacts()->setChosen(1, false);
+    EXPECT_EQ(form->selmobno->text(), "2");
+    form->btsend->click();
+    ASSERT_EQ(handover.appended.size(), 1);
+    EXPECT_EQ(handover.appended[0].first, NumberTarget::Sms);
+    EXPECT_EQ(handover.appended[0].second, QStringList({ "13800000003", "13800000001" }));
+    form->LbSpeedButton1->click();
+    EXPECT_EQ(handover.appended.last().first, NumberTarget::Mms);
+
+    form->CheckBox1->click();
+    EXPECT_EQ(form->selmobno->text(), "3");
+    form->btde->click();
+    settle();
+    EXPECT_EQ(form->selmobno->text(), "0");
+    EXPECT_EQ(count("select count(*) from telbook"), 1); // bob's
+}
+
+TEST_F(TForm4Test, DeletingAGroupKeepsItsSubGroupsContacts)
+{
+    group("tel", 1, 0, "G");
+    group("tel", 2, 1, "Sub");
+    contact("13800000001", "in G", 1);
+    contact("13800000002", "in Sub", 2);
+    contact("13800000003", "root", 0);
+    open();
+    selectGroup(form->tree(), 1);
+    settle();
+    EXPECT_EQ(listed("tname"), QStringList({ "in G" }));
+    dialogs.answers.enqueue(Dialogs::Answer::Yes);
+    form->deleteGroup();
+    settle();
+    EXPECT_TRUE(dialogs.lastText().endsWith("\"G\"吗?"));
+    EXPECT_EQ(listed("tname"), QStringList({ "in Sub", "root" }));
+    EXPECT_EQ(count("select count(*) from tel"), 0);
+    EXPECT_FALSE(form->tree()->tree().findId(2).isValid());
+}
+
+TEST_F(TForm4Test, DroppingChosenContactsOnAGroupMovesThem)
+{
+    group("tel", 1, 0, "G");
+    contact("13800000001", "a", 0);
+    contact("13800000002", "b", 0);
+    contact("13800000003", "c", 0);
+    open();
+    form->contacts()->setChosen(0, true);
+    form->contacts()->setChosen(2, true);
+    std::unique_ptr<QMimeData> mime(form->contacts()->mimeData({}));
+    dialogs.answers.enqueue(Dialogs::Answer::No);
+    form->dropOnGroup(form->tree()->tree().findId(1), mime.get(), false);
+    EXPECT_EQ(dialogs.lastText(), "您确认要移动到目录吗？");
+    EXPECT_EQ(count("select count(*) from telbook where tid = 1"), 0);
+    form->dropOnGroup(form->tree()->tree().findId(1), mime.get(), false);
+    settle();
+    EXPECT_EQ(count("select count(*) from telbook where tid = 1 and tname in ('a', 'c')"), 2);
+    EXPECT_EQ(listed("tname"), QStringList({ "a", "b", "c" })); // the same listing, read again
+    EXPECT_EQ(form->selmobno->text(), "0");
+}
+
+TEST_F(TForm4Test, SearchCoversEveryGroupAndTakesKeywordsLiterally)
+{
+    group("tel", 1, 0, "G");
+    contact("13800000001", "50% off", 1);
+    contact("13900000002", "5_x", 0);
+    contact("13700800003", "c", 0);
+    contact("13800800009", "bob's", 0, "bob");
+    open();
+    selectGroup(form->tree(), 1);
+    settle();
+    form->ComboBox1->setCurrentIndex(1);
+    form->keystr->setText(" 800 ");
+    form->btsch->click();
+    settle();
+    EXPECT_EQ(listed(), QStringList({ "13800000001", "13700800003" }));
+    form->ComboBox1->setCurrentIndex(0);
+    form->keystr->setText("%");
+    form->btsch->click();
+    settle();
+    EXPECT_EQ(listed("tname"), QStringList({ "50% off" }));
+}
+
+TEST_F(TForm4Test, ImportedRowsGoIntoTheCurrentGroup)
+{
+    group("tel", 1, 0, "G");
+    open();
+    selectGroup(form->tree(), 1);
+    settle();
+    form->btexin->click();
+    EXPECT_EQ(handover.importTargets, QList<ImportTarget>({ ImportTarget::AddressBook }));
+    EXPECT_EQ(handover.shown, QList<Feature>({ Feature::Import }));
+    handover.appendNumbers(NumberTarget::AddressBook,
+        { packContactRow({ "13800000001", "a", "qq", "m" }), packContactRow({ "13800000002", "b", "", "" }) });
+    settle();
+    EXPECT_EQ(listed("tname"), QStringList({ "a", "b" }));
+    EXPECT_EQ(count("select count(*) from telbook where uid = 'alice' and tid = 1 and othertel = 'qq'"), 1);
+}

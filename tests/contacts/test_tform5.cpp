@@ -1,0 +1,140 @@
+// The phrase library: the listings, shared phrases, adding through "添加短语", the hand-over of a
+// phrase and deleting a group.
+#include "client/contacts/tform10.h"
+#include "client/contacts/tform5.h"
+#include "client/widgets/recordgridmodel.h"
+#include "tests/contacts/contactsfixture.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace tandrel;
+
+namespace {
+
+class TForm5Test : public test::ContactsFixture {
+protected:
+    void phrase(const QString& msg, int tid, const QString& uid = "alice")
+    {
+        exec("insert into mbsms (uid, tid, msg) values (?, ?, ?)", { uid, tid, msg });
+    }
+    void open()
+    {
+        form = std::make_unique<TForm5>(*context, handover);
+        form->resize(800, 600);
+        form->show();
+        settle();
+    }
+    void settle()
+    {
+        ASSERT_TRUE(test::waitUntil([&] { return !form->busy(); }));
+    }
+    QStringList listed()
+    {
+        QStringList out;
+        for (int r = 0; r < form->phrases()->count(); ++r)
+            out << form->phrases()->value(r, "msg");
+        return out;
+    }
+
+    std::unique_ptr<TForm5> form;
+};
+
+} // namespace
+
+TEST_F(TForm5Test, StartShowsTheNewestHundredAndTheRootShowsAll)
+{
+    db().transaction();
+    for (int i = 1; i <= 120; ++i)
+        phrase(QString("p%1").arg(i), i % 2, i % 3 ? "alice" : "guest");
+    phrase("bob's", 0, "bob");
+    db().commit();
+    open();
+    ASSERT_EQ(form->phrases()->count(), 100);
+    EXPECT_EQ(listed().first(), "p120");
+    EXPECT_EQ(listed().last(), "p21");
+    selectGroup(form->tree(), 0);
+    settle();
+    EXPECT_EQ(form->phrases()->count(), 120);
+}
+
+TEST_F(TForm5Test, SharedPhrasesShowForEveryUserAndInSearches)
+{
+    phrase(QString::fromUtf8("节日快乐 100%"), 0, "guest");
+    phrase("mine", 0, "alice");
+    context->account().set(AccountState::Uid, "bob");
+    open();
+    EXPECT_EQ(listed(), QStringList({ QString::fromUtf8("节日快乐 100%") }));
+    form->keystr->setText("0%");
+    form->btschsfw34234->click();
+    settle();
+    EXPECT_EQ(listed().size(), 1);
+    form->keystr->setText("mine");
+    form->btschsfw34234->click();
+    settle();
+    EXPECT_TRUE(listed().isEmpty());
+}
+
+TEST_F(TForm5Test, AddingStaysOpenForTheNextPhraseInTheSameGroup)
+{
+    group("mb", 1, 0, "G");
+    open();
+    selectGroup(form->tree(), 1);
+    settle();
+    form->btadd->click();
+    TForm10* add = form->addWindow();
+    ASSERT_TRUE(add->isVisible());
+    add->btadd->click();
+    EXPECT_EQ(dialogs.lastText(), "内容不能为空！字数在 200个字符以内！");
+    EXPECT_TRUE(add->isVisible());
+    add->DBMemo1->setPlainText(QString(201, 'x'));
+    add->btadd->click();
+    EXPECT_EQ(dialogs.lastText(), "字数在 200个字符以内！");
+    const QString odd = QString::fromUtf8("It's \"50%\" _off_ \\ 😀");
+    for (const QString& text : { odd, QString("second") }) {
+        add->DBMemo1->setPlainText(text);
+        add->btadd->click();
+        settle();
+        EXPECT_TRUE(add->DBMemo1->toPlainText().isEmpty());
+        EXPECT_TRUE(add->isVisible());
+    }
+    EXPECT_EQ(listed(), QStringList({ "second", odd }));
+    EXPECT_EQ(count("select count(*) from mbsms where uid = 'alice' and tid = 1"), 2);
+    add->LbSpeedButton1->click();
+    EXPECT_FALSE(add->isVisible());
+}
+
+TEST_F(TForm5Test, PhraseGoesToTheChosenWindowsText)
+{
+    phrase("hello", 0);
+    open();
+    form->btsend->click();
+    form->sendTo(TextTarget::Voice);
+    ASSERT_EQ(handover.texts.size(), 2);
+    EXPECT_EQ(handover.texts[0], qMakePair(TextTarget::Sms, QString("hello")));
+    EXPECT_EQ(handover.texts[1].first, TextTarget::Voice);
+    form->btde->click();
+    settle();
+    EXPECT_TRUE(listed().isEmpty());
+    form->btde->click(); // an empty list: nothing happens
+    EXPECT_EQ(count("select count(*) from mbsms"), 0);
+}
+
+TEST_F(TForm5Test, DeletingAGroupKeepsItsSharedPhrases)
+{
+    group("mb", 1, 0, "G");
+    group("mb", 2, 1, "Sub");
+    phrase("own in G", 1);
+    phrase("shared in G", 1, "guest");
+    phrase("own in Sub", 2);
+    open();
+    selectGroup(form->tree(), 1);
+    settle();
+    form->deleteGroup();
+    settle();
+    EXPECT_EQ(count("select count(*) from mbsms where msg = 'own in G'"), 0);
+    EXPECT_EQ(count("select count(*) from mbsms where msg = 'shared in G' and tid = 1"), 1);
+    EXPECT_EQ(listed(), QStringList({ "own in Sub" }));
+    EXPECT_EQ(count("select count(*) from mb"), 0);
+}
