@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target quorvane update servicesim
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target quorvane update servicesim makedemodb
 PORT="${DEMO_PORT:-18080}"
 DEMO_DIR="${DEMO_DIR:-$PWD/$BUILD_DIR/demo}"
 mkdir -p "$DEMO_DIR"
@@ -32,6 +32,8 @@ cat > "$DEMO_DIR/update.ini" <<INI
 Infofilepath=http://127.0.0.1:$PORT/update/update.ini
 INI
 fi
+# A first start finds shared phrases and an address book for the demo account.
+"$BUILD_DIR/tools/demodb/makedemodb" "$DEMO_DIR/db.db"
 # Sample pictures for the MMS window's picture dialog ("彩信示例文件" beside the client).
 mkdir -p "$DEMO_DIR/彩信示例文件"
 cp -n tools/servicesim/demo/*.png "$DEMO_DIR/彩信示例文件/"
