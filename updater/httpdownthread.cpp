@@ -30,7 +30,7 @@ bool parseContentRange(const QByteArray& value, qint64& first, qint64& total)
 
 TdownloadHttp::TdownloadHttp(int row, const QString& localBase, const QString& url, const QString& sha256, Clock& clock,
     DownloadSettings settings, QObject* parent)
-    : QThread(parent)
+    : QObject(parent)
     , m_row(row)
     , m_localBase(localBase)
     , m_url(url)
@@ -39,13 +39,9 @@ TdownloadHttp::TdownloadHttp(int row, const QString& localBase, const QString& u
     , m_settings(settings)
 { }
 
-TdownloadHttp::~TdownloadHttp()
-{
-    requestStop();
-    wait();
-}
+TdownloadHttp::~TdownloadHttp() = default;
 
-void TdownloadHttp::run()
+void TdownloadHttp::Execute()
 {
     for (int i = 0; i < m_settings.attempts && !m_stop; ++i) {
         attempt();

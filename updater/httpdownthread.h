@@ -1,14 +1,15 @@
 #pragma once
-// TdownloadHttp: downloads one file of the list on a thread of its own. The file grows as N.tmp in
-// the update folder and is continued from its size by a Range request; a server that ignores the
-// range (status 200) gets the file started over. Up to five attempts, one after the other. The
-// thread never touches the window: it reports through queued signals, which the update run turns
-// into row cells, pictures and progress on the user-interface thread.
+// TdownloadHttp: downloads one file of the list. Execute() blocks until the attempts are over and
+// runs off the user-interface thread (the update run starts it as a background job). The file
+// grows as N.tmp in the update folder and is continued from its size by a Range request; a server
+// that ignores the range (status 200) gets the file started over. Up to five attempts, one after
+// the other. It never touches the window: it reports through signals, which the update run receives
+// queued and turns into row cells, pictures and progress on the user-interface thread.
 #include "common/clock.h"
 
 #include <QFile>
+#include <QObject>
 #include <QString>
-#include <QThread>
 #include <atomic>
 #include <curl/curl.h>
 
@@ -23,7 +24,7 @@ struct DownloadSettings {
     long receiveBuffer = 512 * 1024; // libcurl's receive buffer: at most this much per read
 };
 
-class TdownloadHttp : public QThread {
+class TdownloadHttp : public QObject {
     Q_OBJECT
 public:
     // localBase: the update folder followed by the file's name (without ".tmp" / ".ok").
@@ -32,13 +33,16 @@ public:
         DownloadSettings settings = {}, QObject* parent = nullptr);
     ~TdownloadHttp() override;
 
+    // The download's body: up to five attempts, then markDone or markFailed.
+    void Execute();
+
     int row() const { return m_row; }
     QString localBase() const { return m_localBase; }
     // Ends the reading loop and the attempts; tested before every read and between attempts.
     void requestStop() { m_stop = true; }
     bool stopRequested() const { return m_stop; }
 
-    // Read once the thread has ended.
+    // Read once Execute has returned.
     bool succeeded() const { return m_success; }
     qint64 total() const { return m_total; }
     qint64 received() const { return m_received; }
@@ -49,9 +53,6 @@ signals:
     void showProgress(int row, qint64 total, qint64 received, qint64 increment);
     void markDone(int row);
     void markFailed(int row, const QString& error);
-
-protected:
-    void run() override; // Execute
 
 private:
     enum class Decision { Receive, Complete, Fail };

@@ -1,5 +1,5 @@
-// Step 2 of the update run and the download threads' reports: the downloads run on a bounded set
-// of lanes, each row's thread reporting through queued signals to the user-interface thread.
+// Step 2 of the update run and the downloads' reports: the downloads run as background jobs on a
+// bounded set of lanes, each reporting through queued signals to the user-interface thread.
 #include "common/fileops.h"
 #include "updater/httpdownthread.h"
 #include "updater/installfiles.h"
@@ -44,16 +44,19 @@ void UpdateRun::startNextDownload()
     const DownloadItem& item = m_items[i];
     DownloadSettings settings;
     settings.readPauseMs = m_settings.readPauseMs;
-    auto* thread = new TdownloadHttp(int(i), downloadBase(m_paths, item), item.loadUrl, item.sha256, m_clock, settings);
-    connect(thread, &TdownloadHttp::addToProgressMax, this, &UpdateRun::AddToProgressMax, Qt::QueuedConnection);
-    connect(thread, &TdownloadHttp::showProgress, this, &UpdateRun::ShowProgress, Qt::QueuedConnection);
-    connect(thread, &TdownloadHttp::markDone, this, &UpdateRun::MarkDone, Qt::QueuedConnection);
-    connect(thread, &TdownloadHttp::markFailed, this, &UpdateRun::MarkFailed, Qt::QueuedConnection);
-    connect(
-        thread, &QThread::finished, this, [this, row = int(i)] { DownloadEnded(row); }, Qt::QueuedConnection);
-    m_threads[i] = thread;
+    auto* download
+        = new TdownloadHttp(int(i), downloadBase(m_paths, item), item.loadUrl, item.sha256, m_clock, settings);
+    connect(download, &TdownloadHttp::addToProgressMax, this, &UpdateRun::AddToProgressMax, Qt::QueuedConnection);
+    connect(download, &TdownloadHttp::showProgress, this, &UpdateRun::ShowProgress, Qt::QueuedConnection);
+    connect(download, &TdownloadHttp::markDone, this, &UpdateRun::MarkDone, Qt::QueuedConnection);
+    connect(download, &TdownloadHttp::markFailed, this, &UpdateRun::MarkFailed, Qt::QueuedConnection);
+    m_threads[i] = download;
     m_peakDownloads = qMax(m_peakDownloads, ++m_activeDownloads);
-    thread->start();
+    // Its reports are queued before the end is posted, so DownloadEnded comes after the last one.
+    m_jobs.start(this, [this, download, row = int(i)](Job& job) {
+        download->Execute();
+        job.post([this, row] { DownloadEnded(row); });
+    });
 }
 
 void UpdateRun::stopDownloads()
@@ -68,9 +71,9 @@ void UpdateRun::stopDownloads()
         m_running -= neverStarted;
         last = neverStarted > 0 && m_running == 0;
     }
-    for (TdownloadHttp* thread : m_threads) {
-        if (thread)
-            thread->requestStop();
+    for (TdownloadHttp* download : m_threads) {
+        if (download)
+            download->requestStop();
     }
     if (last && !m_ended)
         m_stepTimer.start();
@@ -134,11 +137,10 @@ void UpdateRun::DownloadEnded(int row)
         QMutexLocker lock(&m_lock);
         last = --m_running == 0;
     }
-    if (TdownloadHttp* thread = m_threads[size_t(row)]) {
+    if (TdownloadHttp* download = m_threads[size_t(row)]) {
         m_threads[size_t(row)] = nullptr;
         --m_activeDownloads;
-        thread->wait();
-        thread->deleteLater();
+        download->deleteLater(); // its job has let go of it
     }
     // The lane is free for the next waiting row.
     if (!m_downloadsStopped && !m_ended && m_nextDownload < m_items.size())

@@ -39,13 +39,16 @@ UpdateRun::UpdateRun(const UpdaterPaths& paths, UpdateView& view, Dialogs& dialo
 
 UpdateRun::~UpdateRun()
 {
-    for (TdownloadHttp* thread : m_threads) {
-        if (thread)
-            thread->requestStop();
+    for (TdownloadHttp* download : m_threads) {
+        if (download)
+            download->requestStop();
     }
-    for (TdownloadHttp* thread : m_threads)
-        delete thread; // waits for it
     m_jobs.shutdown(30000); // an install in progress is allowed to finish its moves
+    // A download still inside a call (it was given the time above) keeps its object.
+    if (m_jobs.running() == 0) {
+        for (TdownloadHttp* download : m_threads)
+            delete download;
+    }
 }
 
 void UpdateRun::start()

@@ -1,7 +1,7 @@
 #pragma once
 // The update run: five steps driven by the step timer, one tick at a time on the user-interface
 // thread. 0 reads the update list, 1 picks the files that need an update, 2 starts the downloads
-// (a download thread per file, at most kDownloadLanes at a time), 3 (after the last thread) backs up
+// (a download job per file, at most kDownloadLanes at a time), 3 (after the last one) backs up
 // the copies to be replaced, 4 installs, records the version and ends. Ending the run starts the
 // close timer, which closes the window. The list fetch and the install (with its unpacking) run as
 // background jobs: the window never waits on the network or the disk. Before anything else, a start
@@ -114,7 +114,7 @@ private:
     Clock& m_clock;
     UpdaterSettings m_settings;
 
-    BackgroundJobs m_jobs; // the list fetch and the install
+    BackgroundJobs m_jobs; // the list fetch, the downloads and the install
     JobHandle m_fetch;
     bool m_installing = false;
     std::shared_ptr<InstallJournal> m_journal;
@@ -129,7 +129,7 @@ private:
     QString m_listFile;
     std::vector<DownloadItem> m_items;
     std::vector<Row> m_rows;
-    std::vector<TdownloadHttp*> m_threads; // by row; set while its thread runs
+    std::vector<TdownloadHttp*> m_threads; // by row; set while its download runs
     size_t m_nextDownload = 0; // the first row whose download has not started
     int m_activeDownloads = 0;
     int m_peakDownloads = 0;

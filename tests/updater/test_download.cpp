@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tandrel;
 using namespace tandrel::updater;
@@ -48,9 +49,9 @@ protected:
             r.failed = true;
             r.error = e;
         });
-        thread.start();
-        EXPECT_TRUE(thread.wait(20000));
-        QCoreApplication::processEvents();
+        std::thread worker([&] { thread.Execute(); });
+        worker.join();
+        QCoreApplication::processEvents(); // the reports arrive queued, as in a run
         return r;
     }
     std::vector<std::string> ranges()
@@ -217,10 +218,10 @@ TEST_F(Download, StopEndsAWaitingThread)
     bool failed = false;
     QObject context;
     QObject::connect(&thread, &TdownloadHttp::markFailed, &context, [&](int, const QString&) { failed = true; });
-    thread.start();
-    ASSERT_TRUE(test::waitUntil([&] { return !sim.requests("/update/f.bin").empty(); }));
+    std::thread worker([&] { thread.Execute(); });
+    EXPECT_TRUE(test::waitUntil([&] { return !sim.requests("/update/f.bin").empty(); }));
     thread.requestStop();
-    EXPECT_TRUE(thread.wait(10000));
+    worker.join();
     QCoreApplication::processEvents();
     EXPECT_TRUE(failed);
     EXPECT_EQ(sim.requests("/update/f.bin").size(), 1u) << "no further attempt after a stop";

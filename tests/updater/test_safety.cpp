@@ -314,19 +314,17 @@ TEST(FileSizeLimit, AWriteBeyondItFailsLikeAFullDisk)
     rlimit limited = saved;
     limited.rlim_cur = 100000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    TdownloadHttp thread(
+    TdownloadHttp download(
         0, dir.file(QStringLiteral("big.bin")), QString::fromStdString(server.url("big.bin")), QString(), clock);
-    thread.start();
-    const bool ended = thread.wait(20000);
+    download.Execute();
     QString unpackError;
     const bool unpacked = UnpackFile(dir.file(QStringLiteral("p.ok")), dir.file(QStringLiteral("tmp.in_")), 1 << 20,
         &unpackError, dir.file(QStringLiteral("p.new")));
     setrlimit(RLIMIT_FSIZE, &saved);
     sim.stop();
 
-    ASSERT_TRUE(ended);
-    EXPECT_FALSE(thread.succeeded());
-    EXPECT_EQ(thread.lastError(), texts::errorWrite);
+    EXPECT_FALSE(download.succeeded());
+    EXPECT_EQ(download.lastError(), texts::errorWrite);
     EXPECT_LE(QFileInfo(dir.file(QStringLiteral("big.bin.tmp"))).size(), 100000);
     EXPECT_FALSE(unpacked);
     EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("p.new"))));
