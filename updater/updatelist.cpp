@@ -1,5 +1,6 @@
 #include "updater/updatelist.h"
 
+#include "updater/safefs.h"
 #include "updater/versioncheck.h"
 
 #include <QDir>
@@ -112,8 +113,10 @@ ParsedList ParseUpdateList(const IniFile& list, const QString& appFolder, const 
         if (!loadUrl.isEmpty()) {
             const std::optional<QString> localDir = safeLocalDir(rawDir);
             const QString localPath = localDir ? appFolder + *localDir + section : QString();
+            // A folder on the way that is a link is refused even when it points back inside: the
+            // install never moves anything through a link.
             if (!isSafeFileName(section) || !localDir || !staysInside(appFolder, localPath)
-                || isOwnFile(localPath, ownFiles)) {
+                || !noLinkBelow(appFolder, *localDir) || isOwnFile(localPath, ownFiles)) {
                 out.refused.push_back({ section, false });
             } else if (requireDigest && list.value(section, QStringLiteral("sha256")).trimmed().isEmpty()) {
                 out.refused.push_back({ section, true });

@@ -159,6 +159,8 @@ TEST_F(ParseList, NamesAndFoldersOutsideTheApplicationFolderAreRefused)
 {
     QTemporaryDir outside;
     QFile::link(outside.path(), app + QStringLiteral("link"));
+    QDir().mkpath(app + QStringLiteral("data"));
+    QFile::link(app + QStringLiteral("data"), app + QStringLiteral("inner")); // pointing back inside
     const ParsedList parsed = parse(QStringLiteral("[../evil]\nloadurl=http://127.0.0.1/e\n"
                                                    "[sub/x]\nloadurl=http://127.0.0.1/e\n"
                                                    "[up.txt]\nlocaldir=..\\\nloadurl=http://127.0.0.1/e\n"
@@ -166,6 +168,7 @@ TEST_F(ParseList, NamesAndFoldersOutsideTheApplicationFolderAreRefused)
                                                    "[abs.txt]\nlocaldir=/etc/\nloadurl=http://127.0.0.1/e\n"
                                                    "[drive.txt]\nlocaldir=C:\\Windows\\\nloadurl=http://127.0.0.1/e\n"
                                                    "[linked.txt]\nlocaldir=link/\nloadurl=http://127.0.0.1/e\n"
+                                                   "[inner.txt]\nlocaldir=inner/\nloadurl=http://127.0.0.1/e\n"
                                                    "[ok.txt]\nlocaldir=data\\sub\\\nloadurl=http://127.0.0.1/ok\n"));
     QStringList refused;
     for (const RefusedEntry& r : parsed.refused) {
@@ -175,7 +178,7 @@ TEST_F(ParseList, NamesAndFoldersOutsideTheApplicationFolderAreRefused)
     EXPECT_EQ(refused,
         (QStringList { QStringLiteral("../evil"), QStringLiteral("sub/x"), QStringLiteral("up.txt"),
             QStringLiteral("deep.txt"), QStringLiteral("abs.txt"), QStringLiteral("drive.txt"),
-            QStringLiteral("linked.txt") }));
+            QStringLiteral("linked.txt"), QStringLiteral("inner.txt") }));
     ASSERT_EQ(names(parsed), QStringList { QStringLiteral("ok.txt") });
     EXPECT_EQ(parsed.items.front().localDir, QStringLiteral("data/sub/"));
 }
