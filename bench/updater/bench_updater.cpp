@@ -1,7 +1,9 @@
 // Updater benchmarks, each beside a reference run of the same work:
 //  - five files of 50 MB over loopback from the simulator: the download threads (with the pause
-//    after each read, and without it) beside the curl program fetching the same five URLs in parallel;
-//  - unpacking a 100 MB packed file beside a plain zlib inflate of the same stream.
+//    after each read, and without it) beside the curl program fetching the same five URLs in parallel,
+//    with the CPU time of each;
+//  - unpacking a 100 MB packed file, as a process of its own (time and peak memory), beside a
+//    process that streams the same file through zlib into a file, and a plain inflate in memory.
 #include "common/http.h"
 #include "tools/servicesim/updateserver.h"
 #include "updater/httpdownthread.h"
@@ -15,7 +17,12 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 #include <zlib.h>
 
@@ -44,26 +51,121 @@ void report(const char* what, double seconds, double megabytes)
     std::printf("  %-48s %8.3f s  %8.1f MB/s\n", what, seconds, megabytes / seconds);
 }
 
+// CPU time (user + system) of this process, or of its waited-for children, in seconds.
+double cpuSeconds(int who)
+{
+    rusage u {};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void reportCpu(double cpu)
+{
+    std::printf("  %-48s %8.3f s CPU of its own (the simulator's share taken out)\n", "", cpu);
+}
+
+struct ChildRun {
+    double seconds = 0;
+    long peakKb = 0;
+    bool ok = false;
+};
+
+// Runs this program again with the arguments and measures it as a whole process: the time from
+// start to end, and the peak memory the child reports of itself (VmHWM; a figure taken from outside
+// would count the pages of this process that a fork copies).
+ChildRun runChild(const QString& self, const std::vector<std::string>& arguments)
+{
+    std::string command = "'" + self.toStdString() + "'";
+    for (const std::string& a : arguments)
+        command += " '" + a + "'";
+    QElapsedTimer timer;
+    timer.start();
+    FILE* child = popen(command.c_str(), "r");
+    ChildRun r;
+    if (!child)
+        return r;
+    char line[256];
+    while (std::fgets(line, sizeof line, child)) {
+        long kb = 0;
+        if (std::sscanf(line, "peak_kb %ld", &kb) == 1)
+            r.peakKb = kb;
+    }
+    const int status = pclose(child);
+    r.seconds = double(timer.nsecsElapsed()) / 1e9;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+// What a measured child prints at its end: its own peak resident memory.
+int reportPeak(int rc)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status)) {
+        long kb = 0;
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            std::printf("peak_kb %ld\n", kb);
+    }
+    if (status)
+        std::fclose(status);
+    return rc;
+}
+
+void reportChild(const char* what, const ChildRun& r, double megabytes)
+{
+    std::printf("  %-48s %8.3f s  %8.1f MB/s  peak %6.1f MB%s\n", what, r.seconds, megabytes / r.seconds,
+        double(r.peakKb) / 1024.0, r.ok ? "" : "  (failed)");
+}
+
+// The reference of the unpacking: read, inflate and write in pieces with zlib alone.
+int streamInflate(const char* from, const char* to)
+{
+    FILE* in = std::fopen(from, "rb");
+    FILE* out = std::fopen(to, "wb");
+    if (!in || !out)
+        return 1;
+    z_stream zs {};
+    inflateInit(&zs);
+    std::vector<unsigned char> input(256 * 1024), output(256 * 1024);
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        zs.avail_in = uInt(std::fread(input.data(), 1, input.size(), in));
+        if (zs.avail_in == 0)
+            break;
+        zs.next_in = input.data();
+        do {
+            zs.next_out = output.data();
+            zs.avail_out = uInt(output.size());
+            rc = inflate(&zs, Z_NO_FLUSH);
+            std::fwrite(output.data(), 1, output.size() - zs.avail_out, out);
+        } while (zs.avail_out == 0 && rc == Z_OK);
+    }
+    inflateEnd(&zs);
+    std::fclose(in);
+    return std::fclose(out) == 0 && rc == Z_STREAM_END ? 0 : 1;
+}
+
 double downloadWithThreads(servicesim::UpdateServer& server, const QString& folder, int pauseMs)
 {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     DownloadSettings settings;
     settings.readPauseMs = pauseMs;
-    std::vector<std::unique_ptr<TdownloadHttp>> threads;
+    std::vector<std::unique_ptr<TdownloadHttp>> downloads;
+    std::vector<std::thread> threads;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < kFiles; ++i) {
         const std::string name = "file" + std::to_string(i) + ".bin";
-        threads.push_back(std::make_unique<TdownloadHttp>(i, folder + QLatin1Char('/') + QString::fromStdString(name),
+        downloads.push_back(std::make_unique<TdownloadHttp>(i, folder + QLatin1Char('/') + QString::fromStdString(name),
             QString::fromStdString(server.url(name)), QString(), Clock::system(), settings));
-        threads.back()->start();
+        threads.emplace_back([d = downloads.back().get()] { d->Execute(); });
     }
     bool ok = true;
-    for (auto& t : threads) {
-        t->wait();
-        ok = ok && t->succeeded();
-    }
+    for (auto& t : threads)
+        t.join();
+    for (auto& d : downloads)
+        ok = ok && d->succeeded();
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (!ok)
         std::printf("  (a download failed)\n");
@@ -106,6 +208,13 @@ double plainInflate(const std::string& packed)
 
 int main(int argc, char** argv)
 {
+    // The measured child processes.
+    if (argc == 4 && std::strcmp(argv[1], "--unpack") == 0)
+        return reportPeak(
+            UnpackFile(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), qint64(kPackedSize) * 2) ? 0
+                                                                                                                  : 1);
+    if (argc == 4 && std::strcmp(argv[1], "--inflate") == 0)
+        return reportPeak(streamInflate(argv[2], argv[3]));
     QCoreApplication app(argc, argv);
     initHttp();
     QTemporaryDir work;
@@ -121,11 +230,21 @@ int main(int argc, char** argv)
     const double totalMb = double(kFiles) * double(kFileSize) / 1e6;
     std::printf(
         "Downloads: %d files of %zu MB in parallel over loopback from the simulator\n", kFiles, kFileSize >> 20);
+    // The simulator serves in this process: its CPU time while curl downloads is taken out of the
+    // threads' figures, which this process's CPU time includes as well.
+    double mine = cpuSeconds(RUSAGE_SELF);
+    double children = cpuSeconds(RUSAGE_CHILDREN);
     report("curl --parallel (reference)", downloadWithCurl(server, work.path() + QStringLiteral("/curl")), totalMb);
+    const double simulatorCpu = cpuSeconds(RUSAGE_SELF) - mine;
+    reportCpu(cpuSeconds(RUSAGE_CHILDREN) - children);
+    mine = cpuSeconds(RUSAGE_SELF);
     report("download threads, 1 ms pause after each read",
         downloadWithThreads(server, work.path() + QStringLiteral("/paused"), 1), totalMb);
+    reportCpu(cpuSeconds(RUSAGE_SELF) - mine - simulatorCpu);
+    mine = cpuSeconds(RUSAGE_SELF);
     report("download threads, no pause (ReadPauseMs=0)",
         downloadWithThreads(server, work.path() + QStringLiteral("/unpaused"), 0), totalMb);
+    reportCpu(cpuSeconds(RUSAGE_SELF) - mine - simulatorCpu);
     sim.stop();
 
     std::printf("Unpacking: %zu MB packed file\n", kPackedSize >> 20);
@@ -137,11 +256,17 @@ int main(int argc, char** argv)
     file.open(QIODevice::WriteOnly);
     file.write(packed.data(), qint64(packed.size()));
     file.close();
-    QElapsedTimer timer;
-    timer.start();
-    const bool ok = UnpackFile(path, work.path() + QStringLiteral("/tmp.in_"), qint64(kPackedSize) * 2);
-    report("UnpackFile (inflate, trailer, file replaced)", double(timer.nsecsElapsed()) / 1e9, packedMb);
-    if (!ok || QFileInfo(path).size() != qint64(kPackedSize))
+    const QString copy = work.path() + QStringLiteral("/big2.ok");
+    QFile::copy(path, copy);
+    const QString self = QCoreApplication::applicationFilePath();
+    const ChildRun reference = runChild(
+        self, { "--inflate", copy.toStdString(), (work.path() + QStringLiteral("/plain.out")).toStdString() });
+    reportChild("zlib streaming inflate file to file, process (reference)", reference, packedMb);
+    const ChildRun unpack
+        = runChild(self, { "--unpack", path.toStdString(), (work.path() + QStringLiteral("/tmp.in_")).toStdString() });
+    reportChild("UnpackFile, process (inflate, trailer, file replaced)", unpack, packedMb);
+    std::printf("  ratio to the reference: %.2fx\n", unpack.seconds / reference.seconds);
+    if (!unpack.ok || QFileInfo(path).size() != qint64(kPackedSize))
         std::printf("  (unpack failed)\n");
     return 0;
 }
