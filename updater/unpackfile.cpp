@@ -61,14 +61,21 @@ bool inflateInto(QFile& in, QFile& out, qint64 maxBytes, QByteArray& tail, qint6
             problem = QStringLiteral("unpacks to more than %1 bytes").arg(maxBytes);
             break;
         }
-        tail.append(piece.constData(), produced);
-        if (tail.size() > kKeep) {
-            const qsizetype flush = tail.size() - kKeep;
-            if (out.write(tail.constData(), flush) != flush) {
+        // Write all but the last kKeep bytes seen so far: what the held-back piece no longer needs
+        // to keep, then the front of the new piece; the piece's end becomes the held-back piece.
+        const qsizetype excess = tail.size() + produced - kKeep;
+        if (excess > 0) {
+            const qsizetype fromTail = qMin(excess, tail.size());
+            const qsizetype fromPiece = excess - fromTail;
+            if ((fromTail > 0 && out.write(tail.constData(), fromTail) != fromTail)
+                || (fromPiece > 0 && out.write(piece.constData(), fromPiece) != fromPiece)) {
                 problem = QStringLiteral("cannot write the unpacked file");
                 break;
             }
-            tail.remove(0, flush);
+            tail.remove(0, fromTail);
+            tail.append(piece.constData() + fromPiece, produced - fromPiece);
+        } else {
+            tail.append(piece.constData(), produced);
         }
     }
     inflateEnd(&zs);
