@@ -50,7 +50,8 @@ bool InstallJournal::begin()
     m_count = 0;
     m_stopped = false;
     m_file.close();
-    if (isLink(path()))
+    // A journal still there is one the last start could not undo: it is kept, and nothing moves.
+    if (isLink(path()) || QFileInfo::exists(path()))
         return false;
     m_file.setFileName(path());
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -21,7 +21,8 @@ public:
     InstallJournal& operator=(const InstallJournal&) = delete;
 
     QString path() const;
-    // Starts a new journal. False when it cannot be written.
+    // Starts a new journal. False when it cannot be written, or when an earlier one is still there
+    // (one that could not be undone): that one is kept for the next start.
     bool begin();
     // Records the move from -> to (both inside the application folder) and makes the record durable.
     // False when it cannot be recorded, or at the stop point set for a test: the caller then makes

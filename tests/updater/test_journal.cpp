@@ -130,4 +130,14 @@ TEST_F(Journal, AJournalThatLeadsOutsideIsPassedOver)
     EXPECT_TRUE(RecoverUnfinishedInstall(paths));
     EXPECT_EQ(readFile(outside.file(QStringLiteral("victim.txt"))), "outside");
     EXPECT_FALSE(QFileInfo::exists(paths.updateFolder() + kJournalName));
+
+    // A move that cannot be undone (its folder is a file now) keeps the journal, and no new run
+    // starts moving files over it.
+    writeAppFile(QStringLiteral("sub"), "a file where a folder was");
+    writeAppFile(QStringLiteral("b.txt"), "moved");
+    writeFile(paths.updateFolder() + kJournalName, "tandrel install journal 1\nM sub/a.txt b.txt\n");
+    EXPECT_TRUE(RecoverUnfinishedInstall(paths));
+    EXPECT_TRUE(QFileInfo::exists(paths.updateFolder() + kJournalName));
+    InstallJournal journal(paths);
+    EXPECT_FALSE(journal.begin());
 }
