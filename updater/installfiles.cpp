@@ -40,6 +40,17 @@ bool moveInto(const UpdaterPaths& paths, InstallJournal* journal, const QString&
     return moveReplacing(from, to);
 }
 
+// A new file takes its previous copy's permissions, so that a program stays executable; a file new
+// to the folder is readable by all and writable by its owner.
+void takePermissions(const QString& file, const QString& previous)
+{
+    const QFileDevice::Permissions permissions = QFileInfo::exists(previous)
+        ? QFile::permissions(previous)
+        : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+            | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFile::setPermissions(file, permissions);
+}
+
 bool stopped(const InstallJournal* journal)
 {
     return journal && journal->stopped();
@@ -134,7 +145,11 @@ bool InstallFiles(const UpdaterPaths& paths, const std::vector<DownloadItem>& it
         const QString target = installedPath(paths, item);
         ok = QFileInfo(download).isFile() && !isLink(download)
             && (!item.packed() || UnpackFile(download, paths.scratchFile(), maxUnpackBytes, nullptr, unpacked))
-            && staysInside(paths.appFolder, target) && moveInto(paths, journal, source, target);
+            && staysInside(paths.appFolder, target);
+        if (ok) {
+            takePermissions(source, backupPath(paths, item));
+            ok = moveInto(paths, journal, source, target);
+        }
         if (ok && item.packed())
             QFile::remove(download);
         if (stopped(journal))

@@ -98,8 +98,30 @@ TEST(InstallFiles, UnpacksCreatesFoldersAndRemovesThePatchHelper)
         QByteArray::fromStdString(servicesim::packQdx("help text")));
     EXPECT_TRUE(InstallFiles(f.paths, items, {}, 1 << 20));
     EXPECT_EQ(readFile(f.paths.appFolder + QStringLiteral("doc/en/help.txt")), "help text");
+    EXPECT_TRUE(
+        QFileInfo(f.paths.appFolder + QStringLiteral("doc/en/help.txt")).permissions().testFlag(QFileDevice::ReadOther))
+        << "a new file is readable by all";
     EXPECT_FALSE(QFileInfo::exists(f.paths.updateFolder() + QStringLiteral("help.txt.ok")));
     EXPECT_FALSE(QFileInfo::exists(f.paths.appFolder + QStringLiteral("updatepf.exe")));
+}
+
+TEST(InstallFiles, AProgramStaysExecutable)
+{
+    Folders f;
+    f.put(QStringLiteral("quorvane"), "old program");
+    const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+        | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup
+        | QFileDevice::ExeGroup;
+    QFile::setPermissions(f.paths.appFolder + QStringLiteral("quorvane"), executable);
+    const std::vector<DownloadItem> items
+        = { { QStringLiteral("quorvane"), QStringLiteral("http://127.0.0.1/quorvane.qdx"), QString(), {} } };
+    writeFile(f.paths.updateFolder() + QStringLiteral("quorvane.ok"),
+        QByteArray::fromStdString(servicesim::packQdx("new program")));
+    const BackupOutcome backup = BackupFiles(f.paths, items);
+    ASSERT_TRUE(backup.ok);
+    EXPECT_TRUE(InstallFiles(f.paths, items, backup.moved, 1 << 20));
+    EXPECT_EQ(readFile(f.paths.appFolder + QStringLiteral("quorvane")), "new program");
+    EXPECT_EQ(QFile::permissions(f.paths.appFolder + QStringLiteral("quorvane")), executable);
 }
 
 TEST(BackupDatabase, OnlyWithTwoArgumentsNamingAFile)
