@@ -132,8 +132,11 @@ bool UnpackFile(
         trailer = QByteArray(tail.constData() + (contentEnd - written), trailerLength);
     }
     {
+        // A new file: whatever has the name (a link included) goes first, and a name taken again
+        // in between fails the open instead of being written through.
+        QFile::remove(scratchFile);
         QFile scratch(scratchFile);
-        if (!scratch.open(QIODevice::WriteOnly | QIODevice::Truncate) || scratch.write(trailer) != trailer.size())
+        if (!scratch.open(QIODevice::WriteOnly | QIODevice::NewOnly) || scratch.write(trailer) != trailer.size())
             return fail(error, QStringLiteral("cannot write %1").arg(scratchFile));
     }
     IniFile ini;

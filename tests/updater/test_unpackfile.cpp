@@ -88,9 +88,14 @@ TEST(UnpackFile, IntoADestinationTheDownloadStays)
     const std::string packed = servicesim::packQdx("content");
     test::writeFile(path, QByteArray::fromStdString(packed));
     test::writeFile(target, "an earlier try");
+    // A link planted under the scratch file's name is replaced, not written through.
+    test::TempFolder other;
+    test::writeFile(other.file(QStringLiteral("victim")), "untouched");
+    ASSERT_TRUE(QFile::link(other.file(QStringLiteral("victim")), dir.file(QStringLiteral("tmp.in_"))));
     EXPECT_TRUE(UnpackFile(path, dir.file(QStringLiteral("tmp.in_")), 1 << 20, nullptr, target));
     EXPECT_EQ(test::readFile(target), "content");
     EXPECT_EQ(test::readFile(path).toStdString(), packed);
+    EXPECT_EQ(test::readFile(other.file(QStringLiteral("victim"))), "untouched");
 }
 
 TEST(UnpackFile, SizeBound)
