@@ -2,8 +2,47 @@
 
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
+#include "client/sms/replies.h"
+#include "client/widgets/recordgrid.h"
+#include "client/widgets/recordgridmodel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
 
 namespace tandrel {
+
+namespace {
+
+template <typename T> T* named(T* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QPushButton* button(const QString& caption, const char* name, QWidget* parent)
+{
+    return named(new QPushButton(caption, parent), name);
+}
+
+QLineEdit* field(const char* name, QWidget* parent)
+{
+    auto* edit = named(new QLineEdit(parent), name);
+    edit->setReadOnly(true);
+    return edit;
+}
+
+} // namespace
 
 TForm6::TForm6(AppContext& context, HandOver& handover, QWidget* parent)
     : QWidget(parent)
@@ -11,9 +50,181 @@ TForm6::TForm6(AppContext& context, HandOver& handover, QWidget* parent)
     , m_handover(handover)
 {
     setObjectName(QStringLiteral("TForm6"));
-    setWindowTitle(QStringLiteral("接收回复"));
-    (void)m_context;
-    (void)m_handover;
+    setWindowTitle(QStringLiteral("接收回复短信"));
+
+    m_model = new RecordGridModel(context, replies::gridColumns(), this);
+    m_model->setCheckColumn(true);
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setInterval(8000);
+
+    auto* layout = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    LbSpeedButton1 = button(QStringLiteral("刷新接收"), "LbSpeedButton1", this);
+    top->addWidget(LbSpeedButton1);
+    top->addSpacing(12);
+    top->addWidget(new QLabel(QStringLiteral("查找  "), this));
+    ComboBox1 = named(new QComboBox(this), "ComboBox1");
+    ComboBox1->addItems({ QStringLiteral("按号码"), QStringLiteral("按内容") });
+    top->addWidget(ComboBox1);
+    top->addWidget(new QLabel(QStringLiteral("关键字"), this));
+    keystr = named(new QLineEdit(this), "keystr");
+    keystr->setMaxLength(20);
+    top->addWidget(keystr, 1);
+    btsch = button(QStringLiteral("查找"), "btsch", this);
+    top->addWidget(btsch);
+    layout->addLayout(top);
+
+    wwDBGrid1 = named(new RecordGrid(this), "wwDBGrid1");
+    wwDBGrid1->setGridModel(m_model);
+    wwDBGrid1->horizontalHeader()->resizeSection(1, 100);
+    wwDBGrid1->horizontalHeader()->resizeSection(2, 70);
+    wwDBGrid1->horizontalHeader()->resizeSection(3, 70);
+    wwDBGrid1->horizontalHeader()->resizeSection(4, 140);
+    layout->addWidget(wwDBGrid1, 1);
+
+    // The row of buttons stays beside "全选" at every width: the layout keeps it there.
+    auto* row = new QHBoxLayout;
+    CheckBox1 = named(new QCheckBox(QStringLiteral("全选"), this), "CheckBox1");
+    row->addWidget(CheckBox1);
+    row->addWidget(new QLabel(QStringLiteral("共"), this));
+    allmobno = named(new QLabel(QStringLiteral("0"), this), "allmobno");
+    row->addWidget(allmobno);
+    row->addWidget(new QLabel(QStringLiteral("条/选中"), this));
+    selmobno = named(new QLabel(QStringLiteral("0"), this), "selmobno");
+    row->addWidget(selmobno);
+    row->addWidget(new QLabel(QStringLiteral("条"), this));
+    row->addStretch();
+    btsend = button(QStringLiteral("发短信"), "btsend", this);
+    btpv = button(QStringLiteral("上一条"), "btpv", this);
+    btnt = button(QStringLiteral("下一条"), "btnt", this);
+    btde = button(QStringLiteral("&D删除"), "btde", this);
+    btexou = button(QStringLiteral("Excel导出"), "btexou", this);
+    for (QPushButton* b : { btsend, btpv, btnt, btde, btexou })
+        row->addWidget(b);
+    layout->addLayout(row);
+
+    auto* details = new QGroupBox(QStringLiteral("回复详细信息"), this);
+    auto* detailsLayout = new QHBoxLayout(details);
+    auto* form = new QFormLayout;
+    DBEdit1 = field("DBEdit1", details);
+    DBEdit4 = field("DBEdit4", details);
+    DBEdit3 = field("DBEdit3", details);
+    DBEdit2 = field("DBEdit2", details);
+    form->addRow(QStringLiteral("回复手机号码"), DBEdit1);
+    form->addRow(QStringLiteral("姓名"), DBEdit4);
+    form->addRow(QStringLiteral("端口"), DBEdit3);
+    form->addRow(QStringLiteral("回复时间"), DBEdit2);
+    detailsLayout->addLayout(form, 2);
+    auto* content = new QVBoxLayout;
+    content->addWidget(new QLabel(QStringLiteral("回复内容"), details));
+    DBMemo1 = named(new QPlainTextEdit(details), "DBMemo1");
+    DBMemo1->setReadOnly(true);
+    content->addWidget(DBMemo1);
+    detailsLayout->addLayout(content, 3);
+    details->setMaximumHeight(170);
+    layout->addWidget(details);
+
+    connect(m_model, &RecordGridModel::countsChanged, this, [this](int listed, int chosen) {
+        allmobno->setText(QString::number(listed));
+        selmobno->setText(QString::number(chosen));
+        if (chosen == 0)
+            CheckBox1->setChecked(false);
+    });
+    connect(m_model, &RecordGridModel::currentChanged, this, [this] { showCurrent(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { fetch(); });
+    connect(LbSpeedButton1, &QPushButton::clicked, this, [this] { fetch(); });
+    connect(btsch, &QPushButton::clicked, this, [this] { searchListing(); });
+    connect(keystr, &QLineEdit::returnPressed, this, [this] { searchListing(); });
+    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool checked) {
+        if (checked)
+            m_model->chooseAll();
+        else
+            m_model->releaseAll();
+    });
+    connect(btsend, &QPushButton::clicked, this, [this] { btsendClick(); });
+    connect(btpv, &QPushButton::clicked, this, [this] { m_model->previous(); });
+    connect(btnt, &QPushButton::clicked, this, [this] { m_model->next(); });
+    connect(btde, &QPushButton::clicked, this, [this] { btdeClick(); });
+    connect(btexou, &QPushButton::clicked, this, [this] { m_model->exportListing(replies::exportLayout()); });
+}
+
+TForm6::~TForm6()
+{
+    m_fetch.cancel();
+}
+
+void TForm6::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return; // a restore from minimised is no new showing
+    baseListing();
+    Timer1->start();
+}
+
+void TForm6::fetch()
+{
+    if (m_fetching)
+        return; // the timer and the button never fetch at the same time
+    AccountState& account = m_context.account();
+    const QString host = account.serviceHost();
+    const QString uid = account.uid();
+    const QString pwd = account.pwd();
+    const HttpOptions http = m_context.http();
+    Database* database = &m_context.database();
+    Clock* clock = &m_context.clock();
+    m_fetching = true;
+    m_fetch = m_context.jobs().run<replies::FetchOutcome>(
+        this,
+        [=](Job&) {
+            // The moment the answer arrives stands in for a time the service wrote unreadably.
+            return replies::fetchReplies(*database, host, uid, pwd, clock->now(), http);
+        },
+        [this](const replies::FetchOutcome& outcome) {
+            m_fetching = false;
+            if (outcome.kind == replies::FetchOutcome::Kind::Nothing)
+                return; // the list and the automatic fetch stay as they are
+            baseListing();
+            Timer1->stop();
+        });
+}
+
+void TForm6::baseListing()
+{
+    m_model->load(replies::baseListing(m_context.account().uid()));
+}
+
+void TForm6::searchListing()
+{
+    const auto mode = ComboBox1->currentIndex() == 1 ? replies::SearchMode::Text : replies::SearchMode::Number;
+    m_model->load(replies::searchListing(m_context.account().uid(), mode, keystr->text()));
+}
+
+void TForm6::btdeClick()
+{
+    if (m_model->currentRow() < 0)
+        return;
+    replies::deleteReply(
+        m_context.database().connection(), m_context.account().uid(), m_model->currentValue(QStringLiteral("bid")));
+    searchListing();
+}
+
+void TForm6::btsendClick()
+{
+    if (m_model->chosenCount() == 0) {
+        m_context.dialogs().info(QStringLiteral("请选择记录！"));
+        return;
+    }
+    m_handover.appendNumbers(NumberTarget::Sms, m_model->chosenValues(QStringLiteral("mobno")));
+}
+
+void TForm6::showCurrent()
+{
+    DBEdit1->setText(m_model->currentValue(QStringLiteral("mobno")));
+    DBEdit4->setText(m_model->currentValue(QStringLiteral("tname")));
+    DBEdit3->setText(m_model->currentValue(QStringLiteral("msp")));
+    DBEdit2->setText(m_model->currentValue(QStringLiteral("intime")));
+    DBMemo1->setPlainText(m_model->currentValue(QStringLiteral("msg")));
 }
 
 } // namespace tandrel

@@ -66,7 +66,7 @@ QString deleteFrom(const QString& table)
 
 QString repliesWithNames()
 {
-    return QStringLiteral("backsms left join telbook on backsms.mobno = telbook.mobno");
+    return QStringLiteral("backsms left join telbook on backsms.mobno = telbook.mobno and telbook.uid = backsms.uid");
 }
 
 QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& values)

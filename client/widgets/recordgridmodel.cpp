@@ -45,6 +45,7 @@ void RecordGridModel::load(const RecordQuery& query)
 {
     m_query = query;
     m_loading.cancel();
+    m_loadPending = true;
     AppContext* context = &m_context;
     m_loading = m_context.jobs().run<sql::Rows>(
         this,
@@ -54,6 +55,7 @@ void RecordGridModel::load(const RecordQuery& query)
             return rows;
         },
         [this](const sql::Rows& rows) {
+            m_loadPending = false;
             if (!rows.ok)
                 qCWarning(lcStore) << "listing failed:" << rows.error;
             setRows(rows);
@@ -186,8 +188,9 @@ ExportTable RecordGridModel::exportTable(const GridExport& layout, const sql::Ro
 
 void RecordGridModel::exportListing(const GridExport& layout, std::function<void(ExportOutcome)> done)
 {
-    if (m_exporting.running())
+    if (m_exportPending)
         return; // one export at a time; the first one's dialog is on its way
+    m_exportPending = true;
     AppContext* context = &m_context;
     const RecordQuery query = m_query;
     m_exporting = m_context.jobs().run<sql::Rows>(
@@ -198,6 +201,7 @@ void RecordGridModel::exportListing(const GridExport& layout, std::function<void
             return rows;
         },
         [this, layout, done](const sql::Rows& rows) {
+            m_exportPending = false;
             ExportOutcome outcome = ExportOutcome::Failed;
             if (!rows.ok) {
                 qCWarning(lcStore) << "export listing failed:" << rows.error;

@@ -54,6 +54,7 @@ struct GridColumn {
 struct RecordQuery {
     QString statement;
     QVariantList values;
+    bool operator==(const RecordQuery& other) const { return statement == other.statement && values == other.values; }
 };
 
 // What an export writes: the titles, the fields under them, and the formatted range's letter.
@@ -79,7 +80,8 @@ public:
     void load(const RecordQuery& query);
     void reload() { load(m_query); }
     const RecordQuery& query() const { return m_query; }
-    bool loading() const { return m_loading.running(); }
+    // A load started and its rows not in yet.
+    bool loading() const { return m_loadPending; }
     // Replaces the rows at once with rows already read.
     void setRows(const sql::Rows& rows);
     void clear();
@@ -143,6 +145,8 @@ private:
     bool m_checkColumn = false;
     RecordQuery m_query;
     JobHandle m_loading;
+    bool m_loadPending = false;
+    bool m_exportPending = false;
     JobHandle m_exporting;
 
     QStringList m_fields; // field names of the listing

@@ -1,4 +1,5 @@
 #include "tools/servicesim/simulator.h"
+#include "tools/servicesim/repliespages.h"
 #include "tools/servicesim/webservicepages.h"
 
 #include <httplib.h>
@@ -127,6 +128,7 @@ Simulator::Simulator()
     : m_server(std::make_unique<httplib::Server>())
 {
     m_webService = std::make_unique<WebService>(*this);
+    installRepliesPages(*this);
 }
 
 Simulator::~Simulator()
@@ -278,6 +280,7 @@ void Simulator::loadDemo()
     demo.replies = { "13800138000|收到，谢谢|106900|2026-12-01 09:30:00",
         "13900139000|明天上午开会|106900|2026-12-01 10:02:11" };
     addAccount("demo", demo);
+    answerSends(*this);
     withState([this](ServiceState& s) {
         s.progress["F100001"] = { "02088886666|45|0.3|成功", "02088887777|0|0|忙音" };
         s.progress["V100002"] = { "13800138000|60|0.2|成功" };
@@ -378,17 +381,9 @@ Reply Simulator::builtIn(const std::string& path, const RecordedRequest& req)
         if (cost > a->money + 1e-9)
             return Reply::text("-01");
         a->money -= cost;
+        if (s.smsAccepted)
+            s.smsAccepted(uid, to);
         return Reply::text("000");
-    }
-    if (path == "/sys_port/gateway/mo.asp") {
-        Account* a = findAccount(req.param("id"), req.param("pwd"));
-        if (!a)
-            return Reply::text("-02");
-        std::string out;
-        for (const auto& r : a->replies)
-            out += r + "<br>";
-        a->replies.clear();
-        return Reply::text(out);
     }
     if (path == "/voice_service/superphone.asp") {
         Account* a = findAccount(req.param("id"), req.param("pwd"));

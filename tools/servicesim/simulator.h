@@ -81,6 +81,7 @@ struct ServiceState {
     int nextTask = 100001;
     std::map<std::string, std::vector<std::string>> progress; // task number -> "no|long|cost|state"
     std::vector<std::string> agentCodes; // registrations accepted with these codes (any when empty)
+    std::function<void(const std::string& uid, const std::string& to)> smsAccepted; // after each accepted batch
 };
 
 class Simulator {

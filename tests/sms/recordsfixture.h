@@ -1,0 +1,85 @@
+#pragma once
+// A logged-in client of user "u1" against the in-process simulator, with a manual clock, for the
+// records and replies windows: the context, a hub without windows (receivers register themselves)
+// and helpers to fill the tables.
+#include "client/core/appcontext.h"
+#include "client/shell/windowhub.h"
+#include "client/store/sql.h"
+#include "client/widgets/recordgridmodel.h"
+#include "tests/support/recordingdialogs.h"
+#include "tests/support/simsupport.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace tandrel::test {
+
+class RecordsFixture : public ::testing::Test {
+protected:
+    RecordsFixture()
+    {
+        EXPECT_TRUE(sim.start());
+        servicesim::Account account;
+        account.pwd = "p1";
+        account.money = 100;
+        sim.addAccount("u1", account);
+        writeServiceSettings(folder.path(), sim);
+        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+        hub = std::make_unique<WindowHub>(*context);
+        AccountState& a = context->account();
+        a.set(AccountState::Uid, QStringLiteral("u1"));
+        a.set(AccountState::Pwd, QStringLiteral("p1"));
+    }
+
+    QSqlDatabase db() { return context->database().connection(); }
+
+    void addSend(const QString& uid, const QString& mobno, const QString& msg, const QString& tag,
+        const QString& intime = QStringLiteral("2026-01-05 09:00:00"))
+    {
+        ASSERT_TRUE(sql::execute(db(),
+            QStringLiteral("insert into send (uid, mobno, num, msg, tag, intime) values (?, ?, ?, ?, ?, ?)"),
+            { uid, mobno, int(mobno.count(QLatin1Char(',')) + 1), msg, tag, intime }));
+    }
+    void addReply(const QString& uid, const QString& mobno, const QString& msg,
+        const QString& intime = QStringLiteral("2026-01-05 09:00:00"))
+    {
+        ASSERT_TRUE(sql::execute(db(),
+            QStringLiteral("insert into backsms (uid, mobno, msg, msp, intime) values (?, ?, ?, ?, ?)"),
+            { uid, mobno, msg, QStringLiteral("106900"), intime }));
+    }
+    void addContact(const QString& uid, const QString& mobno, const QString& name)
+    {
+        ASSERT_TRUE(sql::execute(
+            db(), QStringLiteral("insert into telbook (uid, mobno, tname) values (?, ?, ?)"), { uid, mobno, name }));
+    }
+
+    // Runs a listing through a grid model and returns one field of every row.
+    QStringList list(const RecordQuery& query, const QString& field)
+    {
+        RecordGridModel model(*context, {});
+        QSignalSpy done(&model, &RecordGridModel::loaded);
+        model.load(query);
+        EXPECT_TRUE(waitUntil([&] { return done.count() == 1; }));
+        EXPECT_TRUE(done.value(0).value(0).toBool());
+        QStringList out;
+        for (int row = 0; row < model.count(); ++row)
+            out << model.value(row, field);
+        return out;
+    }
+
+    // Waits until a model has finished loading.
+    static bool settled(RecordGridModel* model)
+    {
+        return waitUntil([&] { return !model->loading(); });
+    }
+
+    servicesim::Simulator sim;
+    TempFolder folder;
+    RecordingDialogs dialogs;
+    ManualClock clock { QDateTime(QDate(2026, 1, 10), QTime(12, 0)) };
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<WindowHub> hub;
+};
+
+} // namespace tandrel::test

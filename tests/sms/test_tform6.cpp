@@ -1,0 +1,275 @@
+#include "client/sms/numberlistwidget.h"
+#include "client/sms/replies.h"
+#include "client/sms/tform3.h"
+#include "client/sms/tform6.h"
+#include "tests/sms/recordsfixture.h"
+#include "tests/sms/xlsxreader.h"
+#include "tools/servicesim/repliespages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace tandrel;
+using replies::SearchMode;
+
+namespace {
+
+const QDateTime kArrived(QDate(2026, 1, 10), QTime(12, 0, 5));
+
+QStringList asText(const replies::ParsedAnswer& parsed)
+{
+    QStringList out;
+    for (const replies::Reply& r : parsed.replies)
+        out << r.mobno + "|" + r.msg + "|" + r.msp + "|" + r.intime;
+    return out;
+}
+
+using RepliesTest = test::RecordsFixture;
+
+class TForm6Test : public test::RecordsFixture {
+protected:
+    TForm6Test()
+    {
+        form = std::make_unique<TForm6>(*context, *hub);
+        form->resize(800, 600);
+    }
+
+    void queue(std::vector<std::string> records)
+    {
+        sim.withState([&](servicesim::ServiceState& s) {
+            s.accounts["u1"].replies = std::move(records);
+            return 0;
+        });
+    }
+
+    // A fetch as a tick of the automatic fetch runs it, and the listing after it.
+    void tick()
+    {
+        ASSERT_TRUE(form->Timer1->isActive());
+        QMetaObject::invokeMethod(form->Timer1, "timeout", Qt::DirectConnection);
+        ASSERT_TRUE(test::waitUntil([&] { return !form->fetching() && !form->model()->loading(); }));
+    }
+
+    std::unique_ptr<TForm6> form;
+};
+
+} // namespace
+
+TEST(RepliesAnswer, IsReadRecordByRecord)
+{
+    const struct {
+        const char* name;
+        QString answer;
+        bool nothing;
+        QStringList replies;
+        int skipped;
+    } cases[] = {
+        { "no bar", "-02", true, {}, 0 },
+        { "bar first", "|13800000001|x|1|2026-01-05 09:00:00", true, {}, 0 },
+        { "two records and a final <br>",
+            "13800000001|好的|106900|2026-01-05 09:00:00<br>13800000002|收到|106901|2026-01-05 09:01:00<br>", false,
+            { "13800000001|好的|106900|2026-01-05 09:00:00", "13800000002|收到|106901|2026-01-05 09:01:00" }, 0 },
+        { "spaces and ^", "13800000001|see you^at 9|106900|2026-01-05 09:00:00", false,
+            { "13800000001|see you at 9|106900|2026-01-05 09:00:00" }, 0 },
+        { "a slash in a text and an unreadable time: the walk goes on",
+            "13800000001|yes/no|106900|2026-01-05 09:00:00<br>13800000002|ok|106900|yesterday<br>"
+            "13800000003|fine|106900|2026-1-5 9:02:03",
+            false, { "13800000002|ok|106900|2026-01-10 12:00:05", "13800000003|fine|106900|2026-01-05 09:02:03" }, 2 },
+        { "a single quote and extra fields", "13800000001|it's|106900|2026-01-05 09:00:00|extra", false,
+            { "13800000001|it's|106900|2026-01-05 09:00:00" }, 0 },
+    };
+    for (const auto& c : cases) {
+        const replies::ParsedAnswer parsed = replies::parseAnswer(c.answer, kArrived);
+        EXPECT_EQ(parsed.nothing, c.nothing) << c.name;
+        EXPECT_EQ(asText(parsed), c.replies) << c.name;
+        EXPECT_EQ(parsed.skipped, c.skipped) << c.name;
+    }
+}
+
+TEST(RepliesAnswer, AccountValuesCannotChangeTheRequest)
+{
+    EXPECT_EQ(replies::repliesUrl("127.0.0.1:8080", "u1", "p1"),
+        "http://127.0.0.1:8080/sys_port/Gateway/mo.asp?id=u1&pwd=p1");
+    EXPECT_EQ(replies::repliesUrl("h", "u&x=1", "p#"), "http://h/sys_port/Gateway/mo.asp?id=u%26x%3D1&pwd=p%23");
+}
+
+TEST_F(RepliesTest, ListingJoinsOnlyTheUsersOwnContacts)
+{
+    addReply("u1", "13800000001", "a");
+    addReply("u1", "13800000002", "b");
+    addReply("u2", "13800000001", "not mine");
+    addContact("u1", "13800000001", "张三");
+    addContact("u1", "13800000001", "老张");
+    addContact("u2", "13800000002", "别人的");
+    const QStringList names = list(replies::baseListing("u1"), "tname");
+    const QStringList numbers = list(replies::baseListing("u1"), "mobno");
+    EXPECT_EQ(numbers, (QStringList { "13800000002", "13800000001", "13800000001" }));
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_EQ(names[0], "");
+    EXPECT_EQ((QSet<QString> { names[1], names[2] }), (QSet<QString> { "张三", "老张" }));
+}
+
+TEST_F(RepliesTest, SearchFindsTheTypedTextLiterally)
+{
+    addReply("u1", "13800000001", "100% 好");
+    addReply("u1", "13900000002", "it's a_b");
+    addReply("u1", "13700000003", "plain");
+    const struct {
+        SearchMode mode;
+        const char* text;
+        QStringList numbers;
+    } cases[] = {
+        { SearchMode::Number, "", { "13700000003", "13900000002", "13800000001" } },
+        { SearchMode::Number, " 139 ", { "13900000002" } },
+        { SearchMode::Text, "%", { "13800000001" } },
+        { SearchMode::Text, "'", { "13900000002" } },
+        { SearchMode::Text, "_", { "13900000002" } },
+        { SearchMode::Text, "13", {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(list(replies::searchListing("u1", c.mode, c.text), "mobno"), c.numbers) << c.text;
+}
+
+TEST_F(TForm6Test, ShowingListsAndStartsTheAutomaticFetch)
+{
+    addReply("u1", "13800000001", "old");
+    EXPECT_FALSE(form->Timer1->isActive());
+    form->show();
+    ASSERT_TRUE(settled(form->model()));
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_EQ(form->Timer1->interval(), 8000);
+    EXPECT_EQ(form->allmobno->text(), "1");
+    EXPECT_EQ(form->DBEdit1->text(), "13800000001");
+    EXPECT_EQ(form->DBMemo1->toPlainText(), "old");
+}
+
+TEST_F(TForm6Test, AFetchWithNothingKeepsTheTimerAndOneWithRepliesStopsIt)
+{
+    addContact("u1", "13800000002", "李四");
+    form->show();
+    ASSERT_TRUE(settled(form->model()));
+    tick(); // nothing queued
+    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_EQ(form->allmobno->text(), "0");
+
+    queue({ "13800000001|收到 谢谢|106900|2026-01-05 09:00:00", "13800000002|it's^fine|106900|2026-01-05 09:01:00" });
+    tick();
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_EQ(form->allmobno->text(), "2");
+    EXPECT_EQ(form->DBEdit1->text(), "13800000002");
+    EXPECT_EQ(form->DBEdit4->text(), "李四");
+    EXPECT_EQ(form->DBEdit3->text(), "106900");
+    EXPECT_EQ(form->DBEdit2->text(), "2026-01-05 09:01:00");
+    EXPECT_EQ(form->DBMemo1->toPlainText(), "it's fine");
+    EXPECT_EQ(form->model()->value(1, "msg"), "收到 谢谢");
+    EXPECT_EQ(form->model()->value(1, "uid"), "u1");
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "a fetch shows nothing";
+
+    const auto requests = sim.requests("/sys_port/Gateway/mo.asp");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].query, "id=u1&pwd=p1");
+}
+
+TEST_F(TForm6Test, AFailedFetchStopsTheTimerSilently)
+{
+    form->show();
+    ASSERT_TRUE(settled(form->model()));
+    sim.script("/sys_port/Gateway/mo.asp", servicesim::Reply::text("oops", 500));
+    tick();
+    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    form->hide();
+    form->show(); // showing again switches it on
+    EXPECT_TRUE(form->Timer1->isActive());
+}
+
+TEST_F(TForm6Test, RefreshButtonFetchesAtOnce)
+{
+    queue({ "13800000001|hi|106900|2026-01-05 09:00:00" });
+    form->LbSpeedButton1->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !form->fetching() && form->model()->count() == 1; }));
+    EXPECT_FALSE(form->Timer1->isActive());
+}
+
+TEST_F(TForm6Test, DeletesTheCurrentReplyOnlyAndKeepsTheSearch)
+{
+    addReply("u1", "13800000001", "a");
+    addReply("u1", "13800000002", "b");
+    addReply("u1", "13800000003", "c");
+    addReply("u1", "13900000004", "d");
+    form->show();
+    ASSERT_TRUE(settled(form->model()));
+    form->keystr->setText("138");
+    form->btsch->click();
+    ASSERT_TRUE(settled(form->model()));
+    ASSERT_EQ(form->allmobno->text(), "3");
+    form->CheckBox1->click();
+    EXPECT_EQ(form->selmobno->text(), "3");
+    form->btnt->click(); // current: 13800000002
+    form->btde->click();
+    ASSERT_TRUE(settled(form->model()));
+    EXPECT_EQ(form->allmobno->text(), "2");
+    EXPECT_EQ(form->model()->value(0, "mobno"), "13800000003");
+    EXPECT_EQ(form->model()->value(1, "mobno"), "13800000001");
+    EXPECT_EQ(sql::fetchAll(db(), "select bid from backsms").rows.size(), 3u);
+}
+
+TEST_F(TForm6Test, AnswersTheChosenRepliesInTheOrderChosen)
+{
+    TForm3 sms(*context, *hub);
+    addReply("u1", "13800000001", "a");
+    addReply("u1", "13800000002", "b");
+    addReply("u1", "13800000003", "c");
+    form->show();
+    ASSERT_TRUE(settled(form->model()));
+    form->btsend->click();
+    EXPECT_EQ(dialogs.lastText(), "请选择记录！");
+    form->model()->setChosen(2, true);
+    form->model()->setChosen(0, true);
+    form->btsend->click();
+    sms.numbers->finishCount();
+    EXPECT_EQ(sms.numbers->text(), "13800000001\n13800000003");
+}
+
+TEST_F(TForm6Test, ExportWritesTheListingWithNames)
+{
+    addContact("u1", "13800000001", "张三");
+    addReply("u1", "13800000001", "好的", "2026-01-05 09:00:00");
+    addReply("u1", "13800000002", "收到", "2026-01-05 09:01:00");
+    form->show();
+    ASSERT_TRUE(settled(form->model()));
+    dialogs.files.enqueue(folder.file("replies.xlsx"));
+    form->btexou->click();
+    ASSERT_TRUE(test::waitUntil([&] { return dialogs.lastText() == "数据导出成功!"; }));
+    const test::Sheet sheet = test::readSheet1(folder.file("replies.xlsx"));
+    ASSERT_TRUE(sheet.ok);
+    EXPECT_EQ(sheet.cells.at("B1").text, "名片夹姓名");
+    EXPECT_EQ(sheet.cells.at("A2").text, "13800000002");
+    EXPECT_EQ(sheet.cells.at("B3").text, "张三");
+    EXPECT_EQ(sheet.cells.at("D3").text, "2026-01-05 09:00:00");
+    EXPECT_EQ(sheet.cells.at("E3").text, "好的");
+    EXPECT_EQ(sheet.formattedRange(), "A1:E3");
+}
+
+TEST_F(RepliesTest, DemoRecipientsAnswerASendAfterTheDelay)
+{
+    servicesim::answerSends(sim, 0);
+    const PostResult sent = PostForm(QString::fromStdString(sim.url("/sys_port/Gateway/index.asp")),
+        { "id=u1", "pwd=p1", "to=13800000001,13800000002,13800000003,13800000004", "content=hi" });
+    ASSERT_TRUE(sent.ok);
+    ASSERT_EQ(sent.body, "000");
+    const replies::FetchOutcome outcome = replies::fetchReplies(
+        context->database(), context->account().serviceHost(), "u1", "p1", kArrived, HttpOptions { 2, 5 });
+    EXPECT_EQ(outcome.kind, replies::FetchOutcome::Kind::Stored);
+    EXPECT_EQ(outcome.stored, 3);
+    EXPECT_EQ(replies::fetchReplies(
+                  context->database(), context->account().serviceHost(), "u1", "p1", kArrived, HttpOptions { 2, 5 })
+                  .kind,
+        replies::FetchOutcome::Kind::Nothing);
+}
