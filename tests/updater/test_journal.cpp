@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace tandrel;
 using namespace tandrel::updater;
 using test::readFile;
@@ -116,6 +120,28 @@ TEST_F(Journal, ACutBetweenAnyTwoMovesIsUndoneAtTheNextStart)
             EXPECT_EQ(finished.at(QStringLiteral("new/fresh.txt")), "new fresh");
             EXPECT_EQ(finished.at(QStringLiteral("data/two.txt")), "new two");
         }
+    }
+}
+
+TEST_F(Journal, AProcessKilledBetweenTwoMovesLeavesWhatTheNextStartUndoes)
+{
+    // As above, but the process dies at the cut (SIGKILL: no destructor, no buffer flushed).
+    for (int stopAt : { 2, 4, 6 }) {
+        SCOPED_TRACE("killed before move " + std::to_string(stopAt));
+        prepare(false);
+        const auto before = appFiles(paths);
+        const pid_t child = fork();
+        if (child == 0) {
+            if (backupAndInstall(stopAt))
+                raise(SIGKILL);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        EXPECT_TRUE(RecoverUnfinishedInstall(paths));
+        EXPECT_EQ(appFiles(paths), before);
+        EXPECT_FALSE(QFileInfo::exists(paths.updateFolder() + kJournalName));
     }
 }
 
