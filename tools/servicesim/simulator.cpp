@@ -278,7 +278,7 @@ void Simulator::loadDemo()
     demo.pwd = "demo123";
     demo.money = 100;
     demo.replies = { "13800138000|收到，谢谢|106900|2026-12-01 09:30:00",
-        "13900139000|明天上午开会|106900|2026-12-01 10:02:11" };
+        "13900139003|明天上午开会|106900|2026-12-01 10:02:11", "13800138001|好的 准时到|106900|2026-12-01 10:15:40" };
     addAccount("demo", demo);
     answerSends(*this);
     withState([this](ServiceState& s) {
