@@ -2,12 +2,14 @@
 // phrase and deleting a group.
 #include "client/contacts/tform10.h"
 #include "client/contacts/tform5.h"
+#include "client/widgets/categorytreeview.h"
 #include "client/widgets/recordgridmodel.h"
 #include "tests/contacts/contactsfixture.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 using namespace tandrel;
 
@@ -137,4 +139,31 @@ TEST_F(TForm5Test, DeletingAGroupKeepsItsSharedPhrases)
     EXPECT_EQ(count("select count(*) from mbsms where msg = 'shared in G' and tid = 1"), 1);
     EXPECT_EQ(listed(), QStringList({ "own in Sub" }));
     EXPECT_EQ(count("select count(*) from mb"), 0);
+}
+
+TEST_F(TForm5Test, TreeMenuAddsGroupsAndInPlaceEditsRenameThem)
+{
+    group("mb", 12, 0, "shared", "guest");
+    open();
+    auto* view = form->TreeView1;
+    EXPECT_EQ(view->N1->text(), "添加分类");
+    EXPECT_EQ(view->N3->text(), "删除分类");
+    view->N1->trigger(); // nothing selected: under the root
+    EXPECT_EQ(
+        count("select count(*) from mb where ID = 13 and PID = 0 and Caption = '未命名分类' and uid = 'alice'"), 1);
+    selectGroup(form->tree(), 13);
+    view->N2->trigger();
+    EXPECT_EQ(count("select count(*) from mb where ID = 14 and PID = 13"), 1);
+    const QModelIndex node = form->tree()->tree().findId(14);
+    view->edit(node);
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* e : view->viewport()->findChildren<QLineEdit*>())
+        if (e->isVisible())
+            editor = e;
+    ASSERT_TRUE(editor);
+    editor->setText(QString::fromUtf8("问候 \"语\""));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count("select count(*) from mb where ID = 14 and Caption = ?", { QString::fromUtf8("问候 \"语\"") }), 1);
+    EXPECT_EQ(form->tree()->tree().nodeData(node).Caption, QString::fromUtf8("问候 \"语\""));
 }
