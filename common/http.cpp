@@ -128,16 +128,25 @@ QByteArray formBody(const QStringList& fields)
 {
     if (fields.isEmpty())
         return QByteArray();
+    if (fields.size() == 1)
+        return toGbk(trimmed(fields.first()));
     QString body;
-    if (fields.size() == 1) {
-        body = fields.first();
-    } else {
-        for (const QString& f : fields) {
-            body += f;
-            body += QLatin1Char('&');
-        }
+    qsizetype size = 0;
+    for (const QString& f : fields)
+        size += f.size() + 1;
+    body.reserve(size);
+    for (const QString& f : fields) {
+        body += f;
+        body += QLatin1Char('&');
     }
-    return toGbk(trimmed(body));
+    // Encoded once, over the trimmed part only.
+    qsizetype start = 0;
+    qsizetype end = body.size();
+    while (start < end && body.at(start).unicode() <= 32)
+        ++start;
+    while (end > start && body.at(end - 1).unicode() <= 32)
+        --end;
+    return toGbk(QStringView(body).mid(start, end - start));
 }
 
 PostResult PostForm(const QString& url, const QStringList& fields, const HttpOptions& options)

@@ -4,6 +4,10 @@
 #include <QStringEncoder>
 #include <QStringList>
 
+#include <atomic>
+#include <cstring>
+#include <optional>
+
 namespace tandrel {
 
 QString trimmed(const QString& text)
@@ -17,29 +21,96 @@ QString trimmed(const QString& text)
     return text.mid(start, end - start);
 }
 
-QByteArray toGbk(const QString& text)
+namespace {
+
+// What GBK cannot carry becomes a single "?" instead of being dropped (an emoji is two UTF-16 units
+// but one character and gives one "?").
+QByteArray gbkPiece(QStringEncoder& encoder, QStringView piece)
 {
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Default);
-    if (!encoder.isValid())
-        return text.toLocal8Bit();
-    QByteArray out;
-    out.reserve(text.size() * 2);
-    // Encode character by character so that whatever GBK cannot carry becomes a single "?"
-    // instead of being dropped (emoji are two UTF-16 units but one character).
+    QByteArray bytes = encoder.encode(piece);
+    if (encoder.hasError() || bytes.isEmpty() || (bytes == "?" && piece != u"?")) {
+        encoder = QStringEncoder("GBK", QStringConverter::Flag::Default); // its error state sticks
+        return QByteArrayLiteral("?");
+    }
+    return bytes;
+}
+
+// The GBK bytes of every character of the basic plane met so far, as gbkPiece gives them for the
+// character alone: 0 while not known, else the byte count (1 or 2) in the top byte and the bytes
+// below it. Shared by every thread; a character looked up twice at once is stored twice alike.
+std::atomic<quint32> gbkCache[0x10000];
+
+} // namespace
+
+QByteArray toGbk(QStringView text)
+{
+    static const bool available = QStringEncoder("GBK", QStringConverter::Flag::Default).isValid();
+    if (!available)
+        return text.toString().toLocal8Bit();
+    const char16_t* p = text.utf16();
+    const qsizetype n = text.size();
+    // Two bytes a unit is enough: ASCII takes one, any other character of the basic plane two, a
+    // pair of surrogates (two units) one "?".
+    QByteArray out(n * 2, Qt::Uninitialized);
+    char* o = out.data();
+    std::optional<QStringEncoder> encoder; // made when a character is first met
+    auto slow = [&](QStringView piece) {
+        if (!encoder)
+            encoder.emplace("GBK", QStringConverter::Flag::Default);
+        return gbkPiece(*encoder, piece);
+    };
     qsizetype i = 0;
-    while (i < text.size()) {
-        qsizetype len = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        QStringView piece = QStringView(text).mid(i, len);
-        QByteArray bytes = encoder.encode(piece);
-        if (encoder.hasError() || bytes.isEmpty() || (bytes == "?" && piece != u"?")) {
-            encoder = QStringEncoder("GBK", QStringConverter::Flag::Default); // its error state sticks
-            out.append('?');
-        } else {
-            out.append(bytes);
+    while (i < n) {
+        // ASCII runs go through as they are.
+        while (i < n && p[i] < 0x80)
+            *o++ = char(p[i++]);
+        if (i == n)
+            break;
+        const char16_t c = p[i];
+        if (!QChar::isSurrogate(c)) {
+            quint32 known = gbkCache[c].load(std::memory_order_relaxed);
+            if (known == 0) {
+                const QByteArray bytes = slow(QStringView(p + i, 1));
+                if (bytes.size() > 2) { // not a GBK shape: never met, but not lost either
+                    const qsizetype at = o - out.constData();
+                    out.resize(out.size() + bytes.size());
+                    o = out.data() + at;
+                    std::memcpy(o, bytes.constData(), size_t(bytes.size()));
+                    o += bytes.size();
+                    ++i;
+                    continue;
+                }
+                known = quint32(bytes.size()) << 24 | quint32(quint8(bytes[0]))
+                    | (bytes.size() > 1 ? quint32(quint8(bytes[1])) << 8 : 0);
+                gbkCache[c].store(known, std::memory_order_relaxed);
+            }
+            *o++ = char(known & 0xFF);
+            if ((known >> 24) == 2)
+                *o++ = char((known >> 8) & 0xFF);
+            ++i;
+            continue;
         }
+        // A character beyond the basic plane is a pair of surrogates; a surrogate without its other
+        // half is a character GBK cannot carry, and the unit after it is a character of its own.
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(p[i + 1]);
+        const qsizetype len = pair ? 2 : 1;
+        const QByteArray bytes = pair ? slow(QStringView(p + i, 2)) : QByteArrayLiteral("?");
+        const qsizetype at = o - out.constData();
+        if (at + bytes.size() > out.size()) {
+            out.resize(at + bytes.size() + 2 * (n - i));
+            o = out.data() + at;
+        }
+        std::memcpy(o, bytes.constData(), size_t(bytes.size()));
+        o += bytes.size();
         i += len;
     }
+    out.truncate(o - out.constData());
     return out;
+}
+
+QByteArray toGbk(const QString& text)
+{
+    return toGbk(QStringView(text));
 }
 
 QString fromGbk(const QByteArray& bytes)

@@ -3,6 +3,7 @@
 // GBK code page that the settings file, form bodies and byte counts use.
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 namespace tandrel {
 
@@ -10,7 +11,9 @@ namespace tandrel {
 QString trimmed(const QString& text);
 
 // GBK bytes of a text; characters GBK cannot carry become GBK's replacement ("?").
+// ASCII is copied as it is; other characters are looked up once per program run.
 QByteArray toGbk(const QString& text);
+QByteArray toGbk(QStringView text);
 QString fromGbk(const QByteArray& bytes);
 
 // True when the bytes are well-formed UTF-8.

@@ -58,21 +58,26 @@ QString UrlEncode(const QString& value)
 {
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray bytes = toGbk(value);
-    QString out;
-    out.reserve(bytes.size() * 3);
+    // At most three characters a byte, written into one buffer and cut to length at the end.
+    QString out(bytes.size() * 3, Qt::Uninitialized);
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* o = begin;
     for (char c : bytes) {
         const unsigned char u = static_cast<unsigned char>(c);
         if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' || c == '.'
             || c == '_') {
-            out += QLatin1Char(c);
+            *o++ = char16_t(u);
         } else if (c == ' ') {
-            out += QLatin1String("%20");
+            *o++ = u'%';
+            *o++ = u'2';
+            *o++ = u'0';
         } else {
-            out += QLatin1Char('%');
-            out += QLatin1Char(hex[u >> 4]);
-            out += QLatin1Char(hex[u & 15]);
+            *o++ = u'%';
+            *o++ = char16_t(hex[u >> 4]);
+            *o++ = char16_t(hex[u & 15]);
         }
     }
+    out.truncate(o - begin);
     return out;
 }
 

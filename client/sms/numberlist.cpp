@@ -3,7 +3,11 @@
 #include "client/service/reply.h"
 #include "common/text.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace tandrel {
 
@@ -16,7 +20,56 @@ QStringList splitNumberList(const QString& text)
 
 int countEntries(const QString& text)
 {
-    return int(splitNumberList(text).size());
+    // The split rule walked over the text as it is, every space passed over as if it had been
+    // removed; no entry is built. Blanks are codes 1 to 32 (a space is one of them, so skipping
+    // blanks skips spaces too).
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = p + text.size();
+    auto skipBlanks = [&] {
+        while (p < end && *p >= 1 && *p <= 32)
+            ++p;
+    };
+    int count = 0;
+    skipBlanks();
+    while (p < end) {
+        const char16_t* before = p;
+        if (*p == u'"') {
+            ++p;
+            while (p < end) {
+                const char16_t c = *p++;
+                if (c != u'"')
+                    continue;
+                const char16_t* next = p;
+                while (next < end && *next == u' ')
+                    ++next;
+                if (next < end && *next == u'"') {
+                    p = next + 1; // a doubled quote stands for one
+                    continue;
+                }
+                break;
+            }
+        } else {
+            while (p < end && ((*p > 32 && *p != u',') || *p == u' '))
+                ++p;
+        }
+        ++count;
+        skipBlanks();
+        if (p < end && *p == u',') {
+            ++p;
+            const char16_t* rest = p;
+            while (rest < end && *rest == u' ')
+                ++rest;
+            if (rest == end)
+                ++count; // a comma at the very end adds an empty entry
+            skipBlanks();
+        }
+        if (p == before) {
+            ++p; // code 0 ends nothing: step over it (and over the spaces that the rule removed)
+            while (p < end && *p == u' ')
+                ++p;
+        }
+    }
+    return count;
 }
 
 int countLines(const QString& text)
@@ -65,6 +118,146 @@ int compareText(const QString& a, const QString& b)
 
 } // namespace
 
+namespace {
+
+// A line of a list text, as its place in that text, with a sort key: the line's first eight
+// characters folded as compareText folds them, one byte each (character + 1, so that a line's end
+// sorts below every character, even code 0). A character of code 254 or more ends the key (its byte
+// is 255 and the rest stays 0): keys of lines then order as the lines do wherever they differ, and
+// equal keys are ordered by comparing the lines themselves.
+struct LineRef {
+    quint64 key;
+    quint32 offset;
+    quint32 length;
+};
+
+quint64 sortKey(const char16_t* p, qsizetype length)
+{
+    quint64 key = 0;
+    const int n = int(qMin<qsizetype>(length, 8));
+    for (int i = 0; i < n; ++i) {
+        char16_t c = p[i];
+        if (c >= u'a' && c <= u'z')
+            c -= 32;
+        const quint64 byte = c >= 254 ? 255 : c + 1;
+        key |= byte << (8 * (7 - i));
+        if (byte == 255)
+            break;
+    }
+    return key;
+}
+
+// compareText, then the exact order of UTF-16 code units, on two lines of one text.
+bool lineLess(const char16_t* base, const LineRef& a, const LineRef& b)
+{
+    const char16_t* pa = base + a.offset;
+    const char16_t* pb = base + b.offset;
+    const quint32 n = qMin(a.length, b.length);
+    int exact = 0;
+    for (quint32 i = 0; i < n; ++i) {
+        char16_t ca = pa[i];
+        char16_t cb = pb[i];
+        if (ca != cb && exact == 0)
+            exact = ca < cb ? -1 : 1;
+        if (ca >= u'a' && ca <= u'z')
+            ca -= 32;
+        if (cb >= u'a' && cb <= u'z')
+            cb -= 32;
+        if (ca != cb)
+            return ca < cb;
+    }
+    if (a.length != b.length)
+        return a.length < b.length;
+    return exact < 0;
+}
+
+bool sameLine(const char16_t* base, const LineRef& a, const LineRef& b)
+{
+    return a.length == b.length && std::memcmp(base + a.offset, base + b.offset, sizeof(char16_t) * a.length) == 0;
+}
+
+// Sorts the references by key with a radix sort of the key's bytes, most significant byte first,
+// and orders each run of equal keys by the lines themselves.
+void sortLines(const char16_t* base, std::vector<LineRef>& lines)
+{
+    std::vector<LineRef> scratch(lines.size());
+    // Least significant byte first: eight stable passes; a pass whose byte is the same everywhere is
+    // skipped.
+    LineRef* from = lines.data();
+    LineRef* to = scratch.data();
+    const size_t n = lines.size();
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t counts[256] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++counts[(from[i].key >> shift) & 0xFF];
+        if (counts[(from[0].key >> shift) & 0xFF] == n)
+            continue;
+        size_t sum = 0;
+        for (size_t& c : counts) {
+            const size_t here = c;
+            c = sum;
+            sum += here;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[counts[(from[i].key >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != lines.data())
+        lines.swap(scratch);
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && lines[j].key == lines[i].key)
+            ++j;
+        if (j - i > 1)
+            std::sort(lines.begin() + qsizetype(i), lines.begin() + qsizetype(j),
+                [base](const LineRef& a, const LineRef& b) { return lineLess(base, a, b); });
+        i = j;
+    }
+}
+
+} // namespace
+
+QString removeDuplicateLinesFromText(const QString& text)
+{
+    if (text.isEmpty())
+        return QString();
+    if (quint64(text.size()) > 0xFFFFFFFFu)
+        return removeDuplicateLines(listLines(text)).join(QLatin1Char('\n'));
+    const char16_t* base = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    std::vector<LineRef> lines;
+    lines.reserve(size_t(text.count(QLatin1Char('\n'))) + 1);
+    qsizetype start = 0;
+    while (start <= size) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0) {
+            if (start < size) // a final empty line is not a line
+                lines.push_back({ sortKey(base + start, size - start), quint32(start), quint32(size - start) });
+            break;
+        }
+        lines.push_back({ sortKey(base + start, end - start), quint32(start), quint32(end - start) });
+        start = end + 1;
+    }
+    sortLines(base, lines);
+    qsizetype total = 0;
+    qsizetype kept = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0 && sameLine(base, lines[i], lines[kept - 1]))
+            continue;
+        lines[size_t(kept++)] = lines[i];
+        total += lines[i].length + 1;
+    }
+    QString out(total - 1, Qt::Uninitialized);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < kept; ++i) {
+        if (i > 0)
+            *o++ = u'\n';
+        std::memcpy(o, base + lines[size_t(i)].offset, sizeof(char16_t) * lines[size_t(i)].length);
+        o += lines[size_t(i)].length;
+    }
+    return out;
+}
+
 QStringList removeDuplicateLines(QStringList lines)
 {
     // Equal lines must end up side by side, so lines that compare equal without regard to case are
@@ -79,9 +272,30 @@ QStringList removeDuplicateLines(QStringList lines)
 
 QString numberFileText(const QByteArray& bytes)
 {
-    QString text = decodeText(bytes);
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // Decoded once: as UTF-8 when the whole file is valid UTF-8 (leading BOMs dropped), else as GBK.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = fromGbk(bytes);
+    else if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1); // a file that begins with the mark twice loses both, as it always did
+    const qsizetype firstReturn = text.indexOf(QLatin1Char('\r'));
+    if (firstReturn < 0)
+        return text;
+    // "\r\n" and a lone "\r" both become "\n", in one pass from the first carriage return on.
+    QChar* const data = text.data();
+    const qsizetype size = text.size();
+    qsizetype out = firstReturn;
+    for (qsizetype in = firstReturn; in < size; ++in) {
+        if (data[in] == QLatin1Char('\r')) {
+            data[out++] = QLatin1Char('\n');
+            if (in + 1 < size && data[in + 1] == QLatin1Char('\n'))
+                ++in;
+        } else {
+            data[out++] = data[in];
+        }
+    }
+    text.truncate(out);
     return text;
 }
 

@@ -23,6 +23,9 @@ bool isValidEntry(const QString& entry, const QString& firstCharacters, int minL
 // Sorted without regard to letter case, one of every group of equal lines kept. Lines that differ
 // only in spaces or letter case stay apart.
 QStringList removeDuplicateLines(QStringList lines);
+// The same on the lines of a list text (listLines), joined by line feeds: what the list shows after
+// duplicate removal. Works on the one text without a string per line.
+QString removeDuplicateLinesFromText(const QString& text);
 
 // A text file of numbers as the list shows it: UTF-8, or GBK as Chinese desktops write it, with
 // every line break made a line feed.

@@ -1,5 +1,8 @@
 #include "client/service/reply.h"
+#include "common/http.h"
+#include "common/text.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 using namespace tandrel;
@@ -63,4 +66,61 @@ TEST(UrlEncode, EncodesGbkBytes)
     EXPECT_EQ(UrlEncode(QStringLiteral("2026-01-05 09:30")), QStringLiteral("2026-01-05%2009%3A30"));
     EXPECT_EQ(UrlEncode(QStringLiteral("😀")), QStringLiteral("%3F")) << "what GBK cannot carry goes as its replacement";
     EXPECT_EQ(UrlEncode(QString()), QString());
+}
+
+namespace {
+
+// The encodings as first written, a character and a field at a time: what the one-buffer versions
+// must keep giving.
+QString urlEncodeByAppending(const QString& value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    for (char c : toGbk(value)) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || c == '-' || c == '.'
+            || c == '_')
+            out += QLatin1Char(c);
+        else if (c == ' ')
+            out += QLatin1String("%20");
+        else
+            out += QString(QLatin1Char('%')) + QLatin1Char(hex[u >> 4]) + QLatin1Char(hex[u & 15]);
+    }
+    return out;
+}
+
+QByteArray formBodyByAppending(const QStringList& fields)
+{
+    if (fields.isEmpty())
+        return QByteArray();
+    QString body = fields.size() == 1 ? fields.first() : QString();
+    if (fields.size() > 1)
+        for (const QString& f : fields)
+            body += f + QLatin1Char('&');
+    return toGbk(trimmed(body));
+}
+
+} // namespace
+
+TEST(UrlEncode, OneBufferEncodingsMatchTheAppendingOnes)
+{
+    QRandomGenerator random(13);
+    const char16_t pool[] = { u'1', u'a', u'Z', u' ', u'-', u'.', u'_', u'~', u'%', u'&', u'=', u'\n', u'\0', 0x7F,
+        0x4E2D, 0xFF0C, 0xD83D, 0xDE00 };
+    auto text = [&](int maxLength) {
+        QString t;
+        const int length = int(random.bounded(maxLength + 1));
+        for (int k = 0; k < length; ++k)
+            t += QChar(pool[random.bounded(int(std::size(pool)))]);
+        return t;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const QString value = text(30);
+        ASSERT_EQ(UrlEncode(value), urlEncodeByAppending(value)) << i;
+        QStringList fields;
+        const int n = int(random.bounded(5));
+        for (int f = 0; f < n; ++f)
+            fields << text(8);
+        ASSERT_EQ(formBody(fields), formBodyByAppending(fields)) << i;
+    }
 }

@@ -2,9 +2,12 @@
 #include "client/sms/numberlist.h"
 #include "common/text.h"
 
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace tandrel;
+using namespace std::string_literals;
 
 TEST(NumberList, SplitRuleCountsEntries)
 {
@@ -91,4 +94,87 @@ TEST(NumberList, TextFilesInUtf8AndGbk)
     EXPECT_EQ(numberFileText(text.toUtf8()), expected);
     EXPECT_EQ(numberFileText(toGbk(text)), expected);
     EXPECT_EQ(numberFileText(QByteArray("\xEF\xBB\xBF") + text.toUtf8()), expected);
+}
+
+namespace {
+
+// Random texts over the characters that matter to the rules: separators and blanks, quotes, code 0,
+// letters of both cases, Chinese, the characters around the sort key's limit, and digits.
+QString randomText(QRandomGenerator& random, const std::u16string& alphabet, int maxLength)
+{
+    const int length = int(random.bounded(maxLength + 1));
+    QString text(length, Qt::Uninitialized);
+    for (int i = 0; i < length; ++i)
+        text[i] = QChar(alphabet[size_t(random.bounded(int(alphabet.size())))]);
+    return text;
+}
+
+} // namespace
+
+TEST(NumberListEquivalence, CountInPlaceMatchesTheSplitRule)
+{
+    QRandomGenerator random(20261213);
+    const std::u16string alphabet = u"0123456789  \"\",,\t\n\r;^a\u4E2D\u00A0\x01\0 "s;
+    for (int i = 0; i < 30000; ++i) {
+        const QString text = randomText(random, alphabet, i % 3 == 0 ? 8 : 40);
+        ASSERT_EQ(countEntries(text), int(splitNumberList(text).size())) << text.toStdU16String().size();
+    }
+}
+
+TEST(NumberListEquivalence, DuplicateRemovalOnTheTextMatchesTheLineList)
+{
+    QRandomGenerator random(4711);
+    // Short alphabets give many equal lines and long shared prefixes; the characters 0xFD to 0x100
+    // sit around the key's limit.
+    const std::u16string alphabets[] = {
+        u"aAbB\n"s,
+        u"0123\n\n"s,
+        u"aAzZ 09\n\u00FD\u00FE\u00FF\u0100\u4E2D\0\t\""s,
+        u"13\n"s,
+    };
+    for (const auto& alphabet : alphabets) {
+        for (int i = 0; i < 3000; ++i) {
+            const QString text = randomText(random, alphabet, i % 10 == 0 ? 400 : 60);
+            ASSERT_EQ(removeDuplicateLinesFromText(text), removeDuplicateLines(listLines(text)).join(QLatin1Char('\n')))
+                << text.toStdString();
+        }
+    }
+    // Numbers longer than the key, many of them repeated.
+    QStringList numbers;
+    for (int i = 0; i < 50000; ++i)
+        numbers << QString::number(13800000000LL + random.bounded(20000) * 7);
+    const QString text = numbers.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    EXPECT_EQ(removeDuplicateLinesFromText(text), removeDuplicateLines(listLines(text)).join(QLatin1Char('\n')));
+}
+
+TEST(NumberListEquivalence, FileTextDecodedOnceMatchesTheTwoStepReading)
+{
+    const auto twoSteps = [](const QByteArray& bytes) {
+        QString text = decodeText(bytes);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        return text;
+    };
+    const QString sample = QStringLiteral("13800138000 张三\r\n\r\r\n李四\n😀\r");
+    QList<QByteArray> inputs = {
+        QByteArray(),
+        sample.toUtf8(),
+        toGbk(sample),
+        QByteArray("\xEF\xBB\xBF") + sample.toUtf8(),
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF") + sample.toUtf8(),
+        QByteArray("\xEF\xBB\xBF"),
+        QByteArray("1380\r"),
+        sample.toUtf8().chopped(1) + "\xE4\xB8", // cut inside a character: not UTF-8
+        QByteArray("\xC0\x80 overlong\r\n"),
+    };
+    QRandomGenerator random(99);
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes(int(random.bounded(30)), Qt::Uninitialized);
+        const char pool[] = "\r\n13a\xD6\xD0\xE4\xB8\xAD\xEF\xBB\xBF\x80\xFF";
+        for (char& b : bytes)
+            b = pool[random.bounded(int(sizeof(pool) - 1))];
+        inputs << bytes;
+    }
+    for (const QByteArray& bytes : inputs)
+        ASSERT_EQ(numberFileText(bytes), twoSteps(bytes)) << bytes.toHex().toStdString();
 }
