@@ -202,8 +202,7 @@ QWidget* TForm3::buildMessageArea()
     });
     connect(LbSpeedButton8, &QPushButton::clicked, this, [this] {
         numbers->finishCount(); // a file or sorted copy still going in is exported whole
-        exportNumberList(
-            m_context.dialogs(), mob->toPlainText(), QStringLiteral("手机号码"), m_context.programFolder());
+        exportNumberList(m_context.dialogs(), numbers->text(), QStringLiteral("手机号码"), m_context.programFolder());
     });
     return area;
 }
@@ -330,7 +329,7 @@ SendInput TForm3::sendInput() const
 {
     const AccountState& account = m_context.account();
     SendInput in;
-    in.numbers = mob->toPlainText();
+    in.numbers = numbers->text();
     in.message = txt->toPlainText();
     in.count = hm->text();
     in.parts = sendno->text();
