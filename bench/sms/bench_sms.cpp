@@ -13,12 +13,20 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
 #include <xlsxwriter.h>
+
+extern char** environ;
 
 using namespace tandrel;
 
@@ -32,20 +40,102 @@ double timeMs(const std::function<void()>& work)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-// A shell command's wall time, process start included.
-double commandMs(const QString& command)
+double median(std::vector<double> values)
 {
-    return timeMs([&] {
-        QProcess p;
-        p.setStandardOutputFile(QProcess::nullDevice());
-        p.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), command });
-        p.waitForFinished(-1);
-    });
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
-void row(const char* what, double ours, const char* reference, double theirs)
+// The median time of several runs of the same work (the machine is shared and noisy).
+double medianMs(int runs, const std::function<void()>& work)
 {
-    std::printf("%-46s %10.1f ms   %-28s %10.1f ms\n", what, ours, reference, theirs);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(timeMs(work));
+    return median(times);
+}
+
+struct ProcessRun {
+    double ms = 0;
+    double peakMb = 0; // the process's largest resident size
+};
+
+// Runs a program directly (no shell), output to /dev/null; wall time from start to end and its
+// peak memory. The median of several runs, by time.
+ProcessRun runProgram(const QStringList& arguments, int runs, bool cLocale = false)
+{
+    std::vector<QByteArray> args;
+    for (const QString& a : arguments)
+        args.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "LC_ALL=", 7) != 0)
+            env.push_back(*e);
+    if (cLocale)
+        env.push_back("LC_ALL=C");
+    std::vector<char*> envp;
+    for (QByteArray& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<ProcessRun> all;
+    for (int i = 0; i < runs; ++i) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        QElapsedTimer t;
+        t.start();
+        pid_t pid = 0;
+        ProcessRun run;
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            rusage usage {};
+            wait4(pid, &status, 0, &usage);
+            run.ms = double(t.nsecsElapsed()) / 1e6;
+            run.peakMb = double(usage.ru_maxrss) / 1024.0;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        all.push_back(run);
+    }
+    std::sort(all.begin(), all.end(), [](const ProcessRun& a, const ProcessRun& b) { return a.ms < b.ms; });
+    return all[all.size() / 2];
+}
+
+// One figure a line: the work, this program's time, the reference's name and time, their ratio and,
+// where measured, the peak memory of both.
+void row(const char* what, double ours, const char* reference = "", double theirs = 0, double oursMb = -1,
+    double theirsMb = -1)
+{
+    std::printf(
+        "%-50s %9.1f ms   %-24s %9.1f ms  %6.2fx", what, ours, reference, theirs, theirs > 0 ? ours / theirs : 0.0);
+    if (oursMb >= 0)
+        std::printf("   peak %6.1f MB", oursMb);
+    if (theirsMb >= 0)
+        std::printf(" / %6.1f MB", theirsMb);
+    std::printf("\n");
+}
+
+// Resident memory of this process, now and at its peak since the last reset, in MB.
+double statusMb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray& line : lines)
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
 }
 
 struct NullSink : SendSink {
@@ -78,8 +168,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const int count = 1000000;
+    const QString numberfile = QStringLiteral(TANDREL_NUMBERFILE);
 
-    // A million mobile numbers, one in ten repeated.
+    // A million mobile numbers, one in ten repeated; the first 10k and 100k of them for the scaling.
     QStringList numbers;
     numbers.reserve(count);
     QRandomGenerator random(4711);
@@ -87,24 +178,41 @@ int main(int argc, char** argv)
         numbers << (i % 10 == 9 ? numbers.at(int(random.bounded(i)))
                                 : QString::number(13000000000LL + random.bounded(999999999)));
     const QString text = numbers.join(QLatin1Char('\n'));
-    const QString file = dir.filePath(QStringLiteral("numbers.txt"));
-    {
-        QFile f(file);
+    auto writeList = [&](int n) {
+        const QString path = dir.filePath(QStringLiteral("numbers%1.txt").arg(n));
+        QFile f(path);
         f.open(QIODevice::WriteOnly);
-        f.write(text.toUtf8() + '\n');
-    }
-    const QString quoted = QLatin1Char('\'') + file + QLatin1Char('\'');
-    std::printf("SMS number lists and send job, %d numbers\n\n", count);
-    std::printf("%-46s %13s   %-28s %13s\n", "work", "this program", "reference", "time");
+        f.write(numbers.mid(0, n).join(QLatin1Char('\n')).toUtf8() + '\n');
+        return path;
+    };
+    const QString file = writeList(count);
+    std::printf("SMS number lists and send job; medians of several runs; the references run in the same run\n\n");
+    std::printf("%-50s %12s   %-24s %12s  %7s\n", "work", "this program", "reference", "time", "ratio");
 
     int counted = 0;
-    row("recount (split rule)", timeMs([&] { counted = countEntries(text); }), "wc -l",
-        commandMs(QStringLiteral("wc -l ") + quoted));
     int unique = 0;
-    row("duplicate removal (sort, keep one)",
-        timeMs([&] { unique = int(removeDuplicateLines(listLines(text)).size()); }), "LC_ALL=C sort -u",
-        commandMs(QStringLiteral("LC_ALL=C sort -u ") + quoted));
-
+    for (const int n : { 10000, 100000, count }) {
+        const QString path = n == count ? file : writeList(n);
+        const QString part = n == count ? text : QStringList(numbers.mid(0, n)).join(QLatin1Char('\n'));
+        const QByteArray label = QByteArray::number(n / 1000) + "k";
+        auto what = [&](const char* work) {
+            static QByteArray keep;
+            keep = QByteArray(work) + ", " + label;
+            return keep.constData();
+        };
+        const ProcessRun wc = runProgram({ QStringLiteral("wc"), QStringLiteral("-l"), path }, 7);
+        const double recount = medianMs(7, [&] { counted = countEntries(part); });
+        row(what("recount, in process (split rule)"), recount, "wc -l", wc.ms);
+        const ProcessRun readCount = runProgram({ numberfile, QStringLiteral("count"), path }, 7);
+        row(what("read the file and count, whole process"), readCount.ms, "wc -l", wc.ms, readCount.peakMb, wc.peakMb);
+        const ProcessRun dedupe = runProgram({ numberfile, QStringLiteral("dedupe"), path }, 5);
+        const ProcessRun sortU = runProgram({ QStringLiteral("sort"), QStringLiteral("-u"), path }, 5, true);
+        row(what("duplicate removal, whole process"), dedupe.ms, "LC_ALL=C sort -u", sortU.ms, dedupe.peakMb,
+            sortU.peakMb);
+        const double dedupeIn = medianMs(3, [&] { unique = countLines(removeDuplicateLinesFromText(part)); });
+        const double oldWay = medianMs(n == count ? 1 : 3, [&] { (void)removeDuplicateLines(listLines(part)).size(); });
+        row(what("duplicate removal, in process (one text)"), dedupeIn, "a string per line", oldWay);
+    }
     // The send job without the network and the pause: split, filter, encode, record.
     Database db(dir.filePath(QStringLiteral("db.db")));
     db.connection();
@@ -132,46 +240,85 @@ int main(int argc, char** argv)
         return r;
     };
     SendResult result;
-    const double jobMs = timeMs([&] {
+    const double jobMs = medianMs(3, [&] {
+        bodyBytes = 0;
         SendJob job(input, db, clock, sink, options);
         result = job.run();
     });
-    row("send job, 200 batches (no network, no pause)", jobMs, "wc -l", commandMs(QStringLiteral("wc -l ") + quoted));
-    std::printf("%-46s %10.2f ms   (%d accepted, %.1f MB of form bodies)\n", "  per batch of 5000", jobMs / 200,
+    row("send job, 1M numbers (no network, no pause)", jobMs);
+    std::printf("%-50s %9.2f ms   (%d accepted, %.1f MB of form bodies)\n", "  per batch of 5000", jobMs / 200,
         result.accepted, double(bodyBytes) / 1e6);
 
-    // The list in the window: what the user-interface thread itself spends.
+    // The list in the window, shown at 800x600: the time until the work is done, the longest the
+    // event loop waited between two turns meanwhile, and the memory the process took for it.
     test::RecordingDialogs dialogs;
     NumberListWidget widget(dialogs);
-    std::printf("\nThe number-list widget with %d numbers (time on the user-interface thread)\n", count);
-    // The longest the event loop waits between two turns while the widget works in the background.
+    widget.resize(800, 600);
+    widget.show();
+    std::printf("\nThe number-list widget (medians of 3 runs; memory beyond what the process held before)\n");
     auto settle = [&](double* longest) {
-        QElapsedTimer total, turn;
-        total.start();
-        *longest = 0;
+        QElapsedTimer turn;
         while (widget.busy()) {
             turn.start();
             app.processEvents(QEventLoop::AllEvents, 5);
             *longest = qMax(*longest, double(turn.nsecsElapsed()) / 1e6);
         }
-        return double(total.nsecsElapsed()) / 1e6;
+        turn.start();
+        app.processEvents(); // the repaint after the last change
+        *longest = qMax(*longest, double(turn.nsecsElapsed()) / 1e6);
     };
-    double stall = 0;
-    double elapsed = 0; // measured before it is printed beside the longest turn
-    widget.setBackgroundThreshold(256 * 1024);
-    row("load a text file (start)", timeMs([&] { widget.loadTextFile(file); }), "", 0);
-    elapsed = settle(&stall);
-    row("  until the list is whole and counted", elapsed, "longest turn of the loop", stall);
-    row("fill the list at once (as other windows do)", timeMs([&] { widget.setText(text); }), "", 0);
-    row("count to the end (as the send button does)", timeMs([&] { widget.finishCount(); }), "", 0);
-    row("append one line (count in the background)",
-        timeMs([&] { widget.appendLines({ QStringLiteral("13800000000") }); }), "", 0);
-    elapsed = settle(&stall);
-    row("  until the count shows", elapsed, "longest turn of the loop", stall);
-    row("start duplicate removal", timeMs([&] { widget.removeDuplicates(); }), "", 0);
-    elapsed = settle(&stall);
-    row("  until the sorted list shows", elapsed, "longest turn of the loop", stall);
-    row("clear the list", timeMs([&] { widget.clearNumbers(); }), "", 0);
+    struct WidgetRun {
+        double ms = 0;
+        double longest = 0;
+        double peakMb = 0;
+        double keptMb = 0;
+    };
+    auto measure = [&](const std::function<void()>& prepare, const std::function<void()>& work) {
+        std::vector<WidgetRun> runs;
+        for (int i = 0; i < 3; ++i) {
+            widget.clearNumbers();
+            prepare();
+            double ignored = 0;
+            settle(&ignored);
+            const double before = statusMb("VmRSS:");
+            resetPeak();
+            WidgetRun run;
+            QElapsedTimer t;
+            t.start();
+            work();
+            run.longest = double(t.nsecsElapsed()) / 1e6; // the call itself is a turn of the loop
+            settle(&run.longest);
+            run.ms = double(t.nsecsElapsed()) / 1e6;
+            run.peakMb = statusMb("VmHWM:") - before;
+            run.keptMb = statusMb("VmRSS:") - before;
+            runs.push_back(run);
+        }
+        std::sort(runs.begin(), runs.end(), [](const WidgetRun& a, const WidgetRun& b) { return a.ms < b.ms; });
+        return runs[1];
+    };
+    auto widgetRow = [](const char* what, const WidgetRun& r, double fileMb) {
+        std::printf("%-50s %9.1f ms   longest turn %6.1f ms   peak +%6.1f MB, kept +%6.1f MB (file %5.1f MB)\n", what,
+            r.ms, r.longest, r.peakMb, r.keptMb, fileMb);
+    };
+    for (const int n : { 10000, 100000, count }) {
+        const QString path = dir.filePath(QStringLiteral("numbers%1.txt").arg(n));
+        const QString part = n == count ? text : QStringList(numbers.mid(0, n)).join(QLatin1Char('\n'));
+        const double fileMb = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+        const QByteArray label = QByteArray::number(n / 1000) + "k";
+        widgetRow(QByteArray("widget: load a text file until counted, " + label).constData(),
+            measure([] {}, [&] { widget.loadTextFile(path); }), fileMb);
+        widgetRow(QByteArray("widget: duplicate removal until shown, " + label).constData(),
+            measure([&] { widget.setText(part); }, [&] { widget.removeDuplicates(); }), fileMb);
+    }
+    row("widget: fill the list at once (as other windows do), 1M", medianMs(3, [&] {
+        widget.clearNumbers();
+        widget.setText(text);
+    }));
+    row("widget: append one line to 1M, counted", medianMs(5, [&] {
+        widget.appendLines({ QStringLiteral("13800000000") });
+        widget.finishCount();
+    }));
+    row("widget: clear 1M", timeMs([&] { widget.clearNumbers(); }));
     std::printf("(%d entries, %d unique lines)\n", counted, unique);
 
     // Export of 100,000 records of the send-records layout.
