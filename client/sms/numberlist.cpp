@@ -120,30 +120,76 @@ int compareText(const QString& a, const QString& b)
 
 namespace {
 
-// A line of a list text, as its place in that text, with a sort key: the line's first eight
-// characters folded as compareText folds them, one byte each (character + 1, so that a line's end
-// sorts below every character, even code 0). A character of code 254 or more ends the key (its byte
-// is 255 and the rest stays 0): keys of lines then order as the lines do wherever they differ, and
-// equal keys are ordered by comparing the lines themselves.
+// A line of a list text, as its place in that text, with a sort key.
 struct LineRef {
     quint64 key;
     quint32 offset;
     quint32 length;
 };
 
-quint64 sortKey(const char16_t* p, qsizetype length)
+// The sort key is built from the lines' first characters, folded as compareText folds them and
+// made one byte each: character + 1 (so that a line's end, 0, sorts below every character, even
+// code 0); a character of code 254 or more is 255 and ends the bytes (the rest are 0). Byte strings
+// of lines then order as the lines do wherever they differ. Each place takes only the values its
+// bytes have across the list (a mixed-radix number), so that as many places as possible fit into
+// 64 bits: eleven-digit numbers that share their first digit fit whole. Lines with equal keys are
+// ordered by comparing the lines themselves.
+constexpr int kKeyPlaces = 24;
+
+inline int keyByte(const char16_t* p, qsizetype length, int place, bool* ended)
+{
+    if (*ended || place >= length)
+        return 0;
+    char16_t c = p[place];
+    if (c >= u'a' && c <= u'z')
+        c -= 32;
+    if (c >= 254) {
+        *ended = true;
+        return 255;
+    }
+    return c + 1;
+}
+
+struct KeyLayout {
+    int places = 0;
+    int low[kKeyPlaces] = {};
+    quint64 radix[kKeyPlaces] = {};
+    quint64 range = 1; // how many keys there can be
+};
+
+KeyLayout keyLayout(const char16_t* base, const std::vector<LineRef>& lines)
+{
+    int low[kKeyPlaces];
+    int high[kKeyPlaces];
+    std::fill(std::begin(low), std::end(low), 255);
+    std::fill(std::begin(high), std::end(high), 0);
+    for (const LineRef& line : lines) {
+        bool ended = false;
+        for (int place = 0; place < kKeyPlaces; ++place) {
+            const int b = keyByte(base + line.offset, line.length, place, &ended);
+            low[place] = qMin(low[place], b);
+            high[place] = qMax(high[place], b);
+        }
+    }
+    KeyLayout layout;
+    for (int place = 0; place < kKeyPlaces; ++place) {
+        const quint64 radix = quint64(high[place] - low[place] + 1);
+        if (layout.range > ~quint64(0) / radix)
+            break;
+        layout.range *= radix;
+        layout.low[place] = low[place];
+        layout.radix[place] = radix;
+        layout.places = place + 1;
+    }
+    return layout;
+}
+
+quint64 sortKey(const KeyLayout& layout, const char16_t* p, qsizetype length)
 {
     quint64 key = 0;
-    const int n = int(qMin<qsizetype>(length, 8));
-    for (int i = 0; i < n; ++i) {
-        char16_t c = p[i];
-        if (c >= u'a' && c <= u'z')
-            c -= 32;
-        const quint64 byte = c >= 254 ? 255 : c + 1;
-        key |= byte << (8 * (7 - i));
-        if (byte == 255)
-            break;
-    }
+    bool ended = false;
+    for (int place = 0; place < layout.places; ++place)
+        key = key * layout.radix[place] + quint64(keyByte(p, length, place, &ended) - layout.low[place]);
     return key;
 }
 
@@ -176,21 +222,29 @@ bool sameLine(const char16_t* base, const LineRef& a, const LineRef& b)
     return a.length == b.length && std::memcmp(base + a.offset, base + b.offset, sizeof(char16_t) * a.length) == 0;
 }
 
-// Sorts the references by key with a radix sort of the key's bytes, most significant byte first,
-// and orders each run of equal keys by the lines themselves.
-void sortLines(const char16_t* base, std::vector<LineRef>& lines)
+// Sorts the references by key with a radix sort and orders each run of equal keys by the lines
+// themselves.
+void sortLines(const char16_t* base, std::vector<LineRef>& lines, quint64 range)
 {
+    if (lines.size() < 2)
+        return;
     std::vector<LineRef> scratch(lines.size());
-    // Least significant byte first: eight stable passes; a pass whose byte is the same everywhere is
-    // skipped.
+    // Least significant digit first, eleven bits a pass, as many passes as the keys' range needs;
+    // a pass whose digit is the same everywhere is skipped.
+    int bits = 0;
+    while (bits < 64 && ((range - 1) >> bits) != 0)
+        ++bits;
     LineRef* from = lines.data();
     LineRef* to = scratch.data();
     const size_t n = lines.size();
-    for (int shift = 0; shift < 64; shift += 8) {
-        size_t counts[256] = {};
+    constexpr int digitBits = 11;
+    constexpr quint64 mask = (1u << digitBits) - 1;
+    std::vector<size_t> counts(size_t(1) << digitBits);
+    for (int shift = 0; shift < bits; shift += digitBits) {
+        std::fill(counts.begin(), counts.end(), 0);
         for (size_t i = 0; i < n; ++i)
-            ++counts[(from[i].key >> shift) & 0xFF];
-        if (counts[(from[0].key >> shift) & 0xFF] == n)
+            ++counts[(from[i].key >> shift) & mask];
+        if (counts[(from[0].key >> shift) & mask] == n)
             continue;
         size_t sum = 0;
         for (size_t& c : counts) {
@@ -199,7 +253,7 @@ void sortLines(const char16_t* base, std::vector<LineRef>& lines)
             sum += here;
         }
         for (size_t i = 0; i < n; ++i)
-            to[counts[(from[i].key >> shift) & 0xFF]++] = from[i];
+            to[counts[(from[i].key >> shift) & mask]++] = from[i];
         std::swap(from, to);
     }
     if (from != lines.data())
@@ -228,17 +282,17 @@ QString removeDuplicateLinesFromText(const QString& text)
     std::vector<LineRef> lines;
     lines.reserve(size_t(text.count(QLatin1Char('\n'))) + 1);
     qsizetype start = 0;
-    while (start <= size) {
+    while (start < size) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0) {
-            if (start < size) // a final empty line is not a line
-                lines.push_back({ sortKey(base + start, size - start), quint32(start), quint32(size - start) });
-            break;
-        }
-        lines.push_back({ sortKey(base + start, end - start), quint32(start), quint32(end - start) });
+        if (end < 0)
+            end = size; // a final empty line is not a line
+        lines.push_back({ 0, quint32(start), quint32(end - start) });
         start = end + 1;
     }
-    sortLines(base, lines);
+    const KeyLayout layout = keyLayout(base, lines);
+    for (LineRef& line : lines)
+        line.key = sortKey(layout, base + line.offset, line.length);
+    sortLines(base, lines, layout.range);
     qsizetype total = 0;
     qsizetype kept = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
