@@ -13,20 +13,16 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <malloc.h>
 #include <vector>
 #include <xlsxwriter.h>
-
-extern char** environ;
 
 using namespace tandrel;
 
@@ -60,44 +56,29 @@ struct ProcessRun {
     double peakMb = 0; // the process's largest resident size
 };
 
-// Runs a program directly (no shell), output to /dev/null; wall time from start to end and its
-// peak memory. The median of several runs, by time.
-ProcessRun runProgram(const QStringList& arguments, int runs, bool cLocale = false)
+// Runs a program (no shell) through the small runner, output to /dev/null: its wall time from
+// start to end and its peak memory. The median of several runs, by time.
+ProcessRun runProgram(const QStringList& arguments, int runs, const QString& resultFile, bool cLocale = false)
 {
-    std::vector<QByteArray> args;
-    for (const QString& a : arguments)
-        args.push_back(QFile::encodeName(a));
-    std::vector<char*> argv;
-    for (QByteArray& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<QByteArray> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "LC_ALL=", 7) != 0)
-            env.push_back(*e);
-    if (cLocale)
-        env.push_back("LC_ALL=C");
-    std::vector<char*> envp;
-    for (QByteArray& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
     std::vector<ProcessRun> all;
     for (int i = 0; i < runs; ++i) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        QElapsedTimer t;
-        t.start();
-        pid_t pid = 0;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        if (cLocale)
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TANDREL_PEAKRUN), QStringList { resultFile } + arguments);
+        p.waitForFinished(-1);
+        QFile f(resultFile);
         ProcessRun run;
-        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            rusage usage {};
-            wait4(pid, &status, 0, &usage);
-            run.ms = double(t.nsecsElapsed()) / 1e6;
-            run.peakMb = double(usage.ru_maxrss) / 1024.0;
+        if (f.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+            if (fields.size() == 2) {
+                run.ms = fields[0].toDouble();
+                run.peakMb = fields[1].toDouble() / 1024.0;
+            }
         }
-        posix_spawn_file_actions_destroy(&actions);
         all.push_back(run);
     }
     std::sort(all.begin(), all.end(), [](const ProcessRun& a, const ProcessRun& b) { return a.ms < b.ms; });
@@ -161,11 +142,93 @@ void minimalWorkbook(const QString& path, const ExportTable& table)
 
 } // namespace
 
+// The widget's figures for one number file, in a process of its own: the time until the work is
+// done, the longest the event loop waited between two turns meanwhile, and the memory it took.
+int widgetFigures(QApplication& app, const QString& path, const QByteArray& label)
+{
+    QString text;
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        text = numberFileText(f.readAll());
+    }
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    const double fileMb = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    test::RecordingDialogs dialogs;
+    NumberListWidget widget(dialogs);
+    widget.resize(800, 600);
+    widget.show();
+    auto settle = [&](double* longest) {
+        QElapsedTimer turn;
+        while (widget.busy()) {
+            turn.start();
+            app.processEvents(QEventLoop::AllEvents, 5);
+            *longest = qMax(*longest, double(turn.nsecsElapsed()) / 1e6);
+        }
+        turn.start();
+        app.processEvents(); // the repaint after the last change
+        *longest = qMax(*longest, double(turn.nsecsElapsed()) / 1e6);
+    };
+    struct WidgetRun {
+        double ms = 0;
+        double longest = 0;
+        double peakMb = 0;
+        double keptMb = 0;
+    };
+    auto measure = [&](const std::function<void()>& prepare, const std::function<void()>& work) {
+        std::vector<WidgetRun> runs;
+        for (int i = 0; i < 3; ++i) {
+            widget.clearNumbers();
+            prepare();
+            double ignored = 0;
+            settle(&ignored);
+            malloc_trim(0);
+            const double before = statusMb("VmRSS:");
+            resetPeak();
+            WidgetRun run;
+            QElapsedTimer t;
+            t.start();
+            work();
+            run.longest = double(t.nsecsElapsed()) / 1e6; // the call itself is a turn of the loop
+            settle(&run.longest);
+            run.ms = double(t.nsecsElapsed()) / 1e6;
+            run.peakMb = statusMb("VmHWM:") - before;
+            run.keptMb = statusMb("VmRSS:") - before;
+            runs.push_back(run);
+        }
+        std::sort(runs.begin(), runs.end(), [](const WidgetRun& a, const WidgetRun& b) { return a.ms < b.ms; });
+        return runs[1];
+    };
+    auto widgetRow = [&](const char* what, const WidgetRun& r) {
+        std::printf("%-50s %9.1f ms   longest turn %6.1f ms   peak +%6.1f MB, kept +%6.1f MB (file %5.1f MB)\n",
+            (QByteArray(what) + ", " + label).constData(), r.ms, r.longest, r.peakMb, r.keptMb, fileMb);
+    };
+    widgetRow("widget: load a text file until counted", measure([] {}, [&] { widget.loadTextFile(path); }));
+    widgetRow("widget: duplicate removal until shown",
+        measure([&] { widget.setText(text); }, [&] { widget.removeDuplicates(); }));
+    widget.clearNumbers();
+    row(QByteArray("widget: fill the list at once (as other windows do), " + label).constData(), medianMs(3, [&] {
+        widget.clearNumbers();
+        widget.setText(text);
+        widget.finishCount();
+    }));
+    row(QByteArray("widget: append one line, counted, " + label).constData(), medianMs(5, [&] {
+        widget.appendLines({ QStringLiteral("13800000000") });
+        widget.finishCount();
+    }));
+    row(QByteArray("widget: clear, " + label).constData(), timeMs([&] { widget.clearNumbers(); }));
+    std::fflush(stdout);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--widget")
+        return widgetFigures(app, QString::fromLocal8Bit(argv[2]), argv[3]);
     QTemporaryDir dir;
     const int count = 1000000;
     const QString numberfile = QStringLiteral(TANDREL_NUMBERFILE);
@@ -200,13 +263,14 @@ int main(int argc, char** argv)
             keep = QByteArray(work) + ", " + label;
             return keep.constData();
         };
-        const ProcessRun wc = runProgram({ QStringLiteral("wc"), QStringLiteral("-l"), path }, 7);
+        const QString result = dir.filePath(QStringLiteral("run.txt"));
+        const ProcessRun wc = runProgram({ QStringLiteral("wc"), QStringLiteral("-l"), path }, 7, result);
         const double recount = medianMs(7, [&] { counted = countEntries(part); });
         row(what("recount, in process (split rule)"), recount, "wc -l", wc.ms);
-        const ProcessRun readCount = runProgram({ numberfile, QStringLiteral("count"), path }, 7);
+        const ProcessRun readCount = runProgram({ numberfile, QStringLiteral("count"), path }, 7, result);
         row(what("read the file and count, whole process"), readCount.ms, "wc -l", wc.ms, readCount.peakMb, wc.peakMb);
-        const ProcessRun dedupe = runProgram({ numberfile, QStringLiteral("dedupe"), path }, 5);
-        const ProcessRun sortU = runProgram({ QStringLiteral("sort"), QStringLiteral("-u"), path }, 5, true);
+        const ProcessRun dedupe = runProgram({ numberfile, QStringLiteral("dedupe"), path }, 5, result);
+        const ProcessRun sortU = runProgram({ QStringLiteral("sort"), QStringLiteral("-u"), path }, 5, result, true);
         row(what("duplicate removal, whole process"), dedupe.ms, "LC_ALL=C sort -u", sortU.ms, dedupe.peakMb,
             sortU.peakMb);
         const double dedupeIn = medianMs(3, [&] { unique = countLines(removeDuplicateLinesFromText(part)); });
@@ -249,76 +313,18 @@ int main(int argc, char** argv)
     std::printf("%-50s %9.2f ms   (%d accepted, %.1f MB of form bodies)\n", "  per batch of 5000", jobMs / 200,
         result.accepted, double(bodyBytes) / 1e6);
 
-    // The list in the window, shown at 800x600: the time until the work is done, the longest the
-    // event loop waited between two turns meanwhile, and the memory the process took for it.
-    test::RecordingDialogs dialogs;
-    NumberListWidget widget(dialogs);
-    widget.resize(800, 600);
-    widget.show();
-    std::printf("\nThe number-list widget (medians of 3 runs; memory beyond what the process held before)\n");
-    auto settle = [&](double* longest) {
-        QElapsedTimer turn;
-        while (widget.busy()) {
-            turn.start();
-            app.processEvents(QEventLoop::AllEvents, 5);
-            *longest = qMax(*longest, double(turn.nsecsElapsed()) / 1e6);
-        }
-        turn.start();
-        app.processEvents(); // the repaint after the last change
-        *longest = qMax(*longest, double(turn.nsecsElapsed()) / 1e6);
-    };
-    struct WidgetRun {
-        double ms = 0;
-        double longest = 0;
-        double peakMb = 0;
-        double keptMb = 0;
-    };
-    auto measure = [&](const std::function<void()>& prepare, const std::function<void()>& work) {
-        std::vector<WidgetRun> runs;
-        for (int i = 0; i < 3; ++i) {
-            widget.clearNumbers();
-            prepare();
-            double ignored = 0;
-            settle(&ignored);
-            const double before = statusMb("VmRSS:");
-            resetPeak();
-            WidgetRun run;
-            QElapsedTimer t;
-            t.start();
-            work();
-            run.longest = double(t.nsecsElapsed()) / 1e6; // the call itself is a turn of the loop
-            settle(&run.longest);
-            run.ms = double(t.nsecsElapsed()) / 1e6;
-            run.peakMb = statusMb("VmHWM:") - before;
-            run.keptMb = statusMb("VmRSS:") - before;
-            runs.push_back(run);
-        }
-        std::sort(runs.begin(), runs.end(), [](const WidgetRun& a, const WidgetRun& b) { return a.ms < b.ms; });
-        return runs[1];
-    };
-    auto widgetRow = [](const char* what, const WidgetRun& r, double fileMb) {
-        std::printf("%-50s %9.1f ms   longest turn %6.1f ms   peak +%6.1f MB, kept +%6.1f MB (file %5.1f MB)\n", what,
-            r.ms, r.longest, r.peakMb, r.keptMb, fileMb);
-    };
+    // The list in the window, each size in a fresh process of its own so that its memory shows.
+    std::printf(
+        "\nThe number-list widget at 800x600 (medians of 3 runs; memory beyond what the process held before)\n");
+    std::fflush(stdout);
     for (const int n : { 10000, 100000, count }) {
-        const QString path = dir.filePath(QStringLiteral("numbers%1.txt").arg(n));
-        const QString part = n == count ? text : QStringList(numbers.mid(0, n)).join(QLatin1Char('\n'));
-        const double fileMb = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
-        const QByteArray label = QByteArray::number(n / 1000) + "k";
-        widgetRow(QByteArray("widget: load a text file until counted, " + label).constData(),
-            measure([] {}, [&] { widget.loadTextFile(path); }), fileMb);
-        widgetRow(QByteArray("widget: duplicate removal until shown, " + label).constData(),
-            measure([&] { widget.setText(part); }, [&] { widget.removeDuplicates(); }), fileMb);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--widget"), dir.filePath(QStringLiteral("numbers%1.txt").arg(n)),
+                QString::number(n / 1000) + QLatin1Char('k') });
+        child.waitForFinished(-1);
     }
-    row("widget: fill the list at once (as other windows do), 1M", medianMs(3, [&] {
-        widget.clearNumbers();
-        widget.setText(text);
-    }));
-    row("widget: append one line to 1M, counted", medianMs(5, [&] {
-        widget.appendLines({ QStringLiteral("13800000000") });
-        widget.finishCount();
-    }));
-    row("widget: clear 1M", timeMs([&] { widget.clearNumbers(); }));
     std::printf("(%d entries, %d unique lines)\n", counted, unique);
 
     // Export of 100,000 records of the send-records layout.
