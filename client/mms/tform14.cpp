@@ -168,8 +168,7 @@ QWidget* TForm14::buildNewTaskPage()
         [this] { numbers->importTextFile(dialogFilter(QString::fromUtf8(kMmsNumberFileFilter))); });
     connect(btExportNumbers, &QPushButton::clicked, this, [this] {
         numbers->finishCount();
-        exportNumberList(
-            m_context.dialogs(), mob->toPlainText(), QStringLiteral("手机号码"), m_context.programFolder());
+        exportNumberList(m_context.dialogs(), numbers->text(), QStringLiteral("手机号码"), m_context.programFolder());
     });
     connect(btfdy, &QPushButton::clicked, this, [this] { m_handover.showFeature(Feature::Phrases); });
     connect(LbSpeedButton3, &QPushButton::clicked, this, &TForm14::submit);
@@ -359,7 +358,7 @@ void TForm14::submit()
     AccountState& account = m_context.account();
     MmsForm form;
     form.kind = kind();
-    form.numbers = mob->toPlainText();
+    form.numbers = numbers->text();
     form.count = hm->text().toInt();
     form.title = mmstitle->text();
     form.text = mmstxt->toPlainText();
@@ -440,7 +439,7 @@ void TForm14::submitEnded(const MmsOutcome& outcome, double cost)
     }
     if (outcome.end == MmsOutcome::End::Sent) {
         // Numbers handed over while the call ran were not sent: they stay.
-        const QString rest = listAfterSending(mob->toPlainText(), m_sentList);
+        const QString rest = listAfterSending(numbers->text(), m_sentList);
         if (rest.isEmpty())
             numbers->clearNumbers();
         else
