@@ -312,6 +312,17 @@ int main(int argc, char** argv)
     row("send job, 1M numbers (no network, no pause)", jobMs);
     std::printf("%-50s %9.2f ms   (%d accepted, %.1f MB of form bodies)\n", "  per batch of 5000", jobMs / 200,
         result.accepted, double(bodyBytes) / 1e6);
+    // The same with the database file in memory (/dev/shm): the job's own work without the 200
+    // commits waiting for the disk.
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
+        QTemporaryDir shm(QStringLiteral("/dev/shm/tandrel-bench-XXXXXX"));
+        Database memoryDb(shm.filePath(QStringLiteral("db.db")));
+        memoryDb.connection();
+        row("send job, 1M numbers, database in /dev/shm", medianMs(3, [&] {
+            SendJob job(input, memoryDb, clock, sink, options);
+            result = job.run();
+        }));
+    }
 
     // The list in the window, each size in a fresh process of its own so that its memory shows.
     std::printf(
