@@ -49,6 +49,17 @@ int countEntries(const QString& text)
                 break;
             }
         } else {
+            // Four characters at a time while none of them can end the entry (all above ','),
+            // then one at a time.
+            constexpr quint64 high = 0x8000800080008000ull;
+            constexpr quint64 comma = 0x002D002D002D002Dull;
+            while (end - p >= 4) {
+                quint64 four;
+                std::memcpy(&four, p, sizeof four);
+                if ((((four | high) - comma) & high) != high)
+                    break;
+                p += 4;
+            }
             while (p < end && ((*p > 32 && *p != u',') || *p == u' '))
                 ++p;
         }

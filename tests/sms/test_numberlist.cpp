@@ -115,8 +115,11 @@ TEST(NumberListEquivalence, CountInPlaceMatchesTheSplitRule)
 {
     QRandomGenerator random(20261213);
     const std::u16string alphabet = u"0123456789  \"\",,\t\n\r;^a\u4E2D\u00A0\x01\0 "s;
+    // Mostly digits too: long entries, with separators and quotes now and then.
+    const std::u16string digits = u"01234567890123456789012345678901234567890123456789\n ,\"\0+\u4E2D"s;
     for (int i = 0; i < 30000; ++i) {
-        const QString text = randomText(random, alphabet, i % 3 == 0 ? 8 : 40);
+        const QString text
+            = i % 2 ? randomText(random, digits, 200) : randomText(random, alphabet, i % 3 == 0 ? 8 : 40);
         ASSERT_EQ(countEntries(text), int(splitNumberList(text).size())) << text.toStdU16String().size();
     }
 }
