@@ -2,8 +2,56 @@
 
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
+#include "client/fax/faxtask.h"
+#include "client/sms/numberlistwidget.h"
+#include "client/widgets/taskrecordspage.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 namespace tandrel {
+
+namespace {
+
+template <typename T> T* named(T* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+NumberListConfig faxList()
+{
+    NumberListConfig c;
+    c.listName = QStringLiteral("faxno");
+    c.listCaption = QStringLiteral("接收传真号码   (每个号码 占一行，分机号用逗号隔开)");
+    c.count = NumberListConfig::Count::Lines;
+    c.listKeys = QStringLiteral("0123456789,");
+    c.entryMaxLength = 17;
+    c.entryKeys = QStringLiteral("0123456789,");
+    c.entryFirstCharacters = QStringLiteral("0");
+    c.entryGroupCaption = QStringLiteral("号码输入(区号+号码)");
+    return c;
+}
+
+const char* const kFeatures = "传真群发主要功能：\n\n"
+                              "1. 新建任务：选择文档（Word、Excel、PDF、图片、PPT），批量发送到多个传真号码，"
+                              "分机号写在号码后，用逗号隔开。\n"
+                              "2. 传真记录：查看已提交的传真任务，点击记录查看发送进度。\n"
+                              "3. 接收传真：需开通接收功能。";
+
+const QString kListFilter = QStringLiteral("文本文件.txt|*.txt|文本文件.text|*.text|所有文件.*|*.*");
+
+} // namespace
 
 Tf_fax::Tf_fax(AppContext& context, HandOver& handover, QWidget* parent)
     : QWidget(parent)
@@ -11,9 +59,198 @@ Tf_fax::Tf_fax(AppContext& context, HandOver& handover, QWidget* parent)
     , m_handover(handover)
 {
     setObjectName(QStringLiteral("Tf_fax"));
-    setWindowTitle(QStringLiteral("发送传真"));
-    (void)m_context;
-    (void)m_handover;
+    setWindowTitle(QStringLiteral("传真"));
+
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    tv1 = named(new QTreeWidget(this), "tv1");
+    tv1->setHeaderHidden(true);
+    auto* root = new QTreeWidgetItem(tv1, { QStringLiteral("传真群发") });
+    m_sendItem = new QTreeWidgetItem(root, { QStringLiteral("新建任务") });
+    m_recordsItem = new QTreeWidgetItem(root, { QStringLiteral("传真记录") });
+    m_receiveItem = new QTreeWidgetItem(root, { QStringLiteral("接收传真") });
+    tv1->setMaximumWidth(170);
+    left->addWidget(tv1, 1);
+    auto* features = new QPlainTextEdit(QString::fromUtf8(kFeatures), this);
+    features->setReadOnly(true);
+    features->setMaximumWidth(170);
+    left->addWidget(features, 1);
+    layout->addLayout(left);
+
+    auto* right = new QVBoxLayout;
+    Panel1 = named(new QWidget(this), "Panel1");
+    auto* panel = new QHBoxLayout(Panel1);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addWidget(new QLabel(QStringLiteral("收件人 TO："), Panel1));
+    men = named(new QLineEdit(Panel1), "men");
+    men->setMaxLength(10);
+    panel->addWidget(men);
+    panel->addWidget(new QLabel(QStringLiteral("标题 SUB："), Panel1));
+    subjects = named(new QLineEdit(Panel1), "subjects");
+    subjects->setMaxLength(10);
+    panel->addWidget(subjects);
+    right->addWidget(Panel1);
+
+    pages = new QStackedWidget(this);
+    pages->addWidget(buildSendPage());
+    pages->addWidget(buildRecordsPage());
+    auto* receive = new QLabel(QStringLiteral("您尚未开通传真接收功能..需要开通接电功能请与商务人员联系"), this);
+    receive->setAlignment(Qt::AlignCenter);
+    receive->setWordWrap(true);
+    pages->addWidget(receive);
+    right->addWidget(pages, 1);
+    layout->addLayout(right, 1);
+
+    connect(tv1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item == m_sendItem)
+            showPage(Page::Send);
+        else if (item == m_recordsItem)
+            showPage(Page::Records);
+        else if (item == m_receiveItem)
+            showPage(Page::Receive);
+    });
+}
+
+Tf_fax::~Tf_fax()
+{
+    m_send.cancel();
+}
+
+QWidget* Tf_fax::buildSendPage()
+{
+    auto* page = new QWidget(this);
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(0, 0, 0, 0);
+
+    numbers = new NumberListWidget(m_context.dialogs(), faxList(), page);
+    faxno = numbers->list;
+    hm = numbers->countField;
+    inmob = numbers->entry;
+    LbSpeedButton2 = numbers->addAction(QStringLiteral("LbSpeedButton2"), QStringLiteral("从TEXT中提取号码"));
+    LbSpeedButton4 = numbers->addAction(QStringLiteral("LbSpeedButton4"), QStringLiteral("导出号码"));
+    v->addWidget(numbers, 1);
+    Edit4 = named(new QLineEdit(QStringLiteral("0"), page), "Edit4");
+    Edit4->hide();
+
+    auto* doc = new QHBoxLayout;
+    doc->addWidget(new QLabel(QStringLiteral("传真文件："), page));
+    select_faxfile = named(new QLineEdit(page), "select_faxfile");
+    select_faxfile->installEventFilter(this);
+    doc->addWidget(select_faxfile, 1);
+    filename = named(new QLineEdit(page), "filename");
+    filename->hide();
+    LbSpeedButton1 = named(new QPushButton(QStringLiteral("添加传真文件"), page), "LbSpeedButton1");
+    doc->addWidget(LbSpeedButton1);
+    v->addLayout(doc);
+
+    auto* sendRow = new QHBoxLayout;
+    upload = named(new QProgressBar(page), "upload");
+    upload->hide();
+    btcancel = named(new QPushButton(QStringLiteral("取消"), page), "btcancel");
+    btcancel->hide();
+    sendRow->addWidget(upload, 1);
+    sendRow->addWidget(btcancel);
+    sendRow->addStretch();
+    LbSpeedButton3 = named(new QPushButton(QStringLiteral("发送传真"), page), "LbSpeedButton3");
+    sendRow->addWidget(LbSpeedButton3);
+    v->addLayout(sendRow);
+
+    connect(numbers, &NumberListWidget::countChanged, this, &Tf_fax::recount);
+    connect(LbSpeedButton2, &QPushButton::clicked, this, [this] { numbers->importTextFile(dialogFilter(kListFilter)); });
+    connect(LbSpeedButton4, &QPushButton::clicked, this, &Tf_fax::saveList);
+    connect(LbSpeedButton1, &QPushButton::clicked, this, &Tf_fax::chooseDocument);
+    connect(LbSpeedButton3, &QPushButton::clicked, this, &Tf_fax::LbSpeedButton3Click);
+    connect(btcancel, &QPushButton::clicked, this, [this] {
+        m_send.cancel();
+        setUploading(false);
+    });
+    return page;
+}
+
+QWidget* Tf_fax::buildRecordsPage()
+{
+    TaskRecordsConfig config;
+    const QStringList titles = faxRecordTitles();
+    const QStringList fields = faxRecordFields();
+    for (int i = 0; i < titles.size(); ++i)
+        config.columns.append({ titles[i], fields[i] });
+    config.listing = faxRecords;
+    config.exportCaption = QStringLiteral("导出记录 *.xls");
+    config.exportLayout = { faxExportTitles(), fields, QLatin1Char('g') };
+    records = new TaskRecordsPage(m_context, config, this);
+    connect(records, &TaskRecordsPage::taskChosen, this,
+        [this](const QString& task, int count) { m_handover.openProgress(ProgressKind::Fax, task, count); });
+    return records;
+}
+
+void Tf_fax::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    tv1->expandAll();
+    records->resetDates();
+}
+
+bool Tf_fax::eventFilter(QObject* watched, QEvent* event)
+{
+    // The document path takes the number keys only, so it is in practice set by the dialog.
+    if (watched == select_faxfile && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (!text.isEmpty() && text[0].unicode() >= 32 && !QStringLiteral("0123456789,").contains(text[0]))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tf_fax::showPage(Page page)
+{
+    pages->setCurrentIndex(int(page));
+    Panel1->setVisible(page == Page::Send);
+    if (page == Page::Records)
+        records->query();
+}
+
+Tf_fax::Page Tf_fax::currentPage() const
+{
+    return Page(pages->currentIndex());
+}
+
+void Tf_fax::recount(int count)
+{
+    Edit4->setText(estimatedFaxCost(count, m_context.account().decimal(AccountState::FaxPrice)));
+}
+
+void Tf_fax::saveList()
+{
+    const QString path = m_context.dialogs().saveFile(QStringLiteral("导出号码"), dialogFilter(kListFilter),
+        QString(), faxListFileName(m_context.clock().now()));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!saveFaxList(path, numbers->text(), &error)) {
+        m_context.dialogs().info(QStringLiteral("无法保存文件：") + error);
+        return;
+    }
+    m_context.dialogs().info(QStringLiteral("已成功保存至：") + path);
+}
+
+void Tf_fax::chooseDocument()
+{
+    const QString path = m_context.dialogs().openFile(QStringLiteral("添加传真文件"),
+        dialogFilter(QStringLiteral(
+            "Word文档|*.doc|Excel表格|*.xls|PowerPoint演示稿|*.ppt|PDF文档|*.pdf|TIFF|*.tif|所有文件|*.*")),
+        QString());
+    if (path.isEmpty())
+        return;
+    select_faxfile->setText(path);
+    filename->setText(QFileInfo(path).fileName());
+}
+
+void Tf_fax::setUploading(bool on)
+{
+    upload->setVisible(on);
+    btcancel->setVisible(on);
+    LbSpeedButton3->setEnabled(!on);
 }
 
 } // namespace tandrel

@@ -1,19 +1,16 @@
 #include "client/fax/tfax_log.h"
 
-#include "client/core/appcontext.h"
 #include "client/core/handover.h"
 
 namespace tandrel {
 
 TFAX_log::TFAX_log(AppContext& context, HandOver& handover, QWidget* parent)
-    : QWidget(parent)
-    , m_context(context)
-    , m_handover(handover)
+    : ProgressView(context, faxProgressTable(), parent)
 {
     setObjectName(QStringLiteral("TFAX_log"));
-    setWindowTitle(QStringLiteral("传真进度"));
-    (void)m_context;
-    (void)m_handover;
+    setWindowTitle(QStringLiteral("发送进度/状态"));
+    handover.acceptProgress(
+        ProgressKind::Fax, this, [this](const QString& task, int count) { openTask(task, count); });
 }
 
 } // namespace tandrel

@@ -1,20 +1,17 @@
 #pragma once
-// The fax progress window.
-#include <QWidget>
+// The fax progress window "发送进度/状态": the progress view over the fax log page and the table
+// faxlog, opened from the fax records with a task number and its count of numbers.
+#include "client/widgets/progressview.h"
 
 namespace tandrel {
 
 class AppContext;
 class HandOver;
 
-class TFAX_log : public QWidget {
+class TFAX_log : public ProgressView {
     Q_OBJECT
 public:
     TFAX_log(AppContext& context, HandOver& handover, QWidget* parent = nullptr);
-
-private:
-    AppContext& m_context;
-    HandOver& m_handover;
 };
 
 } // namespace tandrel

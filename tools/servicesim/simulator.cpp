@@ -1,4 +1,5 @@
 #include "tools/servicesim/simulator.h"
+#include "tools/servicesim/faxvoicepages.h"
 #include "tools/servicesim/repliespages.h"
 #include "tools/servicesim/webservicepages.h"
 
@@ -129,6 +130,7 @@ Simulator::Simulator()
 {
     m_webService = std::make_unique<WebService>(*this);
     installRepliesPages(*this);
+    installFaxVoicePages(*this);
 }
 
 Simulator::~Simulator()
@@ -384,26 +386,6 @@ Reply Simulator::builtIn(const std::string& path, const RecordedRequest& req)
         if (s.smsAccepted)
             s.smsAccepted(uid, to);
         return Reply::text("000");
-    }
-    if (path == "/voice_service/superphone.asp") {
-        Account* a = findAccount(req.param("id"), req.param("pwd"));
-        if (!a)
-            return Reply::text("-03");
-        if (req.param("from_no").empty() || req.param("to_no").empty())
-            return Reply::text("-04");
-        return Reply::text("C" + std::to_string(s.nextTask++));
-    }
-    if (path == "/voice_service/vlog.asp" || path == "/faxservice/faxlog.asp") {
-        Account* a = findAccount(req.param("uid"), req.param("pwd"));
-        if (!a)
-            return Reply::text("-02");
-        std::string out;
-        const auto it = s.progress.find(req.param("snum"));
-        if (it != s.progress.end()) {
-            for (size_t i = 0; i < it->second.size(); ++i)
-                out += (i ? "\\" : "") + it->second[i];
-        }
-        return Reply::text(out);
     }
     Reply notFound = Reply::text("<html><body>404 Not Found</body></html>", 404);
     return notFound;

@@ -80,6 +80,8 @@ struct ServiceState {
     std::string serviceUrl; // field 7 of the login reply; the simulator's own /Service.asmx when empty
     int nextTask = 100001;
     std::map<std::string, std::vector<std::string>> progress; // task number -> "no|long|cost|state"
+    std::map<std::string, size_t> progressShown; // items of each task the log pages handed out
+    int progressPerPoll = 1; // items a log page hands out per request (0: all that wait)
     std::vector<std::string> agentCodes; // registrations accepted with these codes (any when empty)
     std::function<void(const std::string& uid, const std::string& to)> smsAccepted; // after each accepted batch
 };

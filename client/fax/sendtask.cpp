@@ -1,0 +1,50 @@
+#include "client/fax/sendtask.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace tandrel {
+
+QString numberString(const QString& listText)
+{
+    QString s = listText;
+    s.replace(QLatin1Char('\n'), QLatin1Char(','));
+    s.remove(QLatin1Char(' '));
+    s.remove(QLatin1Char('\r'));
+    return s;
+}
+
+bool readUpload(const QString& path, QByteArray* bytes, QString* message)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *message = QStringLiteral("无法读取文件：") + QFileInfo(path).fileName() + QStringLiteral("\r\n")
+            + file.errorString();
+        return false;
+    }
+    *bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *message = QStringLiteral("无法读取文件：") + QFileInfo(path).fileName() + QStringLiteral("\r\n")
+            + file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString unrecordedTaskMessage(const QString& taskNumber)
+{
+    return QStringLiteral("任务已提交，但本地记录保存失败。任务号：") + taskNumber
+        + QStringLiteral("\r\n请记下任务号，以便查询发送进度。");
+}
+
+QString dialogFilter(const QString& pairs)
+{
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+    return filters.join(QStringLiteral(";;"));
+}
+
+} // namespace tandrel

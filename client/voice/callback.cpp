@@ -1,0 +1,75 @@
+#include "client/voice/callback.h"
+
+#include "client/store/database.h"
+#include "client/store/sql.h"
+#include "common/logging.h"
+#include "common/text.h"
+
+#include <algorithm>
+
+namespace tandrel {
+
+CallCheck checkCall(const QString& ownNumber, const QString& otherNumber, double balance)
+{
+    if (trimmed(ownNumber).size() < 10 || trimmed(otherNumber).size() < 10)
+        return { QStringLiteral("号码有误！请查阅拔号规则。"), QStringLiteral("提示") };
+    if (balance < 10)
+        return { QStringLiteral("抱歉！您的余额低于10元。不能使用通话功能！"), QStringLiteral("提示") };
+    return {};
+}
+
+QString callPageUrl(const QString& serviceHost, const QString& uid, const QString& pwd, const QString& ownNumber,
+    const QString& otherNumber)
+{
+    return QStringLiteral("http://") + serviceHost + QStringLiteral("/voice_service/superphone.asp?id=") + trimmed(uid)
+        + QStringLiteral("&pwd=") + trimmed(pwd) + QStringLiteral("&from_no=") + trimmed(ownNumber)
+        + QStringLiteral("&to_no=") + trimmed(otherNumber);
+}
+
+CallOutcome judgeCallReply(const QString& reply)
+{
+    CallOutcome outcome;
+    const QString r = trimmed(reply);
+    if (r.size() < 4) {
+        outcome.message = QStringLiteral("呼叫失败！错误码：") + r;
+        return outcome;
+    }
+    outcome.placed = true;
+    outcome.taskNumber = r;
+    return outcome;
+}
+
+bool storeCall(
+    Database& database, const QString& uid, const QString& taskNumber, const QString& otherNumber, QString* error)
+{
+    const bool ok = sql::execute(database.connection(),
+        QStringLiteral("insert into vlist(uid, snum, mode, fcount, vno, tmoney, vtxt, vfile, tag) "
+                       "values(?, ?, '5', 1, '无', '0', ?, '', '成功')"),
+        { trimmed(uid), trimmed(taskNumber), trimmed(otherNumber) }, error);
+    if (!ok)
+        qCWarning(lcVoice) << "the call" << taskNumber << "was placed but not recorded";
+    return ok;
+}
+
+void CallCountdown::start(const QDateTime& now)
+{
+    m_start = now;
+    m_elapsed = 0;
+    m_running = true;
+}
+
+QString CallCountdown::tick(const QDateTime& now)
+{
+    if (!m_running)
+        return QString();
+    // One more second per tick, or as many as the clock says went by when ticks came late.
+    m_elapsed = std::max(m_elapsed + 1, int(m_start.msecsTo(now) / 1000));
+    if (m_elapsed > 11) {
+        m_elapsed = 0;
+        m_running = false;
+        return QString();
+    }
+    return QLatin1String(Caption) + QString::number(11 - m_elapsed);
+}
+
+} // namespace tandrel
