@@ -81,7 +81,8 @@ DatedListing faxRecords(const QString& uid, const QDate& from, const QDate& to)
 {
     DatedListing listing;
     listing.statement
-        = QStringLiteral("select fid, snum, fcount, faxno, linkman, subject, faxfile, intime from faxlist where uid = ? and ")
+        = QStringLiteral(
+              "select fid, snum, fcount, faxno, linkman, subject, faxfile, intime from faxlist where uid = ? and ")
         + sql::dateRange(QStringLiteral("intime")) + QStringLiteral(" order by fid desc");
     listing.values << trimmed(uid);
     sql::bindDateRange(listing.values, from, to);

@@ -52,8 +52,8 @@ ProgressReply parseProgressReply(const QString& body)
     return reply;
 }
 
-QString progressPageUrl(const QString& serviceHost, const ProgressTable& table, const QString& uid,
-    const QString& pwd, const QString& taskNumber, const QDateTime& now)
+QString progressPageUrl(const QString& serviceHost, const ProgressTable& table, const QString& uid, const QString& pwd,
+    const QString& taskNumber, const QDateTime& now)
 {
     return QStringLiteral("http://") + serviceHost + table.pagePath + trimmed(uid) + QStringLiteral("&pwd=")
         + trimmed(pwd) + QStringLiteral("&snum=") + trimmed(taskNumber) + QStringLiteral("&o=")
@@ -95,9 +95,8 @@ sql::Rows listProgress(Database& database, const ProgressTable& table, const QSt
 int storeProgress(
     Database& database, const ProgressTable& table, const QString& taskNumber, const QList<ProgressItem>& items)
 {
-    const QString statement
-        = QStringLiteral("insert into %1(snum, %2, flong, tmoney, tag) values(?, ?, ?, ?, ?)")
-              .arg(table.table, table.numberColumn);
+    const QString statement = QStringLiteral("insert into %1(snum, %2, flong, tmoney, tag) values(?, ?, ?, ?, ?)")
+                                  .arg(table.table, table.numberColumn);
     const QString task = trimmed(taskNumber);
     int stored = 0;
     for (const ProgressItem& item : items) {

@@ -33,8 +33,7 @@ struct ProgressItem {
     QString status;
     bool operator==(const ProgressItem& other) const
     {
-        return number == other.number && duration == other.duration && cost == other.cost
-            && status == other.status;
+        return number == other.number && duration == other.duration && cost == other.cost && status == other.status;
     }
 };
 
@@ -53,8 +52,8 @@ struct ProgressReply {
 ProgressReply parseProgressReply(const QString& body);
 
 // The address of one poll: page + uid + "&pwd=" + pwd + "&snum=" + task + "&o=" + the time.
-QString progressPageUrl(const QString& serviceHost, const ProgressTable& table, const QString& uid,
-    const QString& pwd, const QString& taskNumber, const QDateTime& now);
+QString progressPageUrl(const QString& serviceHost, const ProgressTable& table, const QString& uid, const QString& pwd,
+    const QString& taskNumber, const QDateTime& now);
 
 // The listing of a task's stored rows, newest first; bind the trimmed task number.
 QString progressListing(const ProgressTable& table);

@@ -156,7 +156,8 @@ QWidget* Tf_fax::buildSendPage()
     v->addLayout(sendRow);
 
     connect(numbers, &NumberListWidget::countChanged, this, &Tf_fax::recount);
-    connect(LbSpeedButton2, &QPushButton::clicked, this, [this] { numbers->importTextFile(dialogFilter(kListFilter)); });
+    connect(
+        LbSpeedButton2, &QPushButton::clicked, this, [this] { numbers->importTextFile(dialogFilter(kListFilter)); });
     connect(LbSpeedButton4, &QPushButton::clicked, this, &Tf_fax::saveList);
     connect(LbSpeedButton1, &QPushButton::clicked, this, &Tf_fax::chooseDocument);
     connect(LbSpeedButton3, &QPushButton::clicked, this, &Tf_fax::LbSpeedButton3Click);
@@ -222,8 +223,8 @@ void Tf_fax::recount(int count)
 
 void Tf_fax::saveList()
 {
-    const QString path = m_context.dialogs().saveFile(QStringLiteral("导出号码"), dialogFilter(kListFilter),
-        QString(), faxListFileName(m_context.clock().now()));
+    const QString path = m_context.dialogs().saveFile(
+        QStringLiteral("导出号码"), dialogFilter(kListFilter), QString(), faxListFileName(m_context.clock().now()));
     if (path.isEmpty())
         return;
     QString error;

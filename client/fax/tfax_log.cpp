@@ -9,8 +9,7 @@ TFAX_log::TFAX_log(AppContext& context, HandOver& handover, QWidget* parent)
 {
     setObjectName(QStringLiteral("TFAX_log"));
     setWindowTitle(QStringLiteral("发送进度/状态"));
-    handover.acceptProgress(
-        ProgressKind::Fax, this, [this](const QString& task, int count) { openTask(task, count); });
+    handover.acceptProgress(ProgressKind::Fax, this, [this](const QString& task, int count) { openTask(task, count); });
 }
 
 } // namespace tandrel

@@ -69,7 +69,7 @@ QString CallCountdown::tick(const QDateTime& now)
         m_running = false;
         return QString();
     }
-    return QLatin1String(Caption) + QString::number(11 - m_elapsed);
+    return QString::fromUtf8(Caption) + QString::number(11 - m_elapsed);
 }
 
 } // namespace tandrel

@@ -94,7 +94,8 @@ TForm12::TForm12(AppContext& context, HandOver& handover, QWidget* parent)
         else if (item == m_recordsItem)
             showPage(Page::Records);
     });
-    handover.acceptNumbers(NumberTarget::Voice, this, [this](const QStringList& lines) { numbers->appendLines(lines); });
+    handover.acceptNumbers(
+        NumberTarget::Voice, this, [this](const QStringList& lines) { numbers->appendLines(lines); });
     handover.acceptText(TextTarget::Voice, this, [this](const QString& text) { v_txt->setPlainText(text); });
 }
 
@@ -144,7 +145,8 @@ QWidget* TForm12::buildTaskPage()
     v->addWidget(recordingRow);
 
     auto* textHead = new QHBoxLayout;
-    textHead->addWidget(new QLabel(QStringLiteral("语音文字：选择 录音文件 模式时可留空。最大字符支持：5000个字符。"), page));
+    textHead->addWidget(
+        new QLabel(QStringLiteral("语音文字：选择 录音文件 模式时可留空。最大字符支持：5000个字符。"), page));
     textHead->addStretch();
     textHead->addWidget(new QLabel(QStringLiteral("字符数："), page));
     zf = named(new QLineEdit(QStringLiteral("0"), page), "zf");

@@ -2,8 +2,8 @@
 // countdown after it.
 #include "client/core/appcontext.h"
 #include "client/voice/tform12.h"
-#include "client/widgets/taskrecordspage.h"
 #include "client/widgets/recordgridmodel.h"
+#include "client/widgets/taskrecordspage.h"
 #include "common/logging.h"
 
 #include <QEvent>
@@ -119,7 +119,8 @@ void TForm12::LbSpeedButton4Click()
         m_context.dialogs().info(check.message, check.caption);
         return;
     }
-    const QString url = callPageUrl(account.serviceHost(), account.uid(), account.pwd(), from_tel->text(), to_tel->text());
+    const QString url
+        = callPageUrl(account.serviceHost(), account.uid(), account.pwd(), from_tel->text(), to_tel->text());
     const QString other = to_tel->text();
     const HttpOptions http = m_context.http();
     LbSpeedButton4->setEnabled(false);

@@ -55,7 +55,8 @@ TaskRecordsPage::TaskRecordsPage(AppContext& context, TaskRecordsConfig config, 
         if (m_model->count() == 0 || !index.isValid())
             return;
         const int row = index.row();
-        emit taskChosen(m_model->value(row, QStringLiteral("snum")), m_model->value(row, QStringLiteral("fcount")).toInt());
+        emit taskChosen(
+            m_model->value(row, QStringLiteral("snum")), m_model->value(row, QStringLiteral("fcount")).toInt());
     });
 }
 

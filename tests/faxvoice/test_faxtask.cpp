@@ -28,7 +28,8 @@ TEST(FaxTask, ChecksComeInOrder)
         { "0755", 1, "10", 10, doc, "", FaxCheck::Focus::None }, // a cost equal to the balance passes
     };
     for (const auto& c : cases) {
-        const FaxCheck check = checkFax(QString::fromUtf8(c.list), c.count, QString::fromUtf8(c.cost), c.balance, c.document);
+        const FaxCheck check
+            = checkFax(QString::fromUtf8(c.list), c.count, QString::fromUtf8(c.cost), c.balance, c.document);
         EXPECT_EQ(check.message, QString::fromUtf8(c.message)) << c.list << c.cost;
         EXPECT_EQ(check.focus, c.focus) << c.list << c.cost;
     }
@@ -65,8 +66,10 @@ TEST(FaxTask, CostNumberStringAndBalance)
     EXPECT_EQ(estimatedFaxCost(3, 0.3), QStringLiteral("0.9"));
     EXPECT_EQ(estimatedFaxCost(0, 0.3), QStringLiteral("0"));
     EXPECT_EQ(AccountState::shortDecimal(10 - estimatedFaxCost(3, 0.3).toDouble()), QStringLiteral("9.1"));
-    EXPECT_EQ(faxNumberString(QStringLiteral(" 0755 1234,88\r\n02088886666\n\n")), QStringLiteral("07551234,88,02088886666"));
-    EXPECT_EQ(faxListFileName(QDateTime(QDate(2026, 1, 5), QTime(9, 3, 7))), QStringLiteral("待发传真号码2026-1-5 90307.TXT"));
+    EXPECT_EQ(
+        faxNumberString(QStringLiteral(" 0755 1234,88\r\n02088886666\n\n")), QStringLiteral("07551234,88,02088886666"));
+    EXPECT_EQ(faxListFileName(QDateTime(QDate(2026, 1, 5), QTime(9, 3, 7))),
+        QStringLiteral("待发传真号码2026-1-5 90307.TXT"));
 }
 
 TEST(FaxTask, RecordKeepsTheFirstFiftyCharactersAndListsByDate)
@@ -92,7 +95,8 @@ TEST(FaxTask, RecordKeepsTheFirstFiftyCharactersAndListsByDate)
     EXPECT_EQ(field("faxfile"), QStringLiteral("a.pdf"));
     for (const QString& name : faxRecordFields())
         EXPECT_TRUE(rows.columns.contains(name)) << name.toStdString();
-    EXPECT_TRUE(sql::fetchAll(database.connection(), faxRecords(QStringLiteral("u1"), today.addDays(1), today.addDays(2)).statement,
+    EXPECT_TRUE(sql::fetchAll(database.connection(),
+        faxRecords(QStringLiteral("u1"), today.addDays(1), today.addDays(2)).statement,
         faxRecords(QStringLiteral("u1"), today.addDays(1), today.addDays(2)).values)
                     .rows.empty());
 }

@@ -52,8 +52,8 @@ TEST(ProgressReply, PageAddressCarriesTheTaskAndTheTime)
     EXPECT_EQ(progressPageUrl(QStringLiteral("127.0.0.1:9"), faxProgressTable(), QStringLiteral(" u1 "),
                   QStringLiteral("p1 "), QStringLiteral(" F9 "), at),
         QStringLiteral("http://127.0.0.1:9/faxservice/faxlog.asp?uid=u1&pwd=p1&snum=F9&o=2026/1/5 9:03:07"));
-    EXPECT_TRUE(progressPageUrl(QStringLiteral("h"), voiceProgressTable(), QStringLiteral("u"), QStringLiteral("p"),
-        QStringLiteral("V1"), at)
+    EXPECT_TRUE(progressPageUrl(
+        QStringLiteral("h"), voiceProgressTable(), QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("V1"), at)
                     .startsWith(QStringLiteral("http://h/voice_service/vlog.asp?uid=u&pwd=p&snum=V1&o=")));
 }
 
@@ -68,8 +68,8 @@ TEST_F(ProgressStore, FaxAndVoiceRowsOfOneTaskNumberStayApart)
     EXPECT_EQ(storeProgress(database, faxProgressTable(), QStringLiteral("T1"),
                   { item("0755", "45", "0.3", "成功"), item("0755", "45", "0.3", "成功") }),
         2);
-    EXPECT_EQ(storeProgress(database, voiceProgressTable(), QStringLiteral("T1"), { item("138", "60", "0.2", "接通") }),
-        1);
+    EXPECT_EQ(
+        storeProgress(database, voiceProgressTable(), QStringLiteral("T1"), { item("138", "60", "0.2", "接通") }), 1);
     const sql::Rows fax = listProgress(database, faxProgressTable(), QStringLiteral(" T1 "));
     ASSERT_TRUE(fax.ok);
     ASSERT_EQ(fax.rows.size(), 2u); // the same item twice is kept twice

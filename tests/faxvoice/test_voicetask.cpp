@@ -68,14 +68,17 @@ TEST(VoiceTask, RecordsOfTasksAndCalls)
     test::TempFolder folder;
     Database database(folder.file(QStringLiteral("db.db")));
     VoiceRecord record { QStringLiteral("u1"), QStringLiteral("V9"), QStringLiteral("3"), QStringLiteral("2"),
-        QStringLiteral("13800138000,13900139000"), QStringLiteral("请回电"), QStringLiteral("/home/u/声音文件/欢迎.wav") };
+        QStringLiteral("13800138000,13900139000"), QStringLiteral("请回电"),
+        QStringLiteral("/home/u/声音文件/欢迎.wav") };
     ASSERT_TRUE(storeVoiceTask(database, record));
-    ASSERT_TRUE(storeCall(database, QStringLiteral("u1"), QStringLiteral(" C77 "), QStringLiteral(" 008613800138000 ")));
+    ASSERT_TRUE(
+        storeCall(database, QStringLiteral("u1"), QStringLiteral(" C77 "), QStringLiteral(" 008613800138000 ")));
 
     const sql::Rows all = sql::fetchAll(database.connection(),
         QStringLiteral("select snum, mode, fcount, vno, tmoney, vtxt, vfile, tag from vlist order by vid"));
     ASSERT_EQ(all.rows.size(), 2u);
-    EXPECT_EQ(all.rows[0], QStringList({ "V9", "3", "2", "13800138000,13900139000", "0", "请回电", "欢迎.wav", "成功" }));
+    EXPECT_EQ(
+        all.rows[0], QStringList({ "V9", "3", "2", "13800138000,13900139000", "0", "请回电", "欢迎.wav", "成功" }));
     EXPECT_EQ(all.rows[1], QStringList({ "C77", "5", "1", "无", "0", "008613800138000", "", "成功" }));
 
     const QDate today = QDate::currentDate();

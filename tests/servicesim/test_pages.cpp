@@ -60,7 +60,10 @@ TEST_F(SimulatorPages, NoticesVersionRepliesAndProgress)
     const QStringList fax
         = SplitReply(get("/faxservice/faxlog.asp?uid=demo&pwd=demo123&snum=F100001&o=2026-12-01"), '\\');
     EXPECT_EQ(fax.size(), 2);
-    EXPECT_EQ(SplitReply(get("/voice_service/vlog.asp?uid=demo&pwd=demo123&snum=V100002&o=x"), '\\').size(), 1);
+    // Items are handed out one a request, each once, and end with "\".
+    EXPECT_EQ(
+        get("/voice_service/vlog.asp?uid=demo&pwd=demo123&snum=V100002&o=x"), "000|V100002|13800138000|60|0.2|成功\\");
+    EXPECT_EQ(get("/voice_service/vlog.asp?uid=demo&pwd=demo123&snum=V100002&o=x"), "");
 }
 
 TEST_F(SimulatorPages, GatewayChargesAndRefuses)

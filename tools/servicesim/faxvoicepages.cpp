@@ -61,8 +61,7 @@ void installFaxVoicePages(Simulator& simulator)
     Simulator* sim = &simulator;
     simulator.route("/faxservice/faxlog.asp", [sim](const RecordedRequest& req) { return progressPage(*sim, req); });
     simulator.route("/voice_service/vlog.asp", [sim](const RecordedRequest& req) { return progressPage(*sim, req); });
-    simulator.route(
-        "/voice_service/superphone.asp", [sim](const RecordedRequest& req) { return callPage(*sim, req); });
+    simulator.route("/voice_service/superphone.asp", [sim](const RecordedRequest& req) { return callPage(*sim, req); });
 }
 
 } // namespace servicesim

@@ -1,0 +1,165 @@
+#include "client/core/appcontext.h"
+#include "client/fax/tfax_log.h"
+#include "client/store/sql.h"
+#include "client/voice/tform13.h"
+#include "client/widgets/recordgridmodel.h"
+#include "tests/faxvoice/fakehandover.h"
+#include "tests/sms/xlsxreader.h"
+#include "tests/support/recordingdialogs.h"
+#include "tests/support/simsupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+using servicesim::Reply;
+
+namespace {
+
+class ProgressViewTest : public ::testing::Test {
+protected:
+    ProgressViewTest()
+    {
+        EXPECT_TRUE(sim.start());
+        servicesim::Account account;
+        account.pwd = "p1";
+        sim.addAccount("u1", account);
+        test::writeServiceSettings(folder.path(), sim);
+        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+        AccountState& a = context->account();
+        a.set(AccountState::Uid, QStringLiteral("u1"));
+        a.set(AccountState::Pwd, QStringLiteral("p1"));
+        a.set(AccountState::ServiceHost, QString::fromStdString(sim.hostPort()));
+        fax = std::make_unique<TFAX_log>(*context, handover);
+        voice = std::make_unique<TForm13>(*context, handover);
+    }
+
+    void script(const std::string& task, std::vector<std::string> items)
+    {
+        sim.withState([&](servicesim::ServiceState& s) { return s.progress[task] = items, 0; });
+    }
+
+    static bool listed(ProgressView& view, int rows)
+    {
+        return test::waitUntil([&] { return !view.model()->loading() && view.model()->count() == rows; });
+    }
+
+    static bool poll(ProgressView& view)
+    {
+        QSignalSpy done(&view, &ProgressView::polled);
+        QMetaObject::invokeMethod(view.Timer1, "timeout", Qt::DirectConnection); // as the timer would
+        return test::waitUntil([&] { return done.count() == 1; });
+    }
+
+    servicesim::Simulator sim;
+    test::TempFolder folder;
+    test::RecordingDialogs dialogs;
+    test::FakeHandOver handover;
+    ManualClock clock;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<TFAX_log> fax;
+    std::unique_ptr<TForm13> voice;
+};
+
+} // namespace
+
+TEST_F(ProgressViewTest, ShowsStoredRowsAtOnceAndPollsEveryEightSecondsWhileShown)
+{
+    storeProgress(context->database(), faxProgressTable(), QStringLiteral("F1"),
+        { { QStringLiteral("0755"), QStringLiteral("45"), QStringLiteral("0.3"), QStringLiteral("成功") } });
+    script("F1", { "02088886666|30|0.3|成功", "02088887777|0|0|对方 忙音" });
+
+    handover.openProgress(ProgressKind::Fax, QStringLiteral("F1"), 3);
+    fax->show();
+    EXPECT_EQ(fax->snum_s->text(), QStringLiteral("F1"));
+    EXPECT_EQ(fax->allhm->text(), QStringLiteral("3"));
+    ASSERT_TRUE(listed(*fax, 1));
+    EXPECT_EQ(fax->hm->text(), QStringLiteral("1"));
+    EXPECT_TRUE(fax->Timer1->isActive());
+    EXPECT_EQ(fax->Timer1->interval(), 8000);
+    EXPECT_TRUE(sim.requests("/faxservice/faxlog.asp").empty()); // the first fetch waits for the timer
+
+    ASSERT_TRUE(poll(*fax));
+    EXPECT_EQ(fax->model()->count(), 2);
+    fax->btrefresh->click();
+    ASSERT_TRUE(test::waitUntil([&] { return fax->model()->count() == 3; }));
+    EXPECT_EQ(fax->hm->text(), QStringLiteral("3"));
+    EXPECT_EQ(fax->model()->value(0, QStringLiteral("tag")), QStringLiteral("对方 忙音")); // newest first
+    EXPECT_EQ(sim.requests("/faxservice/faxlog.asp").back().param("o"), "2026/1/5 9:00:00");
+
+    fax->btclose->click();
+    EXPECT_FALSE(fax->isVisible());
+    EXPECT_FALSE(fax->Timer1->isActive());
+}
+
+TEST_F(ProgressViewTest, APollNeverOverlapsTheNextAndClosingAbandonsIt)
+{
+    handover.openProgress(ProgressKind::Voice, QStringLiteral("V1"), 1);
+    voice->show();
+    ASSERT_TRUE(listed(*voice, 0));
+    Reply slow = Reply::text("000|V1|138|5|0.2|ok\\");
+    slow.delayMs = 30000;
+    sim.script("/voice_service/vlog.asp", slow);
+
+    voice->poll();
+    ASSERT_TRUE(test::waitUntil([&] { return sim.requests("/voice_service/vlog.asp").size() == 1; }));
+    QMetaObject::invokeMethod(voice->Timer1, "timeout", Qt::DirectConnection);
+    voice->btrefresh->click();
+    EXPECT_TRUE(voice->polling());
+    voice->close(); // the window stays usable and closes at once
+    EXPECT_FALSE(voice->polling() && voice->Timer1->isActive());
+    EXPECT_EQ(sim.requests("/voice_service/vlog.asp").size(), 1u);
+    EXPECT_TRUE(test::waitUntil([&] { return !voice->polling(); }));
+    EXPECT_TRUE(listProgress(context->database(), voiceProgressTable(), QStringLiteral("V1")).rows.empty());
+}
+
+TEST_F(ProgressViewTest, ReopeningForAnotherTaskShowsItsRowsAndTheTwoKindsStayApart)
+{
+    storeProgress(context->database(), faxProgressTable(), QStringLiteral("T1"),
+        { { QStringLiteral("0755"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("ok") } });
+    storeProgress(context->database(), voiceProgressTable(), QStringLiteral("T1"),
+        { { QStringLiteral("138"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("ok") },
+            { QStringLiteral("139"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("ok") } });
+
+    handover.openProgress(ProgressKind::Fax, QStringLiteral("T1"), 1);
+    fax->show();
+    ASSERT_TRUE(listed(*fax, 1));
+    fax->close();
+    handover.openProgress(ProgressKind::Fax, QStringLiteral("T2"), 5);
+    fax->show();
+    ASSERT_TRUE(listed(*fax, 0));
+    EXPECT_EQ(fax->hm->text(), QStringLiteral("0"));
+    EXPECT_EQ(fax->allhm->text(), QStringLiteral("5"));
+    EXPECT_TRUE(fax->Timer1->isActive());
+
+    handover.openProgress(ProgressKind::Voice, QStringLiteral("T1"), 2);
+    voice->show();
+    ASSERT_TRUE(listed(*voice, 2));
+    EXPECT_EQ(voice->model()->value(0, QStringLiteral("vno")), QStringLiteral("139"));
+    EXPECT_EQ(voice->windowTitle(), QStringLiteral("任务呼出进度"));
+    EXPECT_EQ(fax->windowTitle(), QStringLiteral("发送进度/状态"));
+}
+
+TEST_F(ProgressViewTest, ExportWritesTheTaskRowsUnderFourTitles)
+{
+    storeProgress(context->database(), faxProgressTable(), QStringLiteral("F1"),
+        { { QStringLiteral("0755"), QStringLiteral("45"), QStringLiteral("0.3"), QStringLiteral("成功") },
+            { QStringLiteral("0756"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("忙音") } });
+    handover.openProgress(ProgressKind::Fax, QStringLiteral("F1"), 2);
+    fax->show();
+    ASSERT_TRUE(listed(*fax, 2));
+    const QString path = folder.file(QStringLiteral("out.xlsx"));
+    dialogs.files.enqueue(path);
+    fax->btexport->click();
+    ASSERT_TRUE(test::waitUntil([&] { return dialogs.lastText() == QStringLiteral("数据导出成功!"); }));
+    const test::Sheet sheet = test::readSheet1(path);
+    ASSERT_TRUE(sheet.ok);
+    EXPECT_EQ(sheet.cells.at(QStringLiteral("A1")).text, QStringLiteral("号码"));
+    EXPECT_EQ(sheet.cells.at(QStringLiteral("D1")).text, QStringLiteral("状态"));
+    EXPECT_EQ(sheet.cells.at(QStringLiteral("A2")).text, QStringLiteral("0756"));
+    EXPECT_EQ(sheet.cells.count(QStringLiteral("E2")), 0u);
+    EXPECT_EQ(sheet.formattedRange(), QStringLiteral("A1:D3"));
+}

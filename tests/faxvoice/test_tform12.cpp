@@ -1,0 +1,219 @@
+#include "client/core/appcontext.h"
+#include "client/sms/numberlistwidget.h"
+#include "client/store/sql.h"
+#include "client/voice/tform12.h"
+#include "client/widgets/recordgrid.h"
+#include "client/widgets/recordgridmodel.h"
+#include "client/widgets/taskrecordspage.h"
+#include "tests/faxvoice/fakehandover.h"
+#include "tests/support/recordingdialogs.h"
+#include "tests/support/simsupport.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+using servicesim::Reply;
+
+namespace {
+
+class TForm12Test : public ::testing::Test {
+protected:
+    TForm12Test()
+    {
+        EXPECT_TRUE(sim.start());
+        servicesim::Account account;
+        account.pwd = "p1";
+        account.money = 100;
+        sim.addAccount("u1", account);
+        test::writeServiceSettings(folder.path(), sim);
+        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+        AccountState& a = context->account();
+        a.set(AccountState::Uid, QStringLiteral("u1"));
+        a.set(AccountState::Pwd, QStringLiteral("p1"));
+        a.set(AccountState::Money, QStringLiteral("100"));
+        a.set(AccountState::VoicePrice, QStringLiteral("0.2"));
+        a.set(AccountState::ServiceHost, QString::fromStdString(sim.hostPort()));
+        a.set(AccountState::ServiceUrl, QString::fromStdString(sim.url("/Service.asmx")));
+        form = std::make_unique<TForm12>(*context, handover);
+        form->openExternally = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        form->resize(800, 600);
+        form->show();
+    }
+
+    bool call()
+    {
+        form->LbSpeedButton4->click();
+        return test::waitUntil([&] { return form->LbSpeedButton4->isEnabled(); });
+    }
+
+    sql::Rows calls()
+    {
+        return sql::fetchAll(context->database().connection(),
+            QStringLiteral("select snum, mode, fcount, vno, vtxt, vfile from vlist order by vid"));
+    }
+
+    servicesim::Simulator sim;
+    test::TempFolder folder;
+    test::RecordingDialogs dialogs;
+    test::FakeHandOver handover;
+    ManualClock clock;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<TForm12> form;
+    QList<QUrl> opened;
+};
+
+} // namespace
+
+TEST_F(TForm12Test, DialPadWritesIntoTheNumberLastFocused)
+{
+    form->showPage(TForm12::Page::Call);
+    form->activateWindow();
+    QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("dial_1")), Qt::LeftButton);
+    EXPECT_EQ(form->from_tel->text(), QStringLiteral("00861"));
+    form->to_tel->setFocus();
+    QApplication::sendEvent(form->to_tel, new QFocusEvent(QEvent::FocusIn));
+    EXPECT_EQ(form->ttmc->text(), QStringLiteral("2"));
+    form->findChild<QPushButton*>(QStringLiteral("dial_5"))->click();
+    form->findChild<QPushButton*>(QStringLiteral("dial_#"))->click();
+    EXPECT_EQ(form->to_tel->text(), QStringLiteral("00865#"));
+    EXPECT_EQ(form->from_tel->text(), QStringLiteral("00861"));
+}
+
+TEST_F(TForm12Test, CallNeedsTenCharactersAndABalanceOfTen)
+{
+    form->from_tel->setText(QStringLiteral("008613"));
+    form->to_tel->setText(QStringLiteral("008613800138000"));
+    ASSERT_TRUE(call());
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("号码有误！请查阅拔号规则。"));
+
+    form->from_tel->setText(QStringLiteral("00862088886666"));
+    context->account().set(AccountState::Money, QStringLiteral("9.99"));
+    ASSERT_TRUE(call());
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("抱歉！您的余额低于10元。不能使用通话功能！"));
+    EXPECT_TRUE(sim.requests("/voice_service/superphone.asp").empty());
+
+    context->account().set(AccountState::Money, QStringLiteral("10"));
+    sim.script("/voice_service/superphone.asp", Reply::text("-01"));
+    dialogs.clear();
+    ASSERT_TRUE(call());
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("呼叫失败！错误码：-01"));
+    EXPECT_TRUE(calls().rows.empty());
+    EXPECT_TRUE(form->LbSpeedButton4->isEnabled());
+}
+
+TEST_F(TForm12Test, PlacedCallIsRecordedAndCountsDownByTheClock)
+{
+    form->showPage(TForm12::Page::Call);
+    form->from_tel->setText(QStringLiteral(" 00862088886666 "));
+    form->to_tel->setText(QStringLiteral("008613800138000"));
+    ASSERT_TRUE(call());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    const auto requests = sim.requests("/voice_service/superphone.asp");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].param("from_no"), "00862088886666");
+    EXPECT_EQ(requests[0].param("id"), "u1");
+
+    const sql::Rows rows = calls();
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_TRUE(rows.rows[0][0].startsWith(QLatin1Char('C')));
+    EXPECT_EQ(rows.rows[0].mid(1), QStringList({ "5", "1", "无", "008613800138000", "" }));
+
+    EXPECT_TRUE(form->Label11->isVisible());
+    EXPECT_TRUE(form->Timer11->isActive());
+    EXPECT_EQ(form->Timer11->interval(), 1000);
+    clock.advanceMs(1000);
+    form->Timer11Timer();
+    EXPECT_EQ(form->Label11->text(), QStringLiteral("正在呼叫，请稍侯..10"));
+    clock.advanceMs(10000);
+    form->Timer11Timer();
+    EXPECT_EQ(form->Label11->text(), QStringLiteral("正在呼叫，请稍侯..0"));
+    EXPECT_EQ(form->onno->text(), QStringLiteral("11"));
+    clock.advanceMs(1000);
+    form->Timer11Timer();
+    EXPECT_FALSE(form->Label11->isVisible());
+    EXPECT_FALSE(form->Timer11->isActive());
+    EXPECT_EQ(form->onno->text(), QStringLiteral("0"));
+}
+
+TEST_F(TForm12Test, RecordsPageResetsItsDatesAndAClickOpensTheCallProgress)
+{
+    ASSERT_TRUE(storeCall(context->database(), QStringLiteral("u1"), QStringLiteral("C9"), QStringLiteral("0086138")));
+    const QDate today = clock.now().date();
+    form->showPage(TForm12::Page::Records);
+    EXPECT_EQ(form->records->sdate->date(), today.addDays(-7));
+    EXPECT_EQ(form->records->edate->date(), today);
+
+    // "查询" keeps the chosen dates; showing the page again resets them.
+    form->records->sdate->setDate(today.addDays(-30));
+    form->records->btquery->click();
+    EXPECT_EQ(form->records->sdate->date(), today.addDays(-30));
+    form->showPage(TForm12::Page::Task);
+    form->showPage(TForm12::Page::Records);
+    EXPECT_EQ(form->records->sdate->date(), today.addDays(-7));
+
+    // Rows stamped today only show when the test clock's today is the real one; list all days.
+    form->records->sdate->setDate(QDate(2000, 1, 1));
+    form->records->edate->setDate(QDate(2100, 1, 1));
+    form->records->btquery->click();
+    RecordGridModel* model = form->records->model();
+    ASSERT_TRUE(test::waitUntil([&] { return !model->loading() && model->count() == 1; }));
+    form->records->grid->clicked(model->index(0, 1));
+    ASSERT_EQ(handover.opened.size(), 1);
+    EXPECT_EQ(handover.opened[0], qMakePair(QStringLiteral("C9"), 1));
+}
+
+TEST_F(TForm12Test, TaskPageModesTextAndListButtons)
+{
+    EXPECT_TRUE(form->RadioButton2->isChecked());
+    EXPECT_EQ(form->mode->text(), QStringLiteral("1"));
+    EXPECT_FALSE(form->recordingRow->isVisible());
+    form->RadioButton3->click();
+    EXPECT_EQ(form->mode->text(), QStringLiteral("3"));
+    EXPECT_FALSE(form->v_txt->isEnabled());
+    EXPECT_TRUE(form->recordingRow->isVisible());
+
+    const QString wav = folder.file(QStringLiteral("a.wav"));
+    test::writeFile(wav, "RIFF");
+    dialogs.files.enqueue(wav);
+    form->btbrowse->click();
+    EXPECT_EQ(form->v_file->text(), wav);
+    form->btlisten->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(wav));
+    form->RadioButton1->click();
+    EXPECT_EQ(form->mode->text(), QStringLiteral("1"));
+    EXPECT_TRUE(form->v_txt->isEnabled());
+
+    form->v_txt->setPlainText(QStringLiteral("你好\r\n世界"));
+    EXPECT_EQ(form->v_txt->toPlainText(), QStringLiteral("你好世界"));
+    EXPECT_EQ(form->zf->text(), QStringLiteral("4"));
+
+    form->inmob->setText(QStringLiteral("138001380001"));
+    QTest::keyClick(form->inmob, Qt::Key_Return);
+    form->inmob->setText(QStringLiteral("13800138000"));
+    QTest::keyClick(form->inmob, Qt::Key_Return);
+    form->inmob->setText(QStringLiteral("013800138"));
+    QTest::keyClick(form->inmob, Qt::Key_Return);
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("号码格式有误！"));
+    EXPECT_EQ(form->v_no->toPlainText(), QStringLiteral("138001380001\n13800138000"));
+    EXPECT_EQ(form->inmob->maxLength(), 15);
+
+    form->LbSpeedButton3->click();
+    EXPECT_EQ(handover.importTargets, QList<ImportTarget>({ ImportTarget::Voice }));
+    EXPECT_EQ(handover.shown.last(), Feature::Import);
+    handover.appendNumbers(NumberTarget::Voice, { QStringLiteral("02088886666") });
+    EXPECT_EQ(form->hm->text(), QStringLiteral("3"));
+    handover.replaceText(TextTarget::Voice, QStringLiteral("会议通知"));
+    EXPECT_EQ(form->v_txt->toPlainText(), QStringLiteral("会议通知"));
+}
