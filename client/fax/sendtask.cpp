@@ -1,8 +1,12 @@
 #include "client/fax/sendtask.h"
 
+#include "common/text.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
+#include <memory>
 
 namespace tandrel {
 
@@ -30,6 +34,29 @@ bool readUpload(const QString& path, QByteArray* bytes, QString* message)
         return false;
     }
     return true;
+}
+
+SoapEndpoint taskEndpoint(const QString& serviceUrl, const QString& ns, const HttpOptions& http)
+{
+    SoapEndpoint endpoint;
+    endpoint.url = trimmed(serviceUrl);
+    if (!ns.isEmpty())
+        endpoint.ns = ns;
+    endpoint.http = http;
+    return endpoint;
+}
+
+UploadProgress postedUploadProgress(const Job& job, std::function<void(qint64 sent, qint64 total)> show)
+{
+    auto last = std::make_shared<qint64>(-1);
+    return [&job, show = std::move(show), last](qint64 sent, qint64 total) {
+        const qint64 step = std::max<qint64>(1, total / 200);
+        if (sent == total || *last < 0 || sent - *last >= step) {
+            *last = sent;
+            job.post([show, sent, total] { show(sent, total); });
+        }
+        return !job.stopRequested();
+    };
 }
 
 QString unrecordedTaskMessage(const QString& taskNumber)

@@ -1,10 +1,14 @@
 #pragma once
 // What the fax and voice task submissions share: the number string sent to the service, the
 // reading of the document or recording that goes with a task, and the record lists by date.
+#include "client/service/service1soap.h"
+#include "common/backgroundjob.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 
 namespace tandrel {
 
@@ -14,6 +18,13 @@ QString numberString(const QString& listText);
 
 // Reads a whole file to upload. False with a message for the user when it cannot be read.
 bool readUpload(const QString& path, QByteArray* bytes, QString* message);
+
+// The web service as the account state and the settings name it (the address trimmed).
+SoapEndpoint taskEndpoint(const QString& serviceUrl, const QString& ns, const HttpOptions& http);
+
+// Upload progress of a job's web-service call, handed to `show` on the receiver's thread a step at
+// a time (every 1/200 of the total); the call is abandoned once the job is cancelled.
+UploadProgress postedUploadProgress(const Job& job, std::function<void(qint64 sent, qint64 total)> show);
 
 // The message for a task the service accepted whose record could not be stored: the user keeps
 // the task number, which the progress page asks about.

@@ -19,6 +19,7 @@ namespace tandrel {
 
 class AppContext;
 class HandOver;
+struct FaxOutcome;
 class NumberListWidget;
 class TaskRecordsPage;
 
@@ -67,6 +68,7 @@ private:
     QWidget* buildRecordsPage();
     void recount(int count);
     void setUploading(bool on);
+    void sendEnded(const FaxOutcome& outcome, const QString& cost);
 
     AppContext& m_context;
     HandOver& m_handover;

@@ -25,6 +25,7 @@ namespace tandrel {
 
 class AppContext;
 class HandOver;
+struct VoiceOutcome;
 class NumberListWidget;
 class TaskRecordsPage;
 
@@ -100,6 +101,7 @@ private:
     void listen();
     void placedCall(const QString& reply, const QString& otherNumber);
     void setUploading(bool on);
+    void sendEnded(const VoiceOutcome& outcome, double cost);
 
     AppContext& m_context;
     HandOver& m_handover;

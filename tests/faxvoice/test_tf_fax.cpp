@@ -2,16 +2,19 @@
 #include "client/fax/faxtask.h"
 #include "client/fax/tf_fax.h"
 #include "client/sms/numberlistwidget.h"
+#include "client/store/sql.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
 #include "client/widgets/taskrecordspage.h"
 #include "tests/faxvoice/fakehandover.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/simsupport.h"
+#include "tools/servicesim/webservicepages.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -117,4 +120,131 @@ TEST_F(TfFaxTest, PagesAndARecordClickOpenTheFaxProgress)
     EXPECT_EQ(handover.opened[0], qMakePair(QStringLiteral("F55"), 4));
     form->showPage(Tf_fax::Page::Send);
     EXPECT_TRUE(form->Panel1->isVisible());
+}
+
+namespace {
+
+// The send page filled for three numbers and a document.
+class TfFaxSendTest : public TfFaxTest {
+protected:
+    TfFaxSendTest()
+    {
+        document = folder.file(QStringLiteral("报价单.pdf"));
+        test::writeFile(document, QByteArray("%PDF-1.4 quote"));
+        form->numbers->setText(QStringLiteral("02088886666\n02088887777,12\n075512345678"));
+        form->numbers->finishCount();
+        dialogs.files.enqueue(document);
+        form->LbSpeedButton1->click();
+        form->men->setText(QStringLiteral("张经理"));
+        form->subjects->setText(QStringLiteral("报价"));
+    }
+
+    bool send()
+    {
+        form->LbSpeedButton3->click();
+        return test::waitUntil([&] { return form->LbSpeedButton3->isEnabled(); });
+    }
+
+    sql::Rows faxRows()
+    {
+        return sql::fetchAll(context->database().connection(),
+            QStringLiteral("select uid, snum, fcount, faxno, linkman, subject, faxfile, tag from faxlist"));
+    }
+
+    QString document;
+};
+
+} // namespace
+
+TEST_F(TfFaxSendTest, AcceptedFaxIsRecordedChargedAndClearsTheList)
+{
+    EXPECT_EQ(form->Edit4->text(), QStringLiteral("0.9"));
+    ASSERT_TRUE(send());
+    EXPECT_EQ(dialogs.texts(),
+        QStringList({ QStringLiteral("点[确定]开始发送。发送过程中请勿退出。"),
+            QStringLiteral("传真发送成功！详细请查看 [传真记录]") }));
+    EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("9.1"));
+    EXPECT_EQ(form->faxno->toPlainText(), QString());
+    EXPECT_EQ(form->hm->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->men->text(), QStringLiteral("张经理")); // document, name and title stay
+    EXPECT_EQ(form->select_faxfile->text(), document);
+
+    const auto calls = sim.webService().calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].param("faxno"), "02088886666,02088887777,12,075512345678");
+    EXPECT_EQ(calls[0].param("men"), "张经理");
+    EXPECT_EQ(calls[0].param("FileName"), "报价单.pdf");
+    EXPECT_EQ(calls[0].param("Bytes"), "%PDF-1.4 quote");
+
+    const sql::Rows rows = faxRows();
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_TRUE(rows.rows[0][1].startsWith(QLatin1Char('F')));
+    EXPECT_EQ(rows.rows[0][2], QStringLiteral("3"));
+    EXPECT_EQ(rows.rows[0][3], QStringLiteral("02088886666,02088887777,12,075512345678").left(50));
+    EXPECT_EQ(rows.rows[0].mid(4), QStringList({ "张经理", "报价", "报价单.pdf", "成功" }));
+}
+
+TEST_F(TfFaxSendTest, RefusalsAndFailuresKeepTheListAndGiveTheButtonBack)
+{
+    const struct {
+        const char* result; // empty: a SOAP fault
+        const char* message; // after the start notice; empty: none
+    } cases[] = {
+        { "-04", "" },
+        { "-02", "很抱歉！您尚未开通传真服务，如需开通请与我们联系！祝您工作愉快！" },
+        { "", "未知错误！" },
+    };
+    for (const auto& c : cases) {
+        dialogs.clear();
+        if (*c.result)
+            sim.webService().scriptResult(c.result);
+        else
+            sim.webService().scriptReply(servicesim::WebService::fault("boom"));
+        ASSERT_TRUE(send());
+        QStringList expected { QStringLiteral("点[确定]开始发送。发送过程中请勿退出。") };
+        if (*c.message)
+            expected << QString::fromUtf8(c.message);
+        EXPECT_EQ(dialogs.texts(), expected) << c.result;
+        EXPECT_EQ(form->hm->text(), QStringLiteral("3"));
+        EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("10"));
+    }
+    EXPECT_TRUE(faxRows().rows.empty());
+}
+
+TEST_F(TfFaxSendTest, UnreadableDocumentAndUnstoredRecordAreReported)
+{
+    form->select_faxfile->setText(folder.file(QStringLiteral("gone.pdf")));
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("无法读取文件：gone.pdf")));
+    EXPECT_TRUE(sim.webService().calls().empty());
+
+    // The service accepts the task but the record cannot be stored: the user gets the task number.
+    form->select_faxfile->setText(document);
+    ASSERT_TRUE(sql::execute(context->database().connection(), QStringLiteral("drop table Faxlist")));
+    sim.webService().scriptResult("F4242");
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("F4242")));
+    EXPECT_EQ(form->hm->text(), QStringLiteral("3")); // the list stays for a look
+    EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("9.1"));
+}
+
+TEST_F(TfFaxSendTest, LargeUploadShowsProgressAndCancelsWithoutARecord)
+{
+    QByteArray big(20 * 1024 * 1024, 'x');
+    test::writeFile(document, big);
+    servicesim::Reply slow = servicesim::WebService::fault("late");
+    slow.delayMs = 60000; // the service sits on the task
+    sim.webService().scriptReply(slow);
+    form->LbSpeedButton3->click();
+    EXPECT_FALSE(form->LbSpeedButton3->isEnabled());
+    EXPECT_TRUE(form->btcancel->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return form->upload->value() > 0; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return form->upload->value() == 100; }, 60000));
+    form->btcancel->click();
+    EXPECT_TRUE(form->LbSpeedButton3->isEnabled());
+    EXPECT_FALSE(form->upload->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !form->sending(); }));
+    EXPECT_TRUE(faxRows().rows.empty());
+    EXPECT_EQ(form->hm->text(), QStringLiteral("3"));
+    EXPECT_EQ(dialogs.texts(), QStringList({ QStringLiteral("点[确定]开始发送。发送过程中请勿退出。") }));
 }

@@ -8,6 +8,7 @@
 #include "tests/faxvoice/fakehandover.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/simsupport.h"
+#include "tools/servicesim/webservicepages.h"
 
 #include <QDateEdit>
 #include <QLabel>
@@ -216,4 +217,117 @@ TEST_F(TForm12Test, TaskPageModesTextAndListButtons)
     EXPECT_EQ(form->hm->text(), QStringLiteral("3"));
     handover.replaceText(TextTarget::Voice, QStringLiteral("会议通知"));
     EXPECT_EQ(form->v_txt->toPlainText(), QStringLiteral("会议通知"));
+}
+
+namespace {
+
+class TForm12SendTest : public TForm12Test {
+protected:
+    TForm12SendTest()
+    {
+        form->numbers->setText(QStringLiteral("13800138000\n02088886666"));
+        form->numbers->finishCount();
+        form->v_svrno->setText(QStringLiteral("4008001234"));
+    }
+
+    bool send()
+    {
+        form->LbSpeedButton2->click();
+        return test::waitUntil([&] { return form->LbSpeedButton2->isEnabled(); });
+    }
+
+    sql::Rows tasks()
+    {
+        return sql::fetchAll(context->database().connection(),
+            QStringLiteral("select snum, mode, fcount, vno, tmoney, vtxt, vfile, tag from vlist"));
+    }
+};
+
+} // namespace
+
+TEST_F(TForm12SendTest, SpokenTextGoesOutAndTheTaskIsRecorded)
+{
+    form->v_txt->setPlainText(QStringLiteral("你好"));
+    ASSERT_TRUE(send());
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("语音文字不能少于5个字符 "));
+    EXPECT_TRUE(sim.webService().calls().empty());
+
+    form->v_txt->setPlainText(QStringLiteral("你好啊"));
+    dialogs.clear();
+    ASSERT_TRUE(send());
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("任务发送成功！任务号：V")));
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("登录提示"));
+    const auto calls = sim.webService().calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].param("vto"), "13800138000,02088886666");
+    EXPECT_EQ(calls[0].param("vtxt"), "你好啊");
+    EXPECT_EQ(calls[0].param("mode"), "1");
+    EXPECT_EQ(calls[0].param("svrno"), "4008001234");
+    EXPECT_EQ(calls[0].param("FileBytes"), "");
+    EXPECT_EQ(calls[0].param("str_time"), "");
+    EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("99.6"));
+    EXPECT_EQ(form->hm->text(), QStringLiteral("0"));
+    EXPECT_EQ(form->v_txt->toPlainText(), QStringLiteral("你好啊"));
+    const sql::Rows rows = tasks();
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0].mid(1), QStringList({ "1", "2", "13800138000,02088886666", "0", "你好啊", "", "成功" }));
+}
+
+TEST_F(TForm12SendTest, RecordingSendsNotxtAndKeepsTheTextInTheRecord)
+{
+    form->RadioButton3->click();
+    ASSERT_TRUE(send());
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral(" 请选择录音文件，大小最好不要超过2M。格式是*.WAV "));
+
+    const QString wav = folder.file(QStringLiteral("欢迎.wav"));
+    test::writeFile(wav, QByteArray("RIFF....WAVE"));
+    form->v_file->setText(wav);
+    form->v_txt->setPlainText(QStringLiteral("留作备注"));
+    dialogs.clear();
+    ASSERT_TRUE(send());
+    EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("您选择的是自有录音文件上传方式，因为网速原因,请您耐心等侯！"));
+    const auto calls = sim.webService().calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].param("vtxt"), "NOTXT");
+    EXPECT_EQ(calls[0].param("mode"), "3");
+    EXPECT_EQ(calls[0].param("FileBytes"), "RIFF....WAVE");
+    const sql::Rows rows = tasks();
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0][5], QStringLiteral("留作备注"));
+    EXPECT_EQ(rows.rows[0][6], QStringLiteral("欢迎.wav"));
+}
+
+TEST_F(TForm12SendTest, RefusalsAndFailuresKeepTheList)
+{
+    form->v_txt->setPlainText(QStringLiteral("会议通知"));
+    const struct {
+        const char* result; // empty: a SOAP fault
+        const char* message;
+    } cases[] = {
+        { "-02", "任务发送失败！错误码：-02" },
+        { "-04", "任务发送失败！错误码：-04" },
+        { "-03", "任务发送失败！账号或密码错误！请重新登录！错误码：-03" },
+        { "", "未知错误！可能由网络引起，请咨询相关人员。错误码：" },
+    };
+    for (const auto& c : cases) {
+        dialogs.clear();
+        if (*c.result)
+            sim.webService().scriptResult(c.result);
+        else
+            sim.webService().scriptReply(servicesim::WebService::fault("boom"));
+        ASSERT_TRUE(send());
+        EXPECT_EQ(dialogs.texts(), QStringList({ QString::fromUtf8(c.message) })) << c.result;
+        EXPECT_EQ(form->hm->text(), QStringLiteral("2"));
+    }
+    EXPECT_TRUE(tasks().rows.empty());
+    EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("100"));
+
+    // A recording that cannot be read is reported before anything is sent.
+    form->RadioButton3->click();
+    form->v_file->setText(folder.file(QStringLiteral("gone.wav")));
+    dialogs.clear();
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("无法读取文件：gone.wav")));
+    EXPECT_EQ(sim.webService().calls().size(), 4u);
 }

@@ -1,0 +1,49 @@
+#include "client/fax/faxsubmit.h"
+
+#include "client/store/database.h"
+#include "common/logging.h"
+#include "common/text.h"
+
+namespace tandrel {
+
+FaxOutcome submitFax(const Service1Soap& service, const FaxSubmission& submission, Database& database)
+{
+    FaxOutcome outcome;
+    QByteArray bytes;
+    if (!readUpload(submission.documentPath, &bytes, &outcome.message)) {
+        outcome.kind = FaxOutcome::Kind::Unreadable;
+        return outcome;
+    }
+    const SoapOutcome reply = service.SendFax(submission.uid, submission.pwd, trimmed(submission.numbers),
+        submission.recipient, submission.title, bytes, submission.documentName);
+    if (!reply.ok) {
+        qCWarning(lcFax) << "SendFax failed:" << reply.error;
+        outcome.kind = FaxOutcome::Kind::Failed;
+        outcome.message = QStringLiteral("未知错误！");
+        return outcome;
+    }
+    const FaxReply judged = judgeFaxReply(reply.result);
+    if (!judged.accepted) {
+        outcome.kind = FaxOutcome::Kind::Refused;
+        outcome.message = judged.message;
+        if (judged.message.isEmpty())
+            qCWarning(lcFax) << "SendFax refused without a message:" << reply.result;
+        return outcome;
+    }
+    outcome.taskNumber = judged.taskNumber;
+    const FaxRecord record { submission.uid, judged.taskNumber, submission.count, submission.numbers,
+        submission.recipient, submission.title, submission.documentName };
+    QString error;
+    if (!storeFaxTask(database, record, &error)) {
+        qCWarning(lcFax) << "fax task" << judged.taskNumber << "accepted, record not stored:" << error;
+        outcome.kind = FaxOutcome::Kind::Unrecorded;
+        outcome.message = unrecordedTaskMessage(judged.taskNumber);
+    } else {
+        outcome.kind = FaxOutcome::Kind::Accepted;
+        outcome.message = faxSentMessage();
+    }
+    database.closeThreadConnection();
+    return outcome;
+}
+
+} // namespace tandrel

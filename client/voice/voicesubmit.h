@@ -1,0 +1,38 @@
+#pragma once
+// Submitting a voice task, as a background job does it: a recording is read whole and sent with
+// "NOTXT" as the text, a spoken text is sent as it is; an accepted task is recorded.
+#include "client/service/service1soap.h"
+#include "client/voice/voicetask.h"
+
+namespace tandrel {
+
+class Database;
+
+struct VoiceSubmission {
+    QString uid;
+    QString pwd;
+    QString numbers; // the number string
+    QString count;
+    QString text; // trimmed text field
+    QString mode;
+    QString recordingPath;
+    QString servicePhone;
+};
+
+struct VoiceOutcome {
+    enum class Kind {
+        Unreadable, // the recording could not be read; nothing was sent
+        Failed, // no answer, an HTTP error or a fault
+        Refused,
+        Accepted,
+        Unrecorded, // accepted, but the record could not be stored
+    };
+    Kind kind = Kind::Failed;
+    QString taskNumber;
+    QString message;
+    QString caption;
+};
+
+VoiceOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& submission, Database& database);
+
+} // namespace tandrel
