@@ -65,7 +65,7 @@ QString unrecordedTaskMessage(const QString& taskNumber)
         + QStringLiteral("\r\n请记下任务号，以便查询发送进度。");
 }
 
-QString dialogFilter(const QString& pairs)
+QString fileTypeFilter(const QString& pairs)
 {
     const QStringList parts = pairs.split(QLatin1Char('|'));
     QStringList filters;

@@ -32,7 +32,8 @@ QString unrecordedTaskMessage(const QString& taskNumber);
 
 // A file-type filter written as pairs of description and pattern separated by "|", as the file
 // dialogs take it: "文本文件.txt (*.txt);;所有文件.* (*.*)".
-QString dialogFilter(const QString& pairs);
+// (The MMS window has a twin of this; one shared helper would serve both.)
+QString fileTypeFilter(const QString& pairs);
 
 // A record listing of one user between two days (both included), newest first.
 struct DatedListing {

@@ -157,7 +157,7 @@ QWidget* Tf_fax::buildSendPage()
 
     connect(numbers, &NumberListWidget::countChanged, this, &Tf_fax::recount);
     connect(
-        LbSpeedButton2, &QPushButton::clicked, this, [this] { numbers->importTextFile(dialogFilter(kListFilter)); });
+        LbSpeedButton2, &QPushButton::clicked, this, [this] { numbers->importTextFile(fileTypeFilter(kListFilter)); });
     connect(LbSpeedButton4, &QPushButton::clicked, this, &Tf_fax::saveList);
     connect(LbSpeedButton1, &QPushButton::clicked, this, &Tf_fax::chooseDocument);
     connect(LbSpeedButton3, &QPushButton::clicked, this, &Tf_fax::LbSpeedButton3Click);
@@ -224,7 +224,7 @@ void Tf_fax::recount(int count)
 void Tf_fax::saveList()
 {
     const QString path = m_context.dialogs().saveFile(
-        QStringLiteral("导出号码"), dialogFilter(kListFilter), QString(), faxListFileName(m_context.clock().now()));
+        QStringLiteral("导出号码"), fileTypeFilter(kListFilter), QString(), faxListFileName(m_context.clock().now()));
     if (path.isEmpty())
         return;
     QString error;
@@ -238,7 +238,7 @@ void Tf_fax::saveList()
 void Tf_fax::chooseDocument()
 {
     const QString path = m_context.dialogs().openFile(QStringLiteral("添加传真文件"),
-        dialogFilter(QStringLiteral(
+        fileTypeFilter(QStringLiteral(
             "Word文档|*.doc|Excel表格|*.xls|PowerPoint演示稿|*.ppt|PDF文档|*.pdf|TIFF|*.tif|所有文件|*.*")),
         QString());
     if (path.isEmpty())

@@ -197,7 +197,8 @@ QWidget* TForm12::buildTaskPage()
     connect(btbrowse, &QPushButton::clicked, this, &TForm12::chooseRecording);
     connect(btlisten, &QPushButton::clicked, this, &TForm12::listen);
     connect(LbSpeedButton1, &QPushButton::clicked, this, [this] {
-        numbers->importTextFile(dialogFilter(QStringLiteral("文本文件.txt|*.txt|文本文件.text|*.text|所有文件.*|*.*")));
+        numbers->importTextFile(
+            fileTypeFilter(QStringLiteral("文本文件.txt|*.txt|文本文件.text|*.text|所有文件.*|*.*")));
     });
     connect(LbSpeedButton3, &QPushButton::clicked, this, [this] {
         m_handover.setImportTarget(ImportTarget::Voice);
@@ -268,7 +269,7 @@ void TForm12::textChanged()
 void TForm12::chooseRecording()
 {
     const QString path = m_context.dialogs().openFile(QStringLiteral("浏览.."),
-        dialogFilter(QStringLiteral("声音文件.wav|*.wav|声音文件.WAV|*.WAV|所有文件.*|*.*")),
+        fileTypeFilter(QStringLiteral("声音文件.wav|*.wav|声音文件.WAV|*.WAV|所有文件.*|*.*")),
         m_context.programFile(QStringLiteral("声音文件")));
     if (!path.isEmpty())
         v_file->setText(path);
