@@ -155,7 +155,7 @@ QWidget* TForm12::buildTaskPage()
     textHead->addWidget(zf);
     v->addLayout(textHead);
     v_txt = named(new QPlainTextEdit(page), "v_txt");
-    v_txt->setMaximumHeight(70);
+    v_txt->setMaximumHeight(48);
     v->addWidget(v_txt);
 
     auto* phone = new QHBoxLayout;
@@ -169,13 +169,19 @@ QWidget* TForm12::buildTaskPage()
     v_no = numbers->list;
     hm = numbers->countField;
     inmob = numbers->entry;
-    LbSpeedButton1 = numbers->addAction(QStringLiteral("LbSpeedButton1"), QStringLiteral("文本中提取"));
-    LbSpeedButton3 = numbers->addAction(QStringLiteral("LbSpeedButton3"), QStringLiteral("Excel 中提取"));
-    LbSpeedButton8 = numbers->addAction(QStringLiteral("LbSpeedButton8"), QStringLiteral("从名片夹提取"));
-    LbSpeedButton9 = numbers->addAction(QStringLiteral("LbSpeedButton9"), QStringLiteral("导出号码"));
-    LbSpeedButton10 = numbers->addAction(QStringLiteral("LbSpeedButton10"), QStringLiteral("常用短语"));
     v->addWidget(numbers, 1);
+    // The list's other buttons stand in a row under it, so that the page fits a small screen.
+    auto* more = new QHBoxLayout;
+    LbSpeedButton1 = named(new QPushButton(QStringLiteral("文本中提取"), page), "LbSpeedButton1");
+    LbSpeedButton3 = named(new QPushButton(QStringLiteral("Excel 中提取"), page), "LbSpeedButton3");
+    LbSpeedButton8 = named(new QPushButton(QStringLiteral("从名片夹提取"), page), "LbSpeedButton8");
+    LbSpeedButton9 = named(new QPushButton(QStringLiteral("导出号码"), page), "LbSpeedButton9");
+    LbSpeedButton10 = named(new QPushButton(QStringLiteral("常用短语"), page), "LbSpeedButton10");
+    for (QPushButton* b : { LbSpeedButton1, LbSpeedButton3, LbSpeedButton8, LbSpeedButton9, LbSpeedButton10 })
+        more->addWidget(b);
+    more->addStretch();
 
+    v->addLayout(more);
     auto* sendRow = new QHBoxLayout;
     upload = named(new QProgressBar(page), "upload");
     upload->hide();
