@@ -4,12 +4,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 
 namespace tandrel {
+
+namespace {
+const int MinimumMessageWidth = 300;
+}
 
 void useChineseInterface(QApplication& app)
 {
@@ -25,7 +30,10 @@ void useChineseInterface(QApplication& app)
 Dialogs::Answer QtDialogs::message(const QString& text, const QString& caption, Icon icon, Buttons buttons)
 {
     QMessageBox box(QApplication::activeWindow());
-    box.setWindowTitle(caption);
+    // The program's name where a box has no caption of its own, and the program's icon (set on the
+    // application) rather than a generic one.
+    box.setWindowTitle(caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption);
+    box.setWindowIcon(QApplication::windowIcon());
     box.setText(text);
     switch (icon) {
     case Icon::None:
@@ -68,6 +76,11 @@ Dialogs::Answer QtDialogs::message(const QString& text, const QString& caption, 
         if (QAbstractButton* b = box.button(c.button))
             b->setText(QString::fromUtf16(c.text));
     }
+    // Wide enough for its title and buttons: a short text would otherwise make a box of 127 pixels.
+    // Added last, as the box lays itself out anew when its icon or buttons change.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(MinimumMessageWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
     switch (box.exec()) {
     case QMessageBox::Ok:
         return Answer::Ok;

@@ -175,10 +175,37 @@ QIcon frameButtonIcon(FrameButton which, int size)
     return QIcon(pm);
 }
 
+QPixmap applicationPicture(int size)
+{
+    // The same picture as data/icons/tandrel.svg: a blue tile with the message bubble.
+    QPixmap pm(size, size);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 100.0, size / 100.0);
+    QLinearGradient fill(0, 0, 0, 100);
+    fill.setColorAt(0, QColor(0x3b, 0x82, 0xc8));
+    fill.setColorAt(1, QColor(0x1f, 0x5f, 0xa8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(4, 4, 92, 92), 20, 20);
+    drawGlyph(p, Artwork::Sms);
+    return pm;
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (int size : { 16, 22, 24, 32, 48, 64, 128, 256 })
+        icon.addPixmap(applicationPicture(size));
+    return icon;
+}
+
 QList<QIcon> trayFrames()
 {
-    QList<QIcon> frames;
-    for (int i = 0; i < 4; ++i) {
+    // The tray shows the program's icon, then its blinking frames.
+    QList<QIcon> frames { applicationIcon() };
+    for (int i = 1; i < 4; ++i) {
         QPixmap pm(32, 32);
         pm.fill(Qt::transparent);
         QPainter p(&pm);

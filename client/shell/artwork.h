@@ -16,7 +16,11 @@ QIcon featureIcon(Artwork which, int size = 40);
 enum class FrameButton { Minimise, Maximise, Close };
 QIcon frameButtonIcon(FrameButton which, int size = 18);
 
-// The frames the tray icon cycles through.
+// The program's icon (every window, the message boxes, the tray) and one picture of it.
+QIcon applicationIcon();
+QPixmap applicationPicture(int size);
+
+// The frames the tray icon cycles through; the first is the program's icon.
 QList<QIcon> trayFrames();
 
 // The login window's background when no picture is configured or it cannot be loaded.

@@ -1,5 +1,6 @@
 // Program entry of the client: the one-copy guard, the sixteen windows, the event loop.
 #include "client/core/appcontext.h"
+#include "client/shell/artwork.h"
 #include "client/shell/startup.h"
 #include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
@@ -16,6 +17,11 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane"));
+    // What the user sees: message boxes without a caption of their own and the desktop's task
+    // switcher say "Tandrel"; every window and the tray carry the program's icon.
+    QApplication::setApplicationDisplayName(QStringLiteral("Tandrel"));
+    QApplication::setDesktopFileName(QStringLiteral("tandrel"));
+    QApplication::setWindowIcon(tandrel::applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     tandrel::useChineseInterface(app);
     tandrel::initHttp();

@@ -1,6 +1,7 @@
 #include "client/shell/mainframe.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 
 namespace tandrel {
@@ -38,6 +39,15 @@ QString chatArgumentText(const QString& webHost, const QString& agentcode, const
 QStringList chatArguments(const QString& webHost, const QString& agentcode, const QString& uid)
 {
     return QProcess::splitCommand(chatArgumentText(webHost, agentcode, uid));
+}
+
+QString helpDocument(const QString& programFolder)
+{
+    // No folder in the name: the help file is looked up in the working folder.
+    const QString chm = QDir::current().absoluteFilePath(QStringLiteral("help.chm"));
+    if (QFileInfo::exists(chm))
+        return chm;
+    return QDir(programFolder).absoluteFilePath(QStringLiteral("help/index.html"));
 }
 
 } // namespace tandrel

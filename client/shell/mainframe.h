@@ -21,4 +21,8 @@ QString chatArgumentText(const QString& webHost, const QString& agentcode, const
 // The same text cut into arguments as a command line would be.
 QStringList chatArguments(const QString& webHost, const QString& agentcode, const QString& uid);
 
+// What "帮助" opens: "help.chm" in the working folder when it is there, otherwise the user guide
+// installed beside the program (help/index.html).
+QString helpDocument(const QString& programFolder);
+
 } // namespace tandrel

@@ -11,6 +11,7 @@
 #include "client/shell/windowhub.h"
 #include "client/sms/tform3.h"
 #include "client/store/database.h"
+#include "client/widgets/named.h"
 #include "common/inifile.h"
 #include "common/text.h"
 
@@ -46,28 +47,22 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     Label3->setGeometry(300, 200, 50, 18);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label3->setStyleSheet(QStringLiteral("color:#667788;"));
-    uid = new QLineEdit(this);
-    uid->setObjectName(QStringLiteral("uid"));
+    uid = named(new QLineEdit(this), "uid", QStringLiteral("用户名"));
     uid->setMaxLength(20);
     uid->setGeometry(120, 82, 160, 24);
-    pwd = new QLineEdit(this);
-    pwd->setObjectName(QStringLiteral("pwd"));
+    pwd = named(new QLineEdit(this), "pwd", QStringLiteral("密码"));
     pwd->setMaxLength(20);
     pwd->setEchoMode(QLineEdit::Password);
     pwd->setGeometry(120, 114, 160, 24);
-    CheckBox1 = new QCheckBox(QStringLiteral("记住密码"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(120, 144, 90, 20);
-    CheckBox2 = new QCheckBox(QStringLiteral("演示登录"), this);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox2->setGeometry(210, 144, 90, 20);
-    LbSpeedButton2 = new QPushButton(QStringLiteral(" 登 录"), this);
-    LbSpeedButton2->setObjectName(QStringLiteral("LbSpeedButton2"));
-    LbSpeedButton2->setGeometry(120, 176, 75, 28);
+    CheckBox1 = named(new QCheckBox(QStringLiteral("记住密码"), this), "CheckBox1");
+    CheckBox1->setGeometry(120, 143, 90, 22);
+    CheckBox2 = named(new QCheckBox(QStringLiteral("演示登录"), this), "CheckBox2");
+    CheckBox2->setGeometry(210, 143, 90, 22);
+    LbSpeedButton2 = named(new QPushButton(QStringLiteral(" 登 录"), this), "LbSpeedButton2");
+    LbSpeedButton2->setGeometry(115, 176, 82, 28);
     LbSpeedButton2->setDefault(true);
-    LbSpeedButton1 = new QPushButton(QStringLiteral(" 注册账号"), this);
-    LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
-    LbSpeedButton1->setGeometry(205, 176, 75, 28);
+    LbSpeedButton1 = named(new QPushButton(QStringLiteral(" 注册账号"), this), "LbSpeedButton1");
+    LbSpeedButton1->setGeometry(203, 176, 82, 28);
     Image2 = new QLabel(this);
     Image2->setObjectName(QStringLiteral("Image2"));
     Image2->setGeometry(334, 6, 20, 20);
@@ -146,6 +141,8 @@ void TForm1::readSettingsOnFirstShow()
     TrayIcon1->setHint(banner);
     if (!pwd->text().isEmpty())
         CheckBox1->setChecked(true);
+    // A remembered user id leaves only the password to type.
+    (uid->text().isEmpty() ? uid : pwd)->setFocus();
     if (trimmed(reg) == QLatin1String("yes")) {
         LbSpeedButton1->hide();
         LbSpeedButton2->setGeometry(

@@ -4,6 +4,7 @@
 #include "client/shell/registration.h"
 #include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
+#include "client/widgets/named.h"
 #include "common/text.h"
 
 #include <QFormLayout>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tandrel {
@@ -21,8 +23,7 @@ namespace {
 
 QLineEdit* field(QWidget* parent, const char* name, int limit)
 {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
+    auto* e = named(new QLineEdit(parent), name);
     e->setMaxLength(limit);
     return e;
 }
@@ -70,10 +71,8 @@ TForm11::TForm11(AppContext& context, WindowHub& hub, QWidget* parent)
     agentcode->setObjectName(QStringLiteral("agentcode"));
     agentcode->hide();
 
-    LbSpeedButton1 = new QPushButton(QStringLiteral("&R注 册"), this);
-    LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
-    LbSpeedButton2 = new QPushButton(QStringLiteral("&C关闭"), this);
-    LbSpeedButton2->setObjectName(QStringLiteral("LbSpeedButton2"));
+    LbSpeedButton1 = named(new QPushButton(QStringLiteral("&R注 册"), this), "LbSpeedButton1", QStringLiteral("注册"));
+    LbSpeedButton2 = named(new QPushButton(QStringLiteral("&C关闭"), this), "LbSpeedButton2", QStringLiteral("关闭"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(LbSpeedButton1);
@@ -87,6 +86,12 @@ TForm11::TForm11(AppContext& context, WindowHub& hub, QWidget* parent)
 
     connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm11::registerAccount);
     connect(LbSpeedButton2, &QPushButton::clicked, this, &QWidget::close);
+    // As in a dialog: Enter in a field registers, Escape closes.
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        connect(e, &QLineEdit::returnPressed, LbSpeedButton1, &QPushButton::click);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void TForm11::setAgentcode(const QString& code)

@@ -18,10 +18,13 @@
 #include "client/sms/tform6.h"
 #include "client/sms/tform8.h"
 #include "client/voice/tform12.h"
+#include "client/widgets/named.h"
+#include "common/logging.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,8 +41,10 @@ const int EdgeWidth = 4;
 
 QToolButton* frameButton(QWidget* parent, const char* name, FrameButton which, const QString& tip)
 {
-    auto* b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
+    // The frame's own buttons are for the mouse, as a title bar's are: Tab passes them by.
+    auto* b = named(new QToolButton(parent), name, tip);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setProperty("frameButton", true);
     b->setIcon(frameButtonIcon(which));
     b->setIconSize(QSize(18, 18));
     b->setAutoRaise(true);
@@ -68,8 +73,9 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
                        "#softname{color:white;font-size:13px;}"
                        "#buttonRow{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #f7f9fc,stop:1 #e4ebf3);"
                        "border-bottom:1px solid #c3cfdc;}"
-                       "#buttonRow QToolButton{border:none;padding:2px 6px;color:#23384d;font-size:12px;}"
+                       "#buttonRow QToolButton{border:none;padding:2px 1px;color:#23384d;font-size:12px;}"
                        "#buttonRow QToolButton:hover{background:rgba(31,95,168,0.10);border-radius:6px;}"
+                       "#buttonRow QToolButton:focus{border:1px dotted #1f5fa8;border-radius:6px;}"
                        "#Image1{background:#f39c12;border-radius:2px;}"
                        "#Image3 QToolButton:hover{background:rgba(255,255,255,0.2);}"
                        "#Panel1{background:#f4f7fb;}"));
@@ -110,8 +116,8 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
     row->setAttribute(Qt::WA_StyledBackground);
     row->setFixedHeight(82);
     auto* buttons = new QHBoxLayout(row);
-    buttons->setContentsMargins(8, 4, 8, 8);
-    buttons->setSpacing(2);
+    buttons->setContentsMargins(4, 4, 4, 8);
+    buttons->setSpacing(1);
     Image30 = addFeatureButton(row, "Image30", int(Artwork::Sms), QStringLiteral("短信群发"));
     Image5 = addFeatureButton(row, "Image5", int(Artwork::Mms), QStringLiteral("彩信发送"));
     Image29 = addFeatureButton(row, "Image29", int(Artwork::Fax), QStringLiteral("传真发送"));
@@ -165,13 +171,12 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
 QToolButton* TForm2::addFeatureButton(QWidget* row, const char* name, int artwork, const QString& caption)
 {
     auto* b = new QToolButton(row);
-    b->setObjectName(QLatin1String(name));
     b->setText(caption);
+    named(b, name);
     b->setIcon(featureIcon(Artwork(artwork), 40));
     b->setIconSize(QSize(40, 40));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumWidth(68);
     static_cast<QHBoxLayout*>(row->layout())->addWidget(b);
     return b;
 }
@@ -263,8 +268,12 @@ void TForm2::startChat()
 
 void TForm2::openHelp()
 {
-    // No folder in the name: it is looked up in the working folder.
-    m_launcher->openDocument(QDir::current().absoluteFilePath(QStringLiteral("help.chm")));
+    const QString document = helpDocument(m_context.programFolder());
+    if (!QFileInfo::exists(document))
+        qCWarning(lcShell) << "no help beside the program:" << document;
+    // The desktop's handler for the file (a browser for the guide) shows it.
+    if (!m_launcher->openDocument(document))
+        qCWarning(lcShell) << "no program opens" << document;
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event)

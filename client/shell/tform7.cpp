@@ -4,6 +4,7 @@
 #include "client/shell/maintenance.h"
 #include "client/shell/startup.h"
 #include "client/shell/windowhub.h"
+#include "client/widgets/named.h"
 
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -24,8 +25,7 @@ TForm7::TForm7(AppContext& context, WindowHub& hub, QWidget* parent)
     setObjectName(QStringLiteral("TForm7"));
     setWindowTitle(QStringLiteral("系统维护"));
 
-    tv1 = new QTreeWidget(this);
-    tv1->setObjectName(QStringLiteral("tv1"));
+    tv1 = named(new QTreeWidget(this), "tv1", QStringLiteral("系统维护"));
     tv1->setHeaderHidden(true);
     tv1->setFixedWidth(180);
     auto* root = new QTreeWidgetItem(tv1, { QStringLiteral("系统维护") });
@@ -34,16 +34,15 @@ TForm7::TForm7(AppContext& context, WindowHub& hub, QWidget* parent)
 
     auto* group = new QGroupBox(QStringLiteral("修改密码"), this);
     auto* form = new QVBoxLayout(group);
-    auto masked = [group](const char* name) {
-        auto* e = new QLineEdit(group);
-        e->setObjectName(QLatin1String(name));
+    auto masked = [group](const char* name, const QString& caption) {
+        auto* e = named(new QLineEdit(group), name, caption);
         e->setEchoMode(QLineEdit::Password);
         e->setMaxLength(50);
         e->setFixedWidth(200);
         return e;
     };
-    oldpwd = masked("oldpwd");
-    newpwd = masked("newpwd");
+    oldpwd = masked("oldpwd", QStringLiteral("老密码"));
+    newpwd = masked("newpwd", QStringLiteral("新密码"));
     auto row = [group, form](const QString& label, QWidget* w) {
         auto* line = new QHBoxLayout;
         auto* l = new QLabel(label, group);
@@ -56,8 +55,7 @@ TForm7::TForm7(AppContext& context, WindowHub& hub, QWidget* parent)
     row(QStringLiteral("老密码"), oldpwd);
     row(QStringLiteral("新密码"), newpwd);
     form->addWidget(new QLabel(QStringLiteral("温馨提示：建议6-12位密码"), group));
-    btnChangePassword = new QPushButton(QStringLiteral("修改密码"), group);
-    btnChangePassword->setObjectName(QStringLiteral("btnChangePassword"));
+    btnChangePassword = named(new QPushButton(QStringLiteral("修改密码"), group), "btnChangePassword");
     btnChangePassword->setFixedWidth(100);
     form->addWidget(btnChangePassword);
 

@@ -20,6 +20,7 @@
 #include "client/sms/tform9.h"
 #include "client/voice/tform12.h"
 #include "client/voice/tform13.h"
+#include "client/widgets/named.h"
 
 namespace tandrel {
 
@@ -40,6 +41,8 @@ template <typename T> T* WindowHub::create()
 {
     T* window = new T(m_context, *this);
     window->hide();
+    // Whatever a window names, assistive technology finds by that name.
+    describeControls(window);
     m_windows << window;
     return window;
 }

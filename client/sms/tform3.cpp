@@ -6,6 +6,7 @@
 #include "client/sms/numberlistwidget.h"
 #include "client/sms/sendsmsthread.h"
 #include "client/sms/spreadsheetexport.h"
+#include "client/widgets/named.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleHints>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -32,15 +34,9 @@ namespace tandrel {
 
 namespace {
 
-template <typename T> T* named(T* widget, const char* name)
+QLineEdit* readOnlyField(const QString& text, const char* name, QLabel* label, QWidget* parent)
 {
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-QLineEdit* readOnlyField(const QString& text, const char* name, QWidget* parent)
-{
-    auto* field = named(new QLineEdit(text, parent), name);
+    auto* field = labelled(new QLineEdit(text, parent), name, label);
     field->setReadOnly(true);
     field->setMaximumWidth(70);
     return field;
@@ -58,21 +54,36 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
     handover.acceptNumbers(NumberTarget::Sms, this, [this](const QStringList& lines) { appendNumbers(lines); });
     handover.acceptText(TextTarget::Sms, this, [this](const QString& text) { setMessageText(text); });
 
-    auto* layout = new QHBoxLayout(this);
+    // Where the window is smaller than its controls need (the main window restored to 800x600 with
+    // the send log open) the page scrolls instead of squeezing them.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = named(new QScrollArea(this), "pageScroll", QStringLiteral("发送短信"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(scroll);
+    auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("page"));
+    scroll->setWidget(page);
+
+    auto* layout = new QHBoxLayout(page);
     auto* left = new QVBoxLayout;
     auto* noticeHead = new QHBoxLayout;
-    noticeHead->addWidget(new QLabel(QStringLiteral(" 最新消息"), this));
+    auto* noticeLabel = new QLabel(QStringLiteral(" 最新消息"), page);
+    noticeHead->addWidget(noticeLabel);
     noticeHead->addStretch();
-    Label16 = named(new QPushButton(QStringLiteral(" [ 刷新 ]"), this), "Label16");
+    Label16 = named(new QPushButton(QStringLiteral(" [ 刷新 ]"), page), "Label16");
     Label16->setFlat(true);
     noticeHead->addWidget(Label16);
     left->addLayout(noticeHead);
-    info = named(new QPlainTextEdit(this), "info");
+    info = labelled(new QPlainTextEdit(page), "info", noticeLabel);
     info->setReadOnly(true);
+    info->setTabChangesFocus(true);
     left->addWidget(info, 1);
-    left->addWidget(buildAccountBox());
+    left->addWidget(buildAccountBox(page));
     layout->addLayout(left, 1);
-    layout->addWidget(buildMessageArea(), 3);
+    layout->addWidget(buildMessageArea(page), 3);
 
     bindAccount();
     showTimedControls(m_context.account().timedAllowed());
@@ -87,9 +98,9 @@ TForm3::~TForm3()
     }
 }
 
-QWidget* TForm3::buildAccountBox()
+QWidget* TForm3::buildAccountBox(QWidget* page)
 {
-    auto* box = new QGroupBox(QStringLiteral("帐户信息"), this);
+    auto* box = new QGroupBox(QStringLiteral("帐户信息"), page);
     auto* grid = new QGridLayout(box);
     auto addRow = [&](int row, const QString& caption, QLabel*& label, const char* name, const QString& initial,
                       const QString& unit) {
@@ -112,53 +123,62 @@ QWidget* TForm3::buildAccountBox()
     return box;
 }
 
-QWidget* TForm3::buildMessageArea()
+QWidget* TForm3::buildMessageArea(QWidget* page)
 {
-    auto* area = new QWidget(this);
+    auto* area = new QWidget(page);
     auto* v = new QVBoxLayout(area);
     v->setContentsMargins(0, 0, 0, 0);
 
-    v->addWidget(new QLabel(QStringLiteral("短信内容 "), area));
-    txt = named(new QPlainTextEdit(area), "txt");
+    auto* txtLabel = new QLabel(QStringLiteral("短信内容 "), area);
+    v->addWidget(txtLabel);
+    txt = labelled(new QPlainTextEdit(area), "txt", txtLabel);
+    // Tab moves on: the cleaning would remove a tab character anyway.
+    txt->setTabChangesFocus(true);
+    txt->setMinimumHeight(60);
     txt->setMaximumHeight(110);
     v->addWidget(txt);
 
+    // The measure in two rows, so that the page keeps to the width of a restored main window.
     auto* measureRow = new QHBoxLayout;
     measureRow->addWidget(new QLabel(QStringLiteral("移动/联通"), area));
     maxsmstxt = named(new QLabel(QStringLiteral("60"), area), "maxsmstxt");
     measureRow->addWidget(maxsmstxt);
     Label15 = named(new QLabel(QStringLiteral("个字计费，长短信按67个字计费"), area), "Label15");
     measureRow->addWidget(Label15);
-    measureRow->addSpacing(12);
-    measureRow->addWidget(new QLabel(QStringLiteral("将分成"), area));
-    sendno = readOnlyField(QStringLiteral("1"), "sendno", area);
-    measureRow->addWidget(sendno);
-    measureRow->addWidget(new QLabel(QStringLiteral("条发送"), area));
-    measureRow->addSpacing(12);
-    measureRow->addWidget(new QLabel(QStringLiteral("字符数："), area));
-    zf = readOnlyField(QStringLiteral("0"), "zf", area);
-    measureRow->addWidget(zf);
     measureRow->addStretch();
     StaticText1 = named(new QPushButton(QStringLiteral("了解违规关键字!"), area), "StaticText1");
     StaticText1->setFlat(true);
     measureRow->addWidget(StaticText1);
     v->addLayout(measureRow);
+    auto* partsRow = new QHBoxLayout;
+    auto* partsLabel = new QLabel(QStringLiteral("将分成"), area);
+    partsRow->addWidget(partsLabel);
+    sendno = readOnlyField(QStringLiteral("1"), "sendno", partsLabel, area);
+    partsRow->addWidget(sendno);
+    partsRow->addWidget(new QLabel(QStringLiteral("条发送"), area));
+    partsRow->addSpacing(12);
+    auto* zfLabel = new QLabel(QStringLiteral("字符数："), area);
+    partsRow->addWidget(zfLabel);
+    zf = readOnlyField(QStringLiteral("0"), "zf", zfLabel, area);
+    partsRow->addWidget(zf);
+    partsRow->addStretch();
+    v->addLayout(partsRow);
 
     // The time controls; "插入短语" follows them and moves to the row's left end while they are hidden.
     auto* timeRow = new QHBoxLayout;
     chk1 = named(new QCheckBox(QStringLiteral("定时短信"), area), "chk1");
-    t_date = named(new QDateEdit(area), "t_date");
-    t_date->setCalendarPopup(true);
-    t_date->setDate(m_context.clock().now().date()); // a date picker shows today until one is chosen
-    t_hh = named(new QComboBox(area), "t_hh");
-    for (int h = 0; h < 24; ++h)
-        t_hh->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
-    t_mm = named(new QComboBox(area), "t_mm");
-    for (QWidget* w : { static_cast<QWidget*>(t_date), static_cast<QWidget*>(t_hh), static_cast<QWidget*>(t_mm) })
-        w->setEnabled(false);
     auto* day = new QLabel(QStringLiteral("日"), area);
     auto* hour = new QLabel(QStringLiteral("时"), area);
     auto* minute = new QLabel(QStringLiteral("分"), area);
+    t_date = labelled(new QDateEdit(area), "t_date", day);
+    t_date->setCalendarPopup(true);
+    t_date->setDate(m_context.clock().now().date()); // a date picker shows today until one is chosen
+    t_hh = labelled(new QComboBox(area), "t_hh", hour);
+    for (int h = 0; h < 24; ++h)
+        t_hh->addItem(QStringLiteral("%1").arg(h, 2, 10, QLatin1Char('0')));
+    t_mm = labelled(new QComboBox(area), "t_mm", minute);
+    for (QWidget* w : { static_cast<QWidget*>(t_date), static_cast<QWidget*>(t_hh), static_cast<QWidget*>(t_mm) })
+        w->setEnabled(false);
     auto* hint = new QLabel(QStringLiteral("提示：不勾选 为立即发送"), area);
     m_timedControls = { chk1, t_date, day, t_hh, hour, t_mm, minute, hint };
     for (QWidget* w : m_timedControls)
@@ -183,7 +203,7 @@ QWidget* TForm3::buildMessageArea()
     btsend = named(new QPushButton(QStringLiteral("(&G)发送短信"), area), "btsend");
     sendRow->addWidget(btsend);
     v->addLayout(sendRow);
-    v->addWidget(buildLogPanel());
+    v->addWidget(buildLogPanel(area));
 
     connect(txt, &QPlainTextEdit::textChanged, this, &TForm3::txtChange);
     connect(chk1, &QCheckBox::clicked, this, &TForm3::chk1Click);
@@ -207,13 +227,14 @@ QWidget* TForm3::buildMessageArea()
     return area;
 }
 
-QWidget* TForm3::buildLogPanel()
+QWidget* TForm3::buildLogPanel(QWidget* page)
 {
-    Panel2 = named(new QFrame(this), "Panel2");
+    Panel2 = named(new QFrame(page), "Panel2");
     Panel2->setFrameShape(QFrame::StyledPanel);
     auto* v = new QVBoxLayout(Panel2);
-    sendlog = named(new QPlainTextEdit(Panel2), "sendlog");
+    sendlog = named(new QPlainTextEdit(Panel2), "sendlog", QStringLiteral("发送情况"));
     sendlog->setReadOnly(true);
+    sendlog->setTabChangesFocus(true);
     v->addWidget(sendlog);
     LbSpeedButton4 = named(new QPushButton(QStringLiteral("关闭消息！"), Panel2), "LbSpeedButton4");
     v->addWidget(LbSpeedButton4, 0, Qt::AlignRight);

@@ -95,9 +95,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* buildMessageArea();
-    QWidget* buildAccountBox();
-    QWidget* buildLogPanel();
+    QWidget* buildMessageArea(QWidget* page);
+    QWidget* buildAccountBox(QWidget* page);
+    QWidget* buildLogPanel(QWidget* page);
     void bindAccount();
     void txtChange();
     void measure(const QString& cleaned);

@@ -114,7 +114,8 @@ TEST_F(MainWindow, ChatProgramStartsWithItsArgumentTextWhenPresent)
     EXPECT_EQ(launcher.lastFolder, context->programFolder());
 
     hub->form2->Image23->click();
-    EXPECT_EQ(launcher.documents, QStringList { QDir::current().absoluteFilePath("help.chm") });
+    // Without a help.chm in the working folder the guide beside the program opens.
+    EXPECT_EQ(launcher.documents, QStringList { folder.file("help/index.html") });
 }
 
 TEST_F(MainWindow, ExitKeepsTheTextThenAsks)

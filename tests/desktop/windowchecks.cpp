@@ -1,0 +1,248 @@
+#include "tests/desktop/windowchecks.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QWidget>
+
+// The smallest size a layout gives a widget (Qt's own rule, exported by QtWidgets).
+QSize qSmartMinSize(const QWidget* w);
+
+namespace tandrel::test {
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+QString describe(const QWidget* w)
+{
+    QString text = QString::fromLatin1(w->metaObject()->className()) + QLatin1Char(' ') + w->objectName();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        text += QStringLiteral(" \"") + b->text() + QLatin1Char('"');
+    return text + QStringLiteral(" in ") + w->window()->objectName();
+}
+
+namespace {
+
+bool internal(const QWidget* w)
+{
+    // Parts Qt builds inside its own controls (a scroll area's viewport and bars, a spin box's
+    // field, a combo box's popup).
+    if (w->objectName().startsWith(QLatin1String("qt_")))
+        return true;
+    for (const QWidget* p = w; p; p = p->parentWidget()) {
+        if (p != w && (qobject_cast<const QAbstractSpinBox*>(p) || qobject_cast<const QComboBox*>(p)))
+            return true;
+        if (p->isWindow())
+            break;
+    }
+    return qobject_cast<const QScrollBar*>(w) != nullptr;
+}
+
+bool isControl(const QWidget* w)
+{
+    if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w)
+        || qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
+        || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
+        return true;
+    // Item views; a read-only text box is a control too (it can be read and copied from).
+    return qobject_cast<const QAbstractItemView*>(w) != nullptr;
+}
+
+// A control a user may leave out of the tab chain: the window frame's own buttons.
+bool frameButton(const QWidget* w)
+{
+    return w->property("frameButton").toBool();
+}
+
+QRect onWindow(const QWidget* w)
+{
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
+
+void press(QWidget* window, int key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QKeyEvent down(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(window->focusWidget() ? window->focusWidget() : window, &up);
+}
+
+} // namespace
+
+QStringList undersizedChildren(QWidget* window)
+{
+    QStringList faults;
+    const auto children = window->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        if (!w->isVisibleTo(window) || w->isWindow() || internal(w))
+            continue;
+        // A drawn marker (a label without text or picture) has no size of its own.
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->text().isEmpty() && label->pixmap().isNull())
+            continue;
+        const QSize min = qSmartMinSize(w);
+        if (w->width() < min.width() || w->height() < min.height())
+            faults << QStringLiteral("%1: %2x%3, needs %4x%5")
+                          .arg(describe(w))
+                          .arg(w->width())
+                          .arg(w->height())
+                          .arg(min.width())
+                          .arg(min.height());
+    }
+    return faults;
+}
+
+QList<QWidget*> interactiveControls(QWidget* window)
+{
+    QList<QWidget*> controls;
+    const auto children = window->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        if (w->isVisibleTo(window) && w->isEnabled() && !internal(w) && isControl(w) && w->window() == window)
+            controls << w;
+    }
+    return controls;
+}
+
+QStringList walkTabChain(QWidget* window, QList<QWidget*>* stopsOut)
+{
+    QStringList faults;
+    const QList<QWidget*> controls = interactiveControls(window);
+    QList<QWidget*> reachable;
+    for (QWidget* w : controls) {
+        if (w->focusPolicy() & Qt::TabFocus)
+            reachable << w;
+        else if (!frameButton(w))
+            faults << describe(w) + QStringLiteral(": takes no focus from Tab");
+    }
+    if (reachable.isEmpty())
+        return faults;
+    // The first stop is the one Tab reaches from the window itself.
+    QWidget* first = nullptr;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain()) {
+        if (reachable.contains(w)) {
+            first = w;
+            break;
+        }
+    }
+    if (!first)
+        return faults << QStringLiteral("no control in the focus chain of ") + window->objectName();
+    first->setFocus(Qt::TabFocusReason);
+    QList<QWidget*> stops { first };
+    const int limit = window->findChildren<QWidget*>().size() + 2;
+    for (int i = 0; i < limit; ++i) {
+        press(window, Qt::Key_Tab, Qt::NoModifier);
+        QWidget* now = window->focusWidget();
+        if (now == first)
+            break;
+        if (!now || stops.contains(now)) {
+            faults << QStringLiteral("Tab is stuck at ") + (stops.last() ? describe(stops.last()) : QString());
+            break;
+        }
+        stops << now;
+    }
+    for (QWidget* w : reachable) {
+        if (!stops.contains(w))
+            faults << describe(w) + QStringLiteral(": never reached by Tab");
+    }
+    // Shift+Tab goes back the same way.
+    first->setFocus(Qt::TabFocusReason);
+    for (int i = stops.size() - 1; i >= 1; --i) {
+        press(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        if (window->focusWidget() != stops[i]) {
+            QStringList names;
+            for (QWidget* w : stops)
+                names << w->objectName();
+
+            faults << QStringLiteral("Shift+Tab from the first stop does not walk back to ") + describe(stops[i])
+                    + QStringLiteral(" (Tab: ") + names.join(QLatin1Char(' ')) + QLatin1Char(')')
+                    + QStringLiteral(" but to ")
+                    + (window->focusWidget() ? describe(window->focusWidget()) : QStringLiteral("nothing"));
+            break;
+        }
+    }
+    // Reading order: within one column (overlapping horizontally) the next stop is not higher up.
+    for (int i = 1; i < stops.size(); ++i) {
+        const QRect a = onWindow(stops[i - 1]);
+        const QRect b = onWindow(stops[i]);
+        const bool sameColumn = a.left() < b.right() && b.left() < a.right();
+        if (sameColumn && b.bottom() < a.top())
+            faults << QStringLiteral("Tab goes up from ") + describe(stops[i - 1]) + QStringLiteral(" to ")
+                    + describe(stops[i]);
+    }
+    if (stopsOut)
+        *stopsOut = stops;
+    return faults;
+}
+
+namespace {
+
+bool needsName(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::List:
+    case QAccessible::Tree:
+    case QAccessible::Table:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void walkAccessible(QAccessibleInterface* node, QStringList& faults, int depth, int& checked)
+{
+    if (!node || depth > 40)
+        return;
+    const QAccessible::Role role = node->role();
+    if (needsName(role) && !node->state().invisible) {
+        ++checked;
+        auto* w = qobject_cast<QWidget*>(node->object());
+        const QString where = w ? describe(w) : QStringLiteral("role %1").arg(int(role));
+        if (node->text(QAccessible::Name).trimmed().isEmpty())
+            faults << where + QStringLiteral(": no accessible name");
+        if (w && node->text(QAccessible::Description) != w->objectName())
+            faults << where + QStringLiteral(": description \"") + node->text(QAccessible::Description)
+                    + QStringLiteral("\" is not its control name");
+        // A list, tree, grid or box speaks for its rows and parts.
+        if (role != QAccessible::PushButton && role != QAccessible::CheckBox && role != QAccessible::RadioButton)
+            return;
+    }
+    for (int i = 0; i < node->childCount(); ++i)
+        walkAccessible(node->child(i), faults, depth + 1, checked);
+}
+
+} // namespace
+
+QStringList unnamedAccessibles(QWidget* window, int* checked)
+{
+    QStringList faults;
+    int count = 0;
+    walkAccessible(QAccessible::queryAccessibleInterface(window), faults, 0, count);
+    if (checked)
+        *checked = count;
+    return faults;
+}
+
+} // namespace tandrel::test

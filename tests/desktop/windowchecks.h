@@ -1,0 +1,28 @@
+#pragma once
+// Checks that apply to every window: the minimum-size rule for each visible child, the tab chain
+// walked with real Tab and Shift+Tab presses, and the accessible tree. Each returns the faults it
+// finds as readable lines (empty when the window passes).
+#include <QList>
+#include <QStringList>
+
+class QWidget;
+
+namespace tandrel::test {
+
+// Lets queued layout requests and resizes run.
+void settle();
+// Every visible child at least as large as the layout may shrink it (no squeezed control, no
+// clipped caption).
+QStringList undersizedChildren(QWidget* window);
+// The controls a user can operate: buttons, fields, boxes, lists, trees and grids, visible and enabled.
+QList<QWidget*> interactiveControls(QWidget* window);
+// Presses Tab from the first stop until focus comes back; fills the stops in order. Faults: a
+// control never reached, Shift+Tab not walking the same way back, a jump upwards in one column.
+QStringList walkTabChain(QWidget* window, QList<QWidget*>* stops = nullptr);
+// Buttons, fields, lists, trees and grids without an accessible name, or without the control's own
+// name as description. `checked` receives how many controls were looked at.
+QStringList unnamedAccessibles(QWidget* window, int* checked = nullptr);
+// A short label for a widget in fault lines: class, name and window.
+QString describe(const QWidget* widget);
+
+} // namespace tandrel::test
