@@ -42,8 +42,14 @@ SIM=$!
 trap 'kill $SIM 2>/dev/null || true' EXIT
 sleep 1
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found: running under Xvfb (set DISPLAY to use your desktop)."
-  xvfb-run -a "$DEMO_DIR/quorvane"
+  # Nobody could use a window here: a scripted tour logs in, sends an SMS, opens every window and
+  # saves a picture of each into $DEMO_DIR/shots, saying each step (also in $DEMO_DIR/tour.log).
+  echo "No display found: a scripted tour under Xvfb (set DISPLAY to use the demo yourself)."
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target demotour
+  rm -rf "$DEMO_DIR/shots"
+  xvfb-run -a -s "-screen 0 1366x768x24" "$BUILD_DIR/tools/demotour/demotour" "$DEMO_DIR" "$DEMO_DIR/shots" \
+    | tee "$DEMO_DIR/tour.log"
+  echo "Pictures of the tour: $DEMO_DIR/shots"
 else
   "$DEMO_DIR/quorvane"
 fi

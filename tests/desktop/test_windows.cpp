@@ -83,11 +83,13 @@ protected:
         return top;
     }
 
+    // TANDREL_CHECK_ALL_WINDOWS=1 checks the windows of the list too (to see what is left to do).
     QList<Feature> checked() const
     {
+        const bool all = qEnvironmentVariableIntValue("TANDREL_CHECK_ALL_WINDOWS") == 1;
         QList<Feature> list;
         for (Feature f : AllFeatures) {
-            if (!StillBeingBuilt.contains(f))
+            if (all || !StillBeingBuilt.contains(f))
                 list << f;
         }
         return list;

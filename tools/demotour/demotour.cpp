@@ -3,6 +3,8 @@
 // window in turn and saves a picture of each, and says each step on standard output.
 //   demotour <program folder> <pictures folder> [width height]
 // The program folder holds the demo's pelto.ini; exit status 0 when every step worked.
+//   demotour --icons <folder>
+// draws the program's icon into <folder>/<N>x<N>/apps/tandrel.png (data/icons/hicolor holds them).
 #include "client/core/appcontext.h"
 #include "client/shell/artwork.h"
 #include "client/shell/tform1.h"
@@ -20,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 using namespace tandrel;
@@ -89,6 +92,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Tandrel"));
     QApplication::setWindowIcon(applicationIcon());
     useChineseInterface(app);
+    if (argc == 3 && std::strcmp(argv[1], "--icons") == 0) {
+        bool drawn = true;
+        for (int size : { 16, 22, 24, 32, 48, 64, 128, 256 }) {
+            const QString folder = QStringLiteral("%1/%2x%2/apps").arg(QString::fromLocal8Bit(argv[2])).arg(size);
+            drawn = QDir().mkpath(folder) && applicationPicture(size).save(folder + QStringLiteral("/tandrel.png"))
+                && drawn;
+        }
+        return drawn ? 0 : 1;
+    }
     if (argc != 3 && argc != 5) {
         std::fprintf(stderr, "usage: demotour <program folder> <pictures folder> [width height]\n");
         return 2;

@@ -1,0 +1,48 @@
+# The program folder that `cmake --install` lays out, and that the updater later keeps up to date
+# (it owns the folder): a per-user prefix, by default ~/.local/opt/tandrel.
+#   quorvane, update, pelto.ini.template, help/ (the user guide), 彩信示例文件/, 声音文件/,
+#   share/applications/tandrel.desktop and share/icons/hicolor/... (copies for the desktop).
+# A plain install also puts the desktop entry and the icons into the user's XDG folders
+# ($XDG_DATA_HOME, by default ~/.local/share); a DESTDIR install does not.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local/opt/tandrel" CACHE PATH "Program folder" FORCE)
+endif()
+
+install(TARGETS quorvane update RUNTIME DESTINATION .)
+install(FILES data/pelto.ini.template DESTINATION .)
+install(DIRECTORY docs/help/ DESTINATION help)
+install(DIRECTORY tools/servicesim/demo/ DESTINATION "彩信示例文件")
+install(DIRECTORY DESTINATION "声音文件")
+install(FILES data/icons/tandrel.svg DESTINATION share/icons/hicolor/scalable/apps)
+install(DIRECTORY data/icons/hicolor/ DESTINATION share/icons/hicolor)
+
+# The desktop entry names the program folder it is installed into, known only at install time.
+# A package's folder is only known once it is unpacked: scripts/install.sh writes the entry then.
+install(CODE [[
+  if(CMAKE_INSTALL_PREFIX MATCHES "/_CPack_Packages/")
+    return()
+  endif()
+  set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+  set(TANDREL_PROGRAM_FOLDER "${CMAKE_INSTALL_PREFIX}")
+  configure_file("]] "${CMAKE_SOURCE_DIR}/data/tandrel.desktop.in" [[" "${folder}/share/applications/tandrel.desktop" @ONLY)
+  message(STATUS "Installing: ${folder}/share/applications/tandrel.desktop")
+  if(NOT "$ENV{DESTDIR}" STREQUAL "")
+    return()
+  endif()
+  set(xdg "$ENV{XDG_DATA_HOME}")
+  if(xdg STREQUAL "")
+    set(xdg "$ENV{HOME}/.local/share")
+  endif()
+  file(INSTALL "${folder}/share/applications/tandrel.desktop" DESTINATION "${xdg}/applications")
+  file(INSTALL "${folder}/share/icons/hicolor/" DESTINATION "${xdg}/icons/hicolor")
+]])
+
+set(CPACK_PACKAGE_NAME "tandrel")
+set(CPACK_PACKAGE_VENDOR "Tandrel")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_GENERATOR "TGZ")
+set(CPACK_PACKAGE_FILE_NAME "tandrel-${PROJECT_VERSION}-linux")
+# The archive holds the program folder itself: unpack it where the program is to live.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+include(CPack)
