@@ -17,25 +17,8 @@ install(FILES data/icons/tandrel.svg DESTINATION share/icons/hicolor/scalable/ap
 install(DIRECTORY data/icons/hicolor/ DESTINATION share/icons/hicolor)
 
 # The desktop entry names the program folder it is installed into, known only at install time.
-# A package's folder is only known once it is unpacked: scripts/install.sh writes the entry then.
-install(CODE [[
-  if(CMAKE_INSTALL_PREFIX MATCHES "/_CPack_Packages/")
-    return()
-  endif()
-  set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
-  set(TANDREL_PROGRAM_FOLDER "${CMAKE_INSTALL_PREFIX}")
-  configure_file("]] "${CMAKE_SOURCE_DIR}/data/tandrel.desktop.in" [[" "${folder}/share/applications/tandrel.desktop" @ONLY)
-  message(STATUS "Installing: ${folder}/share/applications/tandrel.desktop")
-  if(NOT "$ENV{DESTDIR}" STREQUAL "")
-    return()
-  endif()
-  set(xdg "$ENV{XDG_DATA_HOME}")
-  if(xdg STREQUAL "")
-    set(xdg "$ENV{HOME}/.local/share")
-  endif()
-  file(INSTALL "${folder}/share/applications/tandrel.desktop" DESTINATION "${xdg}/applications")
-  file(INSTALL "${folder}/share/icons/hicolor/" DESTINATION "${xdg}/icons/hicolor")
-]])
+install(CODE "set(TANDREL_DESKTOP_TEMPLATE \"${CMAKE_SOURCE_DIR}/data/tandrel.desktop.in\")")
+install(SCRIPT cmake/InstallDesktopEntry.cmake)
 
 set(CPACK_PACKAGE_NAME "tandrel")
 set(CPACK_PACKAGE_VENDOR "Tandrel")

@@ -30,7 +30,11 @@ using namespace tandrel::test;
 namespace {
 
 // Windows still being built by their engineers: the checks skip them until they land finished.
-// Take a window off this list as soon as it passes.
+// Take a window off this list as soon as it passes (TANDREL_CHECK_ALL_WINDOWS=1 shows what fails).
+// Left on the list at the last run: fields without a label beside them or an accessible name
+// (sdate/edate, keystr, mobkey, mmstitle, subjects, select_faxfile, v_svrno, allhm, snum_s, Edit1,
+// DBMemo1, ...), controls Tab never reaches (CheckBox1 "全选", mobkey, DBMemo1, edate) and two
+// group boxes squeezed at 800x600 (GroupBox5 and one without a name).
 const QList<Feature> StillBeingBuilt = {
     Feature::AddressBook, // TForm4
     Feature::Phrases, // TForm5

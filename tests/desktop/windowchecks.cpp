@@ -7,6 +7,7 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +51,8 @@ bool internal(const QWidget* w)
         if (p->isWindow())
             break;
     }
-    return qobject_cast<const QScrollBar*>(w) != nullptr;
+    // A grid's headers are part of the grid.
+    return qobject_cast<const QScrollBar*>(w) != nullptr || qobject_cast<const QHeaderView*>(w) != nullptr;
 }
 
 bool isControl(const QWidget* w)
