@@ -1,6 +1,6 @@
 # Run by `cmake --install`: writes the desktop entry for the folder being installed into and, for a
 # plain install, copies it and the icons into the user's XDG folders. A package's folder is only
-# known once it is unpacked, so a CPack build gets no entry (scripts/install.sh writes it).
+# known once it is unpacked, so a CPack archive carries the icons but no entry.
 if(NOT CMAKE_INSTALL_PREFIX MATCHES "/_CPack_Packages/")
   set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
   set(TANDREL_PROGRAM_FOLDER "${CMAKE_INSTALL_PREFIX}")

@@ -24,6 +24,7 @@ TForm10::TForm10(AppContext& context, HandOver&, QWidget* parent)
     v->addWidget(new QLabel(QStringLiteral("添加短语"), this));
     DBMemo1 = new QPlainTextEdit(this);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setAccessibleName(QStringLiteral("添加短语"));
     v->addWidget(DBMemo1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

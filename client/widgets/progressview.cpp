@@ -54,19 +54,23 @@ ProgressView::ProgressView(AppContext& context, ProgressTable table, QWidget* pa
     auto* head = new QHBoxLayout;
     head->addWidget(new QLabel(QStringLiteral("任务编号："), this));
     snum_s = readOnly(QString(), "snum_s", this, false);
+    snum_s->setAccessibleName(QStringLiteral("任务编号"));
     head->addWidget(snum_s);
     head->addStretch();
     Label1 = named(new QLabel(QStringLiteral("共提交"), this), "Label1");
     head->addWidget(Label1);
     allhm = readOnly(QStringLiteral("0"), "allhm", this);
+    allhm->setAccessibleName(QStringLiteral("共提交"));
     head->addWidget(allhm);
     head->addWidget(new QLabel(QStringLiteral("已完成 "), this));
     hm = readOnly(QStringLiteral("0"), "hm", this);
+    hm->setAccessibleName(QStringLiteral("已完成"));
     head->addWidget(hm);
     layout->addLayout(head);
 
     m_model = new RecordGridModel(context, gridColumns(m_table), this);
     grid = named(new RecordGrid(this), "DBGrid1");
+    grid->setAccessibleName(QStringLiteral("任务进度"));
     grid->setGridModel(m_model);
     grid->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(grid, 1);

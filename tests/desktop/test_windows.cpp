@@ -32,21 +32,17 @@ namespace {
 // Windows still being built by their engineers: the checks skip them until they land finished.
 // Take a window off this list as soon as it passes (TANDREL_CHECK_ALL_WINDOWS=1 shows what fails).
 // Left on the list at the last run: fields without a label beside them or an accessible name
-// (sdate/edate, keystr, mobkey, mmstitle, subjects, select_faxfile, v_svrno, allhm, snum_s, Edit1,
-// DBMemo1, ...), controls Tab never reaches (CheckBox1 "全选", mobkey, DBMemo1, edate) and two
+// (sdate/edate, keystr, mobkey, mmstitle, subjects, select_faxfile, v_svrno, v_txt, men, whyMms,
+// the page trees tv1 and TreeView1, ...), controls Tab never reaches (CheckBox1 "全选", mobkey, DBMemo1, edate) and two
 // group boxes squeezed at 800x600 (GroupBox5 and one without a name).
 const QList<Feature> StillBeingBuilt = {
     Feature::AddressBook, // TForm4
     Feature::Phrases, // TForm5
     Feature::Replies, // TForm6
     Feature::Records, // TForm8
-    Feature::Import, // TForm9
-    Feature::AddPhrase, // TForm10
     Feature::Voice, // TForm12
-    Feature::CallProgress, // TForm13
     Feature::Mms, // TForm14
     Feature::Fax, // Tf_fax
-    Feature::FaxProgress, // TFAX_log
 };
 
 const QList<Feature> AllFeatures = { Feature::Login, Feature::Main, Feature::Sms, Feature::AddressBook,

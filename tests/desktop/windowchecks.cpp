@@ -51,7 +51,11 @@ bool internal(const QWidget* w)
         if (p->isWindow())
             break;
     }
-    // A grid's headers are part of the grid.
+    // A grid's headers, corner button and cell editors are part of the grid.
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        if (qobject_cast<const QAbstractItemView*>(p))
+            return true;
+    }
     return qobject_cast<const QScrollBar*>(w) != nullptr || qobject_cast<const QHeaderView*>(w) != nullptr;
 }
 
