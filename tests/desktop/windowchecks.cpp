@@ -7,6 +7,7 @@
 #include <QAccessibleInterface>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -153,6 +154,9 @@ QStringList walkTabChain(QWidget* window, QList<QWidget*>* stopsOut)
     for (int i = 0; i < limit; ++i) {
         press(window, Qt::Key_Tab, Qt::NoModifier);
         QWidget* now = window->focusWidget();
+        // A date or time box walks its own parts (day, month, year) before Tab leaves it.
+        if (now == stops.last() && qobject_cast<QDateTimeEdit*>(now))
+            continue;
         if (now == first)
             break;
         if (!now || stops.contains(now)) {
@@ -168,7 +172,10 @@ QStringList walkTabChain(QWidget* window, QList<QWidget*>* stopsOut)
     // Shift+Tab goes back the same way.
     first->setFocus(Qt::TabFocusReason);
     for (int i = stops.size() - 1; i >= 1; --i) {
+        QWidget* from = window->focusWidget();
         press(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        for (int part = 0; part < 8 && window->focusWidget() == from && qobject_cast<QDateTimeEdit*>(from); ++part)
+            press(window, Qt::Key_Backtab, Qt::ShiftModifier);
         if (window->focusWidget() != stops[i]) {
             QStringList names;
             for (QWidget* w : stops)
