@@ -9,7 +9,7 @@ namespace tandrel {
 
 bool Job::stopRequested() const
 {
-    return m_thread->cancelledFlag()->load() || m_thread->isInterruptionRequested();
+    return m_thread->state()->cancelled.load() || m_thread->isInterruptionRequested();
 }
 
 void Job::post(std::function<void()> fn) const
@@ -17,9 +17,9 @@ void Job::post(std::function<void()> fn) const
     if (stopRequested())
         return;
     // The delivery checks the flag again: a cancel may come between this post and its turn.
-    std::shared_ptr<std::atomic<bool>> cancelled = m_thread->cancelledFlag();
-    emit m_thread->posted([fn = std::move(fn), cancelled] {
-        if (!cancelled->load())
+    std::shared_ptr<JobState> state = m_thread->state();
+    emit m_thread->posted([fn = std::move(fn), state] {
+        if (!state->cancelled.load())
             fn();
     });
 }
@@ -35,9 +35,9 @@ bool Job::sleep(Clock& clock, int ms) const
     return !stopRequested();
 }
 
-JobThread::JobThread(std::function<void(Job&)> work, std::shared_ptr<std::atomic<bool>> cancelled)
+JobThread::JobThread(std::function<void(Job&)> work, std::shared_ptr<JobState> state)
     : m_work(std::move(work))
-    , m_cancelled(std::move(cancelled))
+    , m_state(std::move(state))
 { }
 
 void JobThread::run()
@@ -45,19 +45,15 @@ void JobThread::run()
     Job job;
     job.m_thread = this;
     m_work(job);
+    m_work = nullptr; // what the work captured goes with the work
 }
 
 void JobHandle::cancel()
 {
-    if (m_cancelled)
-        m_cancelled->store(true);
+    if (m_state)
+        m_state->cancelled = true;
     if (m_thread)
         m_thread->requestInterruption();
-}
-
-bool JobHandle::running() const
-{
-    return m_thread && m_thread->isRunning();
 }
 
 BackgroundJobs::~BackgroundJobs()
@@ -65,15 +61,21 @@ BackgroundJobs::~BackgroundJobs()
     shutdown();
 }
 
-JobHandle BackgroundJobs::start(QObject* receiver, std::function<void(Job&)> work)
+JobHandle BackgroundJobs::start(QObject* receiver, std::function<void(Job&)> work, std::shared_ptr<JobState> state)
 {
     static const int registered = qRegisterMetaType<std::function<void()>>("std::function<void()>");
     (void)registered;
-    auto cancelled = std::make_shared<std::atomic<bool>>(false);
-    auto* thread = new JobThread(std::move(work), cancelled);
+    const bool ownState = !state;
+    if (ownState)
+        state = std::make_shared<JobState>();
+    auto* thread = new JobThread(std::move(work), state);
     // Queued to the receiver's thread; Qt drops what is still queued when the receiver goes.
     QObject::connect(
         thread, &JobThread::posted, receiver, [](const std::function<void()>& fn) { fn(); }, Qt::QueuedConnection);
+    // A job started without a result (start()) is finished when its thread is; run() marks its
+    // own on handing the result over.
+    if (ownState)
+        QObject::connect(thread, &QThread::finished, thread, [state] { state->finished = true; });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     {
         QMutexLocker lock(&m_mutex);
@@ -82,7 +84,7 @@ JobHandle BackgroundJobs::start(QObject* receiver, std::function<void(Job&)> wor
     }
     JobHandle handle;
     handle.m_thread = thread;
-    handle.m_cancelled = cancelled;
+    handle.m_state = state;
     thread->start();
     return handle;
 }
@@ -112,7 +114,7 @@ void BackgroundJobs::shutdown(int limitMs)
     for (const auto& t : threads) {
         if (!t)
             continue;
-        t->cancelledFlag()->store(true);
+        t->state()->cancelled = true;
         t->requestInterruption();
         QObject::disconnect(t, &JobThread::posted, nullptr, nullptr);
     }

@@ -24,6 +24,12 @@ namespace tandrel {
 
 class Clock;
 
+// What a job's starter and the job share.
+struct JobState {
+    std::atomic<bool> cancelled { false };
+    std::atomic<bool> finished { false }; // the work has returned, or its result has been handed over
+};
+
 // What a running job sees of itself.
 class Job {
 public:
@@ -44,8 +50,8 @@ private:
 class JobThread : public QThread {
     Q_OBJECT
 public:
-    JobThread(std::function<void(Job&)> work, std::shared_ptr<std::atomic<bool>> cancelled);
-    const std::shared_ptr<std::atomic<bool>>& cancelledFlag() const { return m_cancelled; }
+    JobThread(std::function<void(Job&)> work, std::shared_ptr<JobState> state);
+    const std::shared_ptr<JobState>& state() const { return m_state; }
 
 signals:
     void posted(const std::function<void()>& fn);
@@ -55,7 +61,7 @@ protected:
 
 private:
     std::function<void(Job&)> m_work;
-    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    std::shared_ptr<JobState> m_state;
 };
 
 // A started job, as its starter keeps it. Copies refer to the same job; an empty handle refers to
@@ -65,14 +71,15 @@ public:
     JobHandle() = default;
     // Stops the job: nothing more of it reaches the receiver, and its thread is asked to stop.
     void cancel();
-    // Started and not finished yet (a cancelled job may still be winding down).
-    bool running() const;
-    bool cancelled() const { return m_cancelled && m_cancelled->load(); }
+    // Started, and its outcome still to come: not finished, not cancelled. (A job started with
+    // run() counts as finished from the moment its result is handed to `done`.)
+    bool running() const { return m_state && !m_state->finished.load() && !m_state->cancelled.load(); }
+    bool cancelled() const { return m_state && m_state->cancelled.load(); }
 
 private:
     friend class BackgroundJobs;
     QPointer<JobThread> m_thread;
-    std::shared_ptr<std::atomic<bool>> m_cancelled;
+    std::shared_ptr<JobState> m_state;
 };
 
 class BackgroundJobs {
@@ -83,17 +90,24 @@ public:
     BackgroundJobs& operator=(const BackgroundJobs&) = delete;
 
     // Starts `work` on a thread of its own; its posts go to `receiver`'s thread.
-    JobHandle start(QObject* receiver, std::function<void(Job&)> work);
+    JobHandle start(QObject* receiver, std::function<void(Job&)> work, std::shared_ptr<JobState> state = nullptr);
 
     // Runs `work` and hands its result to `done` on the receiver's thread.
     template <typename Result>
     JobHandle run(QObject* receiver, std::function<Result(Job&)> work, std::function<void(const Result&)> done)
     {
-        return start(receiver, [work = std::move(work), done = std::move(done)](Job& job) {
-            Result result = work(job);
-            if (!job.stopRequested())
-                job.post([done, result = std::move(result)] { done(result); });
-        });
+        auto state = std::make_shared<JobState>();
+        return start(
+            receiver,
+            [work = std::move(work), done = std::move(done), state](Job& job) {
+                Result result = work(job);
+                if (!job.stopRequested())
+                    job.post([done, state, result = std::move(result)] {
+                        state->finished = true;
+                        done(result);
+                    });
+            },
+            state);
     }
 
     // Jobs started and not finished yet.

@@ -1,5 +1,6 @@
 #include "common/http.h"
 
+#include "common/logging.h"
 #include "common/text.h"
 
 #include <QThread>
@@ -9,9 +10,21 @@
 namespace tandrel {
 namespace {
 
+struct BodySink {
+    QByteArray* body;
+    qint64 limit; // 0: none
+    bool overLimit = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
+    auto* sink = static_cast<BodySink*>(target);
+    const qint64 n = qint64(size * count);
+    if (sink->limit > 0 && sink->body->size() + n > sink->limit) {
+        sink->overLimit = true;
+        return 0; // ends the transfer
+    }
+    sink->body->append(data, qsizetype(n));
     return size * count;
 }
 
@@ -48,10 +61,11 @@ HttpResponse perform(
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSec));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(options.timeoutSec));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    BodySink sink { &response.body, options.maxBodyBytes };
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.contentType);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tandrel/4.5");
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tandrel/" TANDREL_VERSION);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
     if (postBody) {
@@ -68,8 +82,13 @@ HttpResponse perform(
     if (code == CURLE_OK) {
         response.transportOk = true;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+        qCDebug(lcService) << (postBody ? "POST" : "GET") << maskSecrets(url) << response.status;
     } else {
-        response.error = QString::fromLatin1(curl_easy_strerror(code));
+        response.body.clear();
+        response.error = sink.overLimit ? QStringLiteral("reply longer than %1 bytes").arg(options.maxBodyBytes)
+                                        : QString::fromLatin1(curl_easy_strerror(code));
+        if (!QThread::currentThread()->isInterruptionRequested())
+            qCWarning(lcService) << "no answer from" << maskSecrets(url) << ":" << response.error;
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

@@ -15,6 +15,9 @@ namespace tandrel {
 struct HttpOptions {
     int connectTimeoutSec = 10; // time to connect
     int timeoutSec = 60; // whole exchange; a request that runs out reads as no answer
+    // The largest body read; a longer one reads as no answer (the service's pages are a line or
+    // two, so a huge reply is a fault, not something to hold in memory). 0: no bound.
+    qint64 maxBodyBytes = 1024 * 1024;
 };
 
 struct HttpResponse {

@@ -7,6 +7,16 @@
 
 namespace tandrel {
 
+// The values a request to the account server needs, copied on the user-interface thread so that
+// the request can run on a worker.
+struct Credentials {
+    QString host; // service host
+    QString uid; // trimmed
+    QString pwd; // trimmed
+    // "http://" + host + path.
+    QString pageUrl(const QString& pathAndQuery) const { return QStringLiteral("http://") + host + pathAndQuery; }
+};
+
 class AccountState : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +46,7 @@ public:
     QString serviceHost() const { return value(ServiceHost); }
     // "http://" + service host + path.
     QString pageUrl(const QString& pathAndQuery) const;
+    Credentials credentials() const { return { serviceHost(), uid(), pwd() }; }
 
     // A value read as a decimal number; text that is not a number reads as 0 (never throws).
     double decimal(const char* name) const;

@@ -11,10 +11,10 @@ namespace {
 
 const int LoginFieldCount = 10;
 
-QString loginUrl(const AccountState& account, const QString& uid, const QString& pwd, bool withAc)
+QString loginUrl(const QString& host, const QString& uid, const QString& pwd, bool withAc)
 {
-    return account.pageUrl(QStringLiteral("/webservice/public/softlogin.asp?uid=") + uid + QStringLiteral("&pwd=") + pwd
-        + (withAc ? QStringLiteral("&proid=1&ac=zolt") : QStringLiteral("&proid=1")));
+    return QStringLiteral("http://") + host + QStringLiteral("/webservice/public/softlogin.asp?uid=") + uid
+        + QStringLiteral("&pwd=") + pwd + (withAc ? QStringLiteral("&proid=1&ac=zolt") : QStringLiteral("&proid=1"));
 }
 
 // Prices come as ".1" and read as numbers only with a digit in front.
@@ -52,46 +52,75 @@ LoginSession::LoginSession(AccountState& account, QString fallbackHost, HttpOpti
     , m_http(http)
 { }
 
-LoginResult LoginSession::login(const QString& uidText, const QString& pwdText)
+LoginReply exchangeLogin(const LoginRequest& request)
 {
-    LoginResult result;
-    const QString uid = trimmed(uidText);
-    const QString pwd = trimmed(pwdText);
-    if (uid.isEmpty() || pwd.isEmpty()) {
+    LoginReply reply;
+    reply.fields
+        = SplitReply(GetPage(loginUrl(request.host, request.uid, request.pwd, true), request.http), QLatin1Char('|'));
+    if (reply.fields.isEmpty() && !request.fallback.isEmpty()) {
+        // No answer at all: one more try per run, on the fallback address, which then serves
+        // every request of the run.
+        reply.triedFallback = true;
+        reply.fields = SplitReply(
+            GetPage(loginUrl(request.fallback, request.uid, request.pwd, true), request.http), QLatin1Char('|'));
+    }
+    return reply;
+}
+
+std::optional<LoginRequest> LoginSession::prepare(
+    const QString& uidText, const QString& pwdText, LoginResult& result) const
+{
+    LoginRequest request;
+    request.uid = trimmed(uidText);
+    request.pwd = trimmed(pwdText);
+    if (request.uid.isEmpty() || request.pwd.isEmpty()) {
         result.status = LoginResult::Status::MissingInput;
         result.message = QStringLiteral("用户名和密码不能为空！");
+        return std::nullopt;
+    }
+    request.host = m_account.serviceHost();
+    request.fallback = m_tries == 1 ? m_fallback : QString();
+    request.http = m_http;
+    return request;
+}
+
+LoginResult LoginSession::finish(const LoginRequest& request, const LoginReply& reply)
+{
+    LoginResult result;
+    if (reply.triedFallback) {
+        m_tries = 2;
+        m_account.set(AccountState::ServiceHost, request.fallback);
+    }
+    const QStringList& fields = reply.fields;
+    if (fields.isEmpty()) {
+        result.status = LoginResult::Status::NoAnswer;
+        result.message = QStringLiteral("请检查网络连接，再试一次!\r\n  或者dns改为8.8.8.8 再试。");
         return result;
     }
-    for (;;) {
-        const QStringList fields = SplitReply(GetPage(loginUrl(m_account, uid, pwd, true), m_http), QLatin1Char('|'));
-        if (fields.isEmpty()) {
-            // No answer at all: one more try per run, on the fallback address, which then serves
-            // every request of the run.
-            if (m_tries == 1) {
-                m_tries = 2;
-                m_account.set(AccountState::ServiceHost, m_fallback);
-                continue;
-            }
-            result.status = LoginResult::Status::NoAnswer;
-            result.message = QStringLiteral("请检查网络连接，再试一次!\r\n  或者dns改为8.8.8.8 再试。");
-            return result;
-        }
-        result.code = fields[0];
-        if (result.code != QLatin1String("000")) {
-            result.status = LoginResult::Status::Refused;
-            result.message = loginRefusalMessage(result.code);
-            return result;
-        }
-        if (fields.size() < LoginFieldCount) {
-            // Checked before anything is set, so a short reply leaves the account as it was.
-            result.status = LoginResult::Status::BadReply;
-            result.message = QStringLiteral("程序运行有错误!\r\n  登录返回参数有问题。请与软件开发商");
-            return result;
-        }
-        applyLoginFields(m_account, uid, pwd, fields);
-        result.status = LoginResult::Status::Accepted;
+    result.code = fields[0];
+    if (result.code != QLatin1String("000")) {
+        result.status = LoginResult::Status::Refused;
+        result.message = loginRefusalMessage(result.code);
         return result;
     }
+    if (fields.size() < LoginFieldCount) {
+        // Checked before anything is set, so a short reply leaves the account as it was.
+        result.status = LoginResult::Status::BadReply;
+        result.message = QStringLiteral("程序运行有错误!\r\n  登录返回参数有问题。请与软件开发商");
+        return result;
+    }
+    applyLoginFields(m_account, request.uid, request.pwd, fields);
+    result.status = LoginResult::Status::Accepted;
+    return result;
+}
+
+LoginResult LoginSession::login(const QString& uid, const QString& pwd)
+{
+    LoginResult result;
+    const std::optional<LoginRequest> request = prepare(uid, pwd, result);
+    if (!request)
+        return result;
+    return finish(*request, exchangeLogin(*request));
 }
 
 void applyLoginFields(AccountState& account, const QString& uid, const QString& pwd, QStringList f)
@@ -119,11 +148,14 @@ void applyDemoLogin(AccountState& account)
     account.set(AccountState::MaxSmsTxt, account.value(AccountState::MaxSmsLen));
 }
 
-RefreshResult refreshBalance(AccountState& account, const HttpOptions& http)
+QStringList fetchBalance(const QString& host, const QString& uid, const QString& pwd, const HttpOptions& http)
+{
+    return SplitReply(GetPage(loginUrl(host, uid, pwd, false), http), QLatin1Char('|'));
+}
+
+RefreshResult applyBalance(AccountState& account, const QStringList& fields)
 {
     RefreshResult result;
-    const QStringList fields
-        = SplitReply(GetPage(loginUrl(account, account.uid(), account.pwd(), false), http), QLatin1Char('|'));
     // No answer and a reply too short to carry the prices are failures too: the figures shown
     // stay as they were.
     if (fields.size() < LoginFieldCount - 1 || fields[0] != QLatin1String("000")) {
@@ -134,6 +166,11 @@ RefreshResult refreshBalance(AccountState& account, const HttpOptions& http)
     applyPrices(account, fields);
     result.ok = true;
     return result;
+}
+
+RefreshResult refreshBalance(AccountState& account, const HttpOptions& http)
+{
+    return applyBalance(account, fetchBalance(account.serviceHost(), account.uid(), account.pwd(), http));
 }
 
 void rememberLogin(

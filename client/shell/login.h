@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace tandrel {
 
@@ -29,6 +30,26 @@ struct LoginResult {
 // The message for a refusal code of the login.
 QString loginRefusalMessage(const QString& code);
 
+// What one login asks the service, taken from the account state on the user-interface thread, so
+// that the exchange itself can run on a worker.
+struct LoginRequest {
+    QString uid; // trimmed
+    QString pwd; // trimmed
+    QString host; // the service host now
+    QString fallback; // tried when the host gives no answer; empty once it has been tried
+    HttpOptions http;
+};
+
+// What came back: the reply's fields (none: no answer from either address) and whether the
+// fallback address answered or was tried.
+struct LoginReply {
+    QStringList fields;
+    bool triedFallback = false;
+};
+
+// The exchange with the account server; safe on any thread, touches nothing shared.
+LoginReply exchangeLogin(const LoginRequest& request);
+
 // Runs the login against the service host of the account state. When nothing comes back the
 // first time in a run, the service host is switched to the fallback address for good and the
 // login is tried once more there. On success every account value that the reply carries is set.
@@ -36,7 +57,14 @@ class LoginSession {
 public:
     LoginSession(AccountState& account, QString fallbackHost, HttpOptions http = HttpOptions());
 
+    // The whole login on the calling thread.
     LoginResult login(const QString& uid, const QString& pwd);
+
+    // The same in two halves around exchangeLogin(), for a login run in the background. prepare()
+    // gives the request, or nothing with `result` set to what the user is told (missing input);
+    // finish() applies the reply on the user-interface thread.
+    std::optional<LoginRequest> prepare(const QString& uid, const QString& pwd, LoginResult& result) const;
+    LoginResult finish(const LoginRequest& request, const LoginReply& reply);
     // 1 until the fallback address has been tried, then 2 for the rest of the run.
     int tries() const { return m_tries; }
 
@@ -60,6 +88,9 @@ struct RefreshResult {
 
 // Refreshes the balance and prices with the login page (without "&ac=zolt").
 RefreshResult refreshBalance(AccountState& account, const HttpOptions& http = HttpOptions());
+// The same in two halves: the page's fields (any thread), then applying them (user-interface thread).
+QStringList fetchBalance(const QString& host, const QString& uid, const QString& pwd, const HttpOptions& http);
+RefreshResult applyBalance(AccountState& account, const QStringList& fields);
 
 // After a successful login: the user id is kept in the settings file; the password never is.
 // When remembering is asked for it goes to the password store (if there is one), else any

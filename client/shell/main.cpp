@@ -6,6 +6,7 @@
 #include "client/shell/windowhub.h"
 #include "common/fileops.h"
 #include "common/http.h"
+#include "common/logging.h"
 #include "common/qtdialogs.h"
 #ifdef TANDREL_HAVE_KEYCHAIN
 #include "client/core/keychainpasswordstore.h"
@@ -25,6 +26,7 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     tandrel::useChineseInterface(app);
     tandrel::initHttp();
+    tandrel::installLogFile(QStringLiteral("quorvane"));
 
     tandrel::QtDialogs dialogs;
     tandrel::SingleInstanceGuard guard(QStringLiteral("ZavOdid"));

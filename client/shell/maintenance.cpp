@@ -9,16 +9,16 @@
 
 namespace tandrel {
 
-QString queryBalanceText(const AccountState& account, const HttpOptions& http)
+QString queryBalanceText(const Credentials& account, const HttpOptions& http)
 {
-    const QString reply = GetPage(account.pageUrl(QStringLiteral("/webservice/public/remoney.asp?uid=") + account.uid()
-                                      + QStringLiteral("&pwd=") + account.pwd() + QStringLiteral("&proid=1")),
+    const QString reply = GetPage(account.pageUrl(QStringLiteral("/webservice/public/remoney.asp?uid=") + account.uid
+                                      + QStringLiteral("&pwd=") + account.pwd + QStringLiteral("&proid=1")),
         http);
     return QStringLiteral("您的余额是:") + reply + QStringLiteral(" 元");
 }
 
-PasswordChange changePassword(
-    const AccountState& account, const QString& oldText, const QString& newText, const HttpOptions& http)
+std::optional<PasswordChange> checkPasswordChange(
+    const Credentials& account, const QString& oldText, const QString& newText)
 {
     PasswordChange out;
     const QString newPwd = trimmed(newText);
@@ -27,13 +27,23 @@ PasswordChange changePassword(
         out.message = QStringLiteral("密码太简单！建议字母+数字。");
         return out;
     }
-    if (trimmed(oldText) != account.pwd() || newPwd.isEmpty()) {
+    if (trimmed(oldText) != account.pwd || newPwd.isEmpty()) {
         out.status = PasswordChange::Status::Rejected;
         out.message = QStringLiteral("密码更改不成功！原因是：老密码不正确 或 新密码为空。!");
         return out;
     }
-    const QString reply = GetPage(account.pageUrl(QStringLiteral("/webservice/public/editpwd.asp?uid=") + account.uid()
-                                      + QStringLiteral("&pwd=") + account.pwd() + QStringLiteral("&newpwd=") + newPwd),
+    return std::nullopt;
+}
+
+PasswordChange changePassword(
+    const Credentials& account, const QString& oldText, const QString& newText, const HttpOptions& http)
+{
+    if (const auto refused = checkPasswordChange(account, oldText, newText))
+        return *refused;
+    PasswordChange out;
+    const QString newPwd = trimmed(newText);
+    const QString reply = GetPage(account.pageUrl(QStringLiteral("/webservice/public/editpwd.asp?uid=") + account.uid
+                                      + QStringLiteral("&pwd=") + account.pwd + QStringLiteral("&newpwd=") + newPwd),
         http);
     if (reply == QLatin1String("000")) {
         out.status = PasswordChange::Status::Changed;

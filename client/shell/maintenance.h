@@ -3,13 +3,14 @@
 #include "common/http.h"
 
 #include <QString>
+#include <optional>
 
 namespace tandrel {
 
-class AccountState;
+struct Credentials;
 
 // "您的余额是:" + whatever the service answered + " 元". The account state is left alone.
-QString queryBalanceText(const AccountState& account, const HttpOptions& http = HttpOptions());
+QString queryBalanceText(const Credentials& account, const HttpOptions& http = HttpOptions());
 
 struct PasswordChange {
     enum class Status {
@@ -22,9 +23,13 @@ struct PasswordChange {
     QString message;
 };
 
+// The checks of a password change that need no service: a weak or rejected change, or nothing
+// when it may be sent.
+std::optional<PasswordChange> checkPasswordChange(
+    const Credentials& account, const QString& oldPassword, const QString& newPassword);
 // Checks and sends a password change for the account. The account state and the remembered
 // password stay as they are: the user logs in again.
-PasswordChange changePassword(const AccountState& account, const QString& oldPassword, const QString& newPassword,
+PasswordChange changePassword(const Credentials& account, const QString& oldPassword, const QString& newPassword,
     const HttpOptions& http = HttpOptions());
 
 // Copies the database file to the chosen name, replacing a file there. The copy goes to a

@@ -42,7 +42,7 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     bglogin->setObjectName(QStringLiteral("bglogin"));
     bglogin->setGeometry(0, 0, 360, 225);
     bglogin->setScaledContents(true);
-    Label3 = new QLabel(QStringLiteral("v4.5"), this);
+    Label3 = new QLabel(QStringLiteral("v") + QStringLiteral(TANDREL_VERSION).section(QLatin1Char('.'), 0, 1), this);
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(300, 200, 50, 18);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -182,11 +182,41 @@ void TForm1::demoToggled(bool on)
 
 void TForm1::login()
 {
+    if (m_login.running())
+        return;
     if (CheckBox2->isChecked()) {
         demoLogin();
         return;
     }
-    const LoginResult result = m_session.login(uid->text(), pwd->text());
+    LoginResult refused;
+    const std::optional<LoginRequest> request = m_session.prepare(uid->text(), pwd->text(), refused);
+    if (!request) {
+        showLoginOutcome(refused);
+        emit loginFinished();
+        return;
+    }
+    setWaiting(true);
+    const LoginRequest sent = *request;
+    m_login = m_context.jobs().run<LoginReply>(
+        this, [sent](Job&) { return exchangeLogin(sent); },
+        [this, sent](const LoginReply& reply) {
+            setWaiting(false);
+            showLoginOutcome(m_session.finish(sent, reply));
+            emit loginFinished();
+        });
+}
+
+void TForm1::setWaiting(bool waiting)
+{
+    LbSpeedButton2->setEnabled(!waiting);
+    if (waiting)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void TForm1::showLoginOutcome(const LoginResult& result)
+{
     if (!result.ok()) {
         const bool icon
             = result.status == LoginResult::Status::MissingInput || result.status == LoginResult::Status::Refused;
@@ -220,12 +250,23 @@ void TForm1::enterMainWindow()
 
 void TForm1::Reshmoney()
 {
-    const RefreshResult result = refreshBalance(m_context.account(), m_context.http());
-    if (!result.ok) {
-        m_context.dialogs().info(result.message);
+    if (m_refresh.running())
         return;
-    }
-    service_url->setText(m_context.account().value(AccountState::ServiceUrl));
+    const AccountState& account = m_context.account();
+    const QString host = account.serviceHost();
+    const QString user = account.uid();
+    const QString password = account.pwd();
+    const HttpOptions http = m_context.http();
+    m_refresh = m_context.jobs().run<QStringList>(
+        this, [host, user, password, http](Job&) { return fetchBalance(host, user, password, http); },
+        [this](const QStringList& fields) {
+            const RefreshResult result = applyBalance(m_context.account(), fields);
+            if (result.ok)
+                service_url->setText(m_context.account().value(AccountState::ServiceUrl));
+            else
+                m_context.dialogs().info(result.message);
+            emit balanceRefreshFinished();
+        });
 }
 
 void TForm1::openRegistration()
@@ -252,10 +293,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
-    // Closing the login window ends the program.
+    // Closing the login window ends the program, and whatever it still waits for with it.
     QWidget::closeEvent(event);
-    if (event->isAccepted())
-        QCoreApplication::quit();
+    if (!event->isAccepted())
+        return;
+    m_login.cancel();
+    m_refresh.cancel();
+    setWaiting(false);
+    QCoreApplication::quit();
 }
 
 } // namespace tandrel

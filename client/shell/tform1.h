@@ -2,6 +2,7 @@
 // The login window: the application's main window for the whole run. Creating it prepares the
 // database file; showing it the first time reads the settings and starts the update check.
 #include "client/shell/login.h"
+#include "common/backgroundjob.h"
 
 #include <QWidget>
 
@@ -37,10 +38,14 @@ public:
     QString agentcode() const { return m_agentcode; }
     int loginTries() const { return m_session.tries(); }
 
-    // " 登 录": the login with the service, or the demonstration login when it is ticked.
+    // " 登 录": the login with the service, or the demonstration login when it is ticked. The
+    // exchange runs in the background; loginFinished() tells when its outcome has been shown.
     void login();
-    // Refreshes the balance and prices from the service (the SMS window's " [ 刷新余额 ]").
+    // Refreshes the balance and prices from the service (the SMS window's " [ 刷新余额 ]"), in the
+    // background; balanceRefreshFinished() follows.
     void Reshmoney();
+    // A login or balance refresh is waiting for the service.
+    bool busy() const { return m_login.running() || m_refresh.running(); }
     // " 注册账号": the registration window beside this one, modal.
     void openRegistration();
 
@@ -52,6 +57,8 @@ public:
 signals:
     // The first showing has read the settings.
     void settingsRead();
+    void loginFinished();
+    void balanceRefreshFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -65,6 +72,8 @@ private:
     void demoToggled(bool on);
     void demoLogin();
     void enterMainWindow();
+    void showLoginOutcome(const LoginResult& result);
+    void setWaiting(bool waiting);
 
     AppContext& m_context;
     WindowHub& m_hub;
@@ -73,6 +82,8 @@ private:
     QString m_ownExecutable;
     bool m_shownOnce = false;
     bool m_updateCheck = true;
+    JobHandle m_login;
+    JobHandle m_refresh;
 };
 
 } // namespace tandrel

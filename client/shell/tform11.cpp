@@ -101,6 +101,8 @@ void TForm11::setAgentcode(const QString& code)
 
 void TForm11::registerAccount()
 {
+    if (m_request.running())
+        return;
     RegistrationForm form;
     form.uid = auid->text();
     form.pwd = apwd->text();
@@ -139,8 +141,21 @@ void TForm11::registerAccount()
         focus->setFocus();
         return;
     }
-    const RegistrationOutcome outcome
-        = registrationOutcome(GetPage(registrationUrl(m_context.account().serviceHost(), form), m_context.http()));
+    const QString url = registrationUrl(m_context.account().serviceHost(), form);
+    const HttpOptions http = m_context.http();
+    setWaiting(true);
+    m_request = m_context.jobs().run<QString>(
+        this, [url, http](Job&) { return GetPage(url, http); },
+        [this, form](const QString& reply) {
+            setWaiting(false);
+            showOutcome(form, registrationOutcome(reply));
+            emit registrationFinished();
+        });
+}
+
+void TForm11::showOutcome(const RegistrationForm& form, const RegistrationOutcome& outcome)
+{
+    Dialogs& dialogs = m_context.dialogs();
     if (outcome.message.isEmpty())
         return;
     if (outcome.refused) {
@@ -155,6 +170,23 @@ void TForm11::registerAccount()
         m_hub.form1->pwd->setText(trimmed(form.pwd));
     }
     close();
+}
+
+void TForm11::setWaiting(bool waiting)
+{
+    LbSpeedButton1->setEnabled(!waiting);
+    if (waiting)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void TForm11::hideEvent(QHideEvent* event)
+{
+    // Closing the window abandons a registration still waiting for the service.
+    m_request.cancel();
+    setWaiting(false);
+    QWidget::hideEvent(event);
 }
 
 } // namespace tandrel

@@ -1,5 +1,7 @@
 #pragma once
 // The registration window: a new account with the service, opened from the login window.
+#include "common/backgroundjob.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -10,6 +12,8 @@ namespace tandrel {
 
 class AppContext;
 class WindowHub;
+struct RegistrationForm;
+struct RegistrationOutcome;
 
 class TForm11 : public QWidget {
     Q_OBJECT
@@ -33,9 +37,22 @@ public:
     QPushButton* LbSpeedButton1 = nullptr; // register
     QPushButton* LbSpeedButton2 = nullptr; // close
 
+    // The registration is waiting for the service.
+    bool busy() const { return m_request.running(); }
+
+signals:
+    void registrationFinished();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    void showOutcome(const RegistrationForm& form, const RegistrationOutcome& outcome);
+    void setWaiting(bool waiting);
+
     AppContext& m_context;
     WindowHub& m_hub;
+    JobHandle m_request;
 };
 
 } // namespace tandrel

@@ -101,8 +101,7 @@ void TForm7::selectionChanged(QTreeWidgetItem* current, QTreeWidgetItem*)
     const QString caption = current->text(0);
     Dialogs& dialogs = m_context.dialogs();
     if (caption == QStringLiteral("余额查询")) {
-        dialogs.message(queryBalanceText(m_context.account(), m_context.http()), QStringLiteral("提示"),
-            Dialogs::Icon::None, Dialogs::Buttons::Ok);
+        queryBalance();
     } else if (caption == QStringLiteral("备份数据")) {
         const QString target = dialogs.saveFile(QStringLiteral("备份数据"), QString(), QString());
         if (target.isEmpty())
@@ -118,9 +117,47 @@ void TForm7::selectionChanged(QTreeWidgetItem* current, QTreeWidgetItem*)
     }
 }
 
+void TForm7::queryBalance()
+{
+    if (m_query.running())
+        return;
+    const Credentials account = m_context.account().credentials();
+    const HttpOptions http = m_context.http();
+    m_query = m_context.jobs().run<QString>(
+        this, [account, http](Job&) { return queryBalanceText(account, http); },
+        [this](const QString& text) {
+            updateWaiting();
+            m_context.dialogs().message(text, QStringLiteral("提示"), Dialogs::Icon::None, Dialogs::Buttons::Ok);
+            emit requestFinished();
+        });
+    updateWaiting();
+}
+
 void TForm7::changePasswordClicked()
 {
-    const PasswordChange result = changePassword(m_context.account(), oldpwd->text(), newpwd->text(), m_context.http());
+    if (m_change.running())
+        return;
+    const Credentials account = m_context.account().credentials();
+    const QString oldPassword = oldpwd->text();
+    const QString newPassword = newpwd->text();
+    if (const auto refused = checkPasswordChange(account, oldPassword, newPassword)) {
+        showPasswordChange(*refused);
+        emit requestFinished();
+        return;
+    }
+    const HttpOptions http = m_context.http();
+    m_change = m_context.jobs().run<PasswordChange>(
+        this, [=](Job&) { return changePassword(account, oldPassword, newPassword, http); },
+        [this](const PasswordChange& result) {
+            updateWaiting();
+            showPasswordChange(result);
+            emit requestFinished();
+        });
+    updateWaiting();
+}
+
+void TForm7::showPasswordChange(const PasswordChange& result)
+{
     if (result.status == PasswordChange::Status::Weak) {
         // A plain box: the program's title as caption, no icon.
         m_context.dialogs().message(
@@ -129,6 +166,26 @@ void TForm7::changePasswordClicked()
         return;
     }
     m_context.dialogs().info(result.message);
+}
+
+void TForm7::updateWaiting()
+{
+    const bool waiting = busy();
+    btnChangePassword->setEnabled(!m_change.running());
+    if (waiting)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+void TForm7::hideEvent(QHideEvent* event)
+{
+    // Leaving the window abandons what it waits for.
+    m_query.cancel();
+    m_change.cancel();
+    btnChangePassword->setEnabled(true);
+    unsetCursor();
+    QWidget::hideEvent(event);
 }
 
 } // namespace tandrel

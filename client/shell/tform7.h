@@ -1,6 +1,8 @@
 #pragma once
 // The maintenance window: password change, balance, database backup and the online upgrade,
 // chosen from a tree whose nodes act when the selection changes to them.
+#include "common/backgroundjob.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -12,6 +14,7 @@ class QTreeWidgetItem;
 namespace tandrel {
 
 class AppContext;
+struct PasswordChange;
 class WindowHub;
 
 class TForm7 : public QWidget {
@@ -30,15 +33,27 @@ public:
 
     // The tree's nodes by caption ("余额查询", ...).
     QTreeWidgetItem* node(const QString& caption) const;
+    // A balance query or password change is waiting for the service.
+    bool busy() const { return m_query.running() || m_change.running(); }
+
+signals:
+    // The outcome of a balance query or password change has been shown.
+    void requestFinished();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void selectionChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    void queryBalance();
+    void showPasswordChange(const PasswordChange& result);
+    void updateWaiting();
 
     AppContext& m_context;
     WindowHub& m_hub;
+    JobHandle m_query;
+    JobHandle m_change;
 };
 
 } // namespace tandrel

@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     bool ok = hub.form1->grab().save(out + QStringLiteral("/login.png"));
 
     hub.form1->LbSpeedButton2->click();
+    tandrel::test::waitUntil([&] { return !hub.form1->busy(); });
     hub.form2->resize(1100, 700);
     // Long enough for the notices to arrive.
     tandrel::test::waitUntil([] { return false; }, 2500);

@@ -53,6 +53,12 @@ void ShellFixture::login(const QString& uid, const QString& pwd, bool remember)
     hub->form1->pwd->setText(pwd);
     hub->form1->CheckBox1->setChecked(remember);
     hub->form1->LbSpeedButton2->click();
+    settle();
+}
+
+void ShellFixture::settle()
+{
+    ASSERT_TRUE(waitUntil([this] { return !hub->form1->busy(); }));
 }
 
 int ShellFixture::closedPort()

@@ -38,6 +38,8 @@ protected:
     void stopClient();
     // Types into the login window and presses " 登 录".
     void login(const QString& uid, const QString& pwd, bool remember = false);
+    // Waits until the login window no longer waits for the service.
+    void settle();
     // A loopback port that nothing listens on.
     static int closedPort();
 

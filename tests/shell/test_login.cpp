@@ -187,6 +187,7 @@ TEST_F(Login, DemonstrationLoginContactsNothing)
 
     hub->form1->CheckBox2->setChecked(true);
     hub->form1->LbSpeedButton2->click();
+    settle();
     EXPECT_TRUE(sim.requests("/webservice/public/softlogin.asp").empty());
     const AccountState& a = context->account();
     EXPECT_EQ(a.uid(), "guest");
@@ -289,6 +290,7 @@ TEST_F(Login, BalanceRefresh)
         return 0;
     });
     hub->form1->Reshmoney();
+    settle();
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(context->account().value(AccountState::Money), "42");
     EXPECT_EQ(context->account().value(AccountState::SmsPrice), "0.07");
@@ -300,6 +302,7 @@ TEST_F(Login, BalanceRefresh)
         dialogs.clear();
         sim.script("/webservice/public/softlogin.asp", reply);
         hub->form1->Reshmoney();
+        settle();
         EXPECT_EQ(dialogs.texts(), QStringList { "刷新余额失败，请退出，重新登录！" });
         EXPECT_EQ(context->account().value(AccountState::Money), "42");
     }
@@ -340,6 +343,7 @@ TEST_F(Login, EnterMovesFromUserIdToPasswordAndLogsIn)
     EXPECT_EQ(hub->form1->focusWidget(), hub->form1->pwd);
     EXPECT_TRUE(sim.requests("/webservice/public/softlogin.asp").empty());
     QApplication::sendEvent(hub->form1->pwd, &enter);
+    settle();
     EXPECT_EQ(sim.requests("/webservice/public/softlogin.asp").size(), 1u);
     EXPECT_TRUE(hub->form2->isVisible());
 }

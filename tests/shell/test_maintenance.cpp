@@ -90,6 +90,7 @@ TEST_F(Registration, ChecksInOrderWithMessageAndFocus)
         dialogs.clear();
         fill(c.uid, c.pwd, c.repeat, c.contact, c.mob);
         form->LbSpeedButton1->click();
+        ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
         EXPECT_EQ(dialogs.texts(), QStringList { c.message });
         EXPECT_EQ(dialogs.shown[0].caption, QGuiApplication::applicationDisplayName()) << "a plain box";
         EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::None);
@@ -105,6 +106,7 @@ TEST_F(Registration, AcceptedRegistrationHandsTheAccountToTheLoginWindow)
     form->coname->setText("某某 & 公司");
     form->email->setText("a@b.cn");
     form->LbSpeedButton1->click();
+    ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
     EXPECT_EQ(dialogs.texts(), QStringList { "恭喜！注册成功！" });
     const auto requests = sim.requests("/webservice/public/softreg.asp");
     ASSERT_EQ(requests.size(), 1u);
@@ -118,6 +120,7 @@ TEST_F(Registration, AcceptedRegistrationHandsTheAccountToTheLoginWindow)
 
     // The new account really exists: the login goes through.
     hub->form1->LbSpeedButton2->click();
+    settle();
     EXPECT_TRUE(hub->form2->isVisible()) << dialogs.lastText().toStdString();
 }
 
@@ -142,6 +145,7 @@ TEST_F(Registration, RepliesOfTheService)
         form->mob->setFocus();
         sim.script("/webservice/public/softreg.asp", servicesim::Reply::text(c.reply));
         form->LbSpeedButton1->click();
+        ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
         if (c.message.isEmpty()) {
             EXPECT_TRUE(dialogs.shown.isEmpty());
         } else {
@@ -178,7 +182,11 @@ protected:
         form = hub->form7;
         dialogs.clear();
     }
-    void select(const QString& caption) { form->tv1->setCurrentItem(form->node(caption)); }
+    void select(const QString& caption)
+    {
+        form->tv1->setCurrentItem(form->node(caption));
+        ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
+    }
     TForm7* form = nullptr;
 };
 
@@ -246,6 +254,7 @@ TEST_F(Maintenance, PasswordChange)
         form->oldpwd->setText(c.oldPwd);
         form->newpwd->setText(c.newPwd);
         form->btnChangePassword->click();
+        ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
         EXPECT_EQ(dialogs.texts(), QStringList { c.message });
         EXPECT_EQ(dialogs.shown[0].caption, c.plain ? QGuiApplication::applicationDisplayName() : "提示");
         EXPECT_EQ(dialogs.shown[0].icon, c.plain ? Dialogs::Icon::None : Dialogs::Icon::Information);
@@ -261,6 +270,7 @@ TEST_F(Maintenance, PasswordChange)
     form->oldpwd->setText("secret99");
     form->newpwd->setText("an0ther");
     form->btnChangePassword->click();
+    ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
     EXPECT_EQ(dialogs.texts(), QStringList { "其它参数错误！" });
     EXPECT_EQ(dialogs.shown[0].caption, "提示");
 }

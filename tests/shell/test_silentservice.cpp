@@ -1,0 +1,98 @@
+// A service that never answers: the windows that wait on it keep painting and take input, and
+// closing them ends the wait at once.
+#include "client/shell/tform1.h"
+#include "client/shell/tform2.h"
+#include "client/shell/tform7.h"
+#include "tests/shell/shellfixture.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace tandrel::test {
+namespace {
+
+// Runs the event loop for a while and gives the longest time between two ticks of a 5 ms timer.
+qint64 longestStallDuring(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = qMax(longest, now - last);
+        last = now;
+    });
+    ticker.start();
+    waitUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
+    return longest;
+}
+
+servicesim::Reply silence()
+{
+    servicesim::Reply reply = servicesim::Reply::text("000");
+    reply.delayMs = 600000;
+    return reply;
+}
+
+class SilentService : public ShellFixture {
+protected:
+    // Waits for the request to reach the service, watches the loop, then closes `window` and
+    // measures how long the job takes to end.
+    void expectResponsiveAndClosable(const std::string& path, QWidget* window, const std::function<bool()>& busy)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !sim.requests(path).empty(); }));
+        EXPECT_TRUE(busy());
+        EXPECT_LT(longestStallDuring(400), 100) << "the window kept painting while it waited";
+        QElapsedTimer timer;
+        timer.start();
+        window->close();
+        EXPECT_FALSE(busy()) << "closing abandons the call";
+        ASSERT_TRUE(waitUntil([&] { return context->jobs().running() == 0; }, 5000));
+        EXPECT_LT(timer.elapsed(), 1500) << "the request ends at once";
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << "an abandoned call says nothing";
+    }
+};
+
+TEST_F(SilentService, Login)
+{
+    startClient();
+    for (int i = 0; i < 3; ++i)
+        sim.script("/webservice/public/softlogin.asp", silence());
+    hub->form1->uid->setText("alice");
+    hub->form1->pwd->setText("secret99");
+    hub->form1->LbSpeedButton2->click();
+    EXPECT_FALSE(hub->form1->LbSpeedButton2->isEnabled()) << "one login at a time";
+    expectResponsiveAndClosable("/webservice/public/softlogin.asp", hub->form1, [&] { return hub->form1->busy(); });
+    EXPECT_FALSE(hub->form2->isVisible());
+}
+
+TEST_F(SilentService, BalanceQueryAndPasswordChange)
+{
+    startClient();
+    login("alice", "secret99");
+    hub->form2->Image24->click();
+    TForm7* form = hub->form7;
+    dialogs.clear();
+
+    sim.script("/webservice/public/remoney.asp", silence());
+    form->tv1->setCurrentItem(form->node("余额查询"));
+    expectResponsiveAndClosable("/webservice/public/remoney.asp", form, [&] { return form->busy(); });
+
+    form->show();
+    form->oldpwd->setText("secret99");
+    form->newpwd->setText("n3wpass");
+    sim.script("/webservice/public/editpwd.asp", silence());
+    form->btnChangePassword->click();
+    expectResponsiveAndClosable("/webservice/public/editpwd.asp", form, [&] { return form->busy(); });
+    EXPECT_EQ(sim.withState([](servicesim::ServiceState& s) { return s.accounts["alice"].pwd; }), "secret99");
+}
+
+} // namespace
+} // namespace tandrel::test
