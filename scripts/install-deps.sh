@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev libqt6sql6-sqlite qtkeychain-qt6-dev qt6-translations-l10n
   libcurl4-openssl-dev libpugixml-dev libxlsxwriter-dev libzip-dev libfreexl-dev python3-openpyxl zlib1g-dev libssl-dev
   libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei xvfb xauth curl sqlite3
+  fonts-wqy-microhei xvfb xauth curl sqlite3 clang-format
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -3,26 +3,76 @@
 #include "client/service/service1soap.h"
 #include "common/text.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
 namespace tandrel {
 
 Settings::Settings(QString path)
     : m_path(std::move(path))
 { }
 
+const IniFile& Settings::current() const
+{
+    const QFileInfo info(m_path);
+    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    const qint64 size = info.exists() ? info.size() : -1;
+    if (!m_loaded || modified != m_modified || size != m_size) {
+        m_ini = IniFile();
+        m_ini.load(m_path);
+        m_loaded = true;
+        m_modified = modified;
+        m_size = size;
+    }
+    return m_ini;
+}
+
 QString Settings::read(const QString& section, const QString& key, const QString& fallback) const
 {
-    IniFile ini;
-    ini.load(m_path);
-    return ini.value(section, key, fallback);
+    QMutexLocker lock(&m_mutex);
+    return current().value(section, key, fallback);
 }
 
 bool Settings::write(const QString& section, const QString& key, const QString& value) const
 {
-    IniFile ini;
-    ini.load(m_path);
-    ini.setValue(section, key, value);
-    return ini.save(m_path);
+    QMutexLocker lock(&m_mutex);
+    current();
+    m_ini.setValue(section, key, value);
+    const bool saved = m_ini.save(m_path);
+    const QFileInfo info(m_path);
+    m_modified = info.exists() ? info.lastModified() : QDateTime();
+    m_size = info.exists() ? info.size() : -1;
+    if (!saved)
+        m_loaded = false; // what is on disk is what counts
+    return saved;
 }
+
+bool isValidHostValue(const QString& value)
+{
+    static const QRegularExpression hostPort(QStringLiteral("^(?:[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\\.[A-Za-"
+                                                            "z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)*|\\[[0-9A-Fa-f:.]+\\])"
+                                                            "(?::([0-9]{1,5}))?$"));
+    const QRegularExpressionMatch m = hostPort.match(value);
+    if (!m.hasMatch())
+        return false;
+    const QString port = m.captured(1);
+    return port.isEmpty() || (port.toInt() >= 1 && port.toInt() <= 65535);
+}
+
+namespace {
+
+// An address of a page or service: http or https, a valid host, no user name or password.
+bool isValidPageUrl(const QString& value)
+{
+    const QUrl url(value, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && url.userInfo().isEmpty() && !value.contains(QLatin1Char('@')) && !value.contains(QLatin1Char(' '))
+        && isValidHostValue(
+            url.host(QUrl::FullyEncoded) + (url.port() > 0 ? QStringLiteral(":%1").arg(url.port()) : QString()));
+}
+
+} // namespace
 
 QString Settings::defaultBanner()
 {
@@ -43,20 +93,26 @@ ServiceEndpoints Settings::defaultEndpoints()
 
 ServiceEndpoints Settings::endpoints() const
 {
-    IniFile ini;
-    ini.load(m_path);
+    QMutexLocker lock(&m_mutex);
+    const IniFile& ini = current();
     ServiceEndpoints e = defaultEndpoints();
-    auto text = [&](const char* key, QString& target) {
+    auto text = [&](const char* key, QString& target, bool (*valid)(const QString&)) {
         const QString v = trimmed(ini.value(QStringLiteral("service"), QLatin1String(key)));
-        if (!v.isEmpty())
-            target = v;
+        if (v.isEmpty())
+            return;
+        if (valid && !valid(v)) {
+            e.problems << QStringLiteral("pelto.ini 中 [service] 的 %1 值无效：%2").arg(QLatin1String(key), v);
+            target.clear();
+            return;
+        }
+        target = v;
     };
-    text("host", e.host);
-    text("fallback", e.fallback);
-    text("web", e.web);
-    text("url", e.url);
-    text("mmspage", e.mmspage);
-    text("namespace", e.soapNamespace);
+    text("host", e.host, isValidHostValue);
+    text("fallback", e.fallback, isValidHostValue);
+    text("web", e.web, isValidHostValue);
+    text("url", e.url, isValidPageUrl);
+    text("mmspage", e.mmspage, isValidPageUrl);
+    text("namespace", e.soapNamespace, nullptr);
     auto seconds = [&](const char* key, int& target) {
         bool ok = false;
         const int v = trimmed(ini.value(QStringLiteral("service"), QLatin1String(key))).toInt(&ok);

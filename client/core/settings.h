@@ -1,10 +1,14 @@
 #pragma once
-// The settings file pelto.ini beside the client. Every access opens the file by its full path, so
-// what another copy or the user wrote is seen; writes keep the keys this program does not know.
+// The settings file pelto.ini beside the client. It is parsed once and read again only when the
+// file changed on disk (so what another copy or the user wrote is seen); writes go through to the
+// file at once and keep the keys this program does not know.
 #include "common/http.h"
 #include "common/inifile.h"
 
+#include <QDateTime>
+#include <QMutex>
 #include <QString>
+#include <QStringList>
 
 namespace tandrel {
 
@@ -18,7 +22,14 @@ struct ServiceEndpoints {
     QString mmspage; // "mmspage": the MMS sample page
     QString soapNamespace; // "namespace": the web service's namespace URI (ends in "/")
     HttpOptions http; // "connect_timeout", "timeout" in seconds
+    // What was wrong with the values as written, one line for each key that was refused; a
+    // refused host is left empty, so that nothing is contacted in its name.
+    QStringList problems;
 };
+
+// A host value as the service section takes it: host[:port] with nothing else (no user name or
+// password, no path, no spaces).
+bool isValidHostValue(const QString& value);
 
 class Settings {
 public:
@@ -37,7 +48,15 @@ public:
     static ServiceEndpoints defaultEndpoints();
 
 private:
+    // The parsed file, loaded again when its size or time changed. Call with m_mutex held.
+    const IniFile& current() const;
+
     QString m_path;
+    mutable QMutex m_mutex;
+    mutable IniFile m_ini;
+    mutable bool m_loaded = false;
+    mutable QDateTime m_modified;
+    mutable qint64 m_size = -1;
 };
 
 } // namespace tandrel

@@ -1,8 +1,9 @@
 #include "client/shell/tform1.h"
 
+#include "client/store/databasecheck.h"
+
 #include "client/core/appcontext.h"
 #include "client/shell/artwork.h"
-#include "client/shell/framedrag.h"
 #include "client/shell/startup.h"
 #include "client/shell/tform11.h"
 #include "client/shell/tform2.h"
@@ -11,8 +12,10 @@
 #include "client/shell/windowhub.h"
 #include "client/sms/tform3.h"
 #include "client/store/database.h"
+#include "client/widgets/framedrag.h"
 #include "client/widgets/named.h"
 #include "common/inifile.h"
+#include "common/logging.h"
 #include "common/text.h"
 
 #include <QApplication>
@@ -99,6 +102,8 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
 
     // Creating the login window prepares the database before any other window exists.
     prepareDatabaseFile(m_context.programFolder());
+    // A database that cannot be used is never silent: the user learns what is wrong and chooses.
+    checkDatabaseAtStart(m_context.database().file(), m_context.dialogs());
     // A new installation gets its empty database, with every table, right away.
     m_context.database().connection();
 }
@@ -131,6 +136,12 @@ void TForm1::startUpdateCheck()
 void TForm1::readSettingsOnFirstShow()
 {
     Settings& settings = m_context.settings();
+    const QStringList problems = m_context.endpoints().problems;
+    if (!problems.isEmpty()) {
+        qCWarning(lcShell) << "refused settings:" << problems;
+        m_context.dialogs().message(
+            problems.join(QLatin1Char('\n')), QStringLiteral("Tandrel"), Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+    }
     const QString banner = settings.read(QStringLiteral("config"), QStringLiteral("cop"), Settings::defaultBanner());
     if (m_hub.form2)
         m_hub.form2->setBanner(banner);

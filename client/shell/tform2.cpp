@@ -6,7 +6,6 @@
 #include "client/fax/tf_fax.h"
 #include "client/mms/tform14.h"
 #include "client/shell/artwork.h"
-#include "client/shell/framedrag.h"
 #include "client/shell/launcher.h"
 #include "client/shell/login.h"
 #include "client/shell/mainframe.h"
@@ -18,6 +17,7 @@
 #include "client/sms/tform6.h"
 #include "client/sms/tform8.h"
 #include "client/voice/tform12.h"
+#include "client/widgets/framedrag.h"
 #include "client/widgets/named.h"
 #include "common/logging.h"
 

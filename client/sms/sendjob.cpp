@@ -1,5 +1,7 @@
 #include "client/sms/sendjob.h"
 
+#include "common/logging.h"
+
 #include "client/core/accountstate.h"
 #include "client/service/reply.h"
 #include "client/sms/messagetext.h"
@@ -153,10 +155,14 @@ SendResult SendJob::runChecked()
         ++result.posted;
         if (!reply.ok) {
             m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(k));
-            record(batchNumbers, k, QStringLiteral("失败"));
+            if (!record(batchNumbers, k, QStringLiteral("失败")))
+                recordFailed(b, k);
         } else if (reply.body.left(3) == QLatin1String("000")) {
-            record(batchNumbers, k, QStringLiteral("成功"));
+            const bool stored = record(batchNumbers, k, QStringLiteral("成功"));
             m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(k) * p));
+            // The batch was charged: a record that could not be kept is worth a word to the user.
+            if (!stored)
+                recordFailed(b, k);
             accepted += k;
         } else {
             m_sink.log(refusalLine(reply.body));
@@ -181,6 +187,12 @@ SendResult SendJob::runChecked()
     result.end = SendResult::End::Completed;
     result.accepted = accepted;
     return result;
+}
+
+void SendJob::recordFailed(int batch, int count)
+{
+    m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录保存失败").arg(batch).arg(count));
+    qCWarning(lcSms) << "batch" << batch << "of" << count << "numbers could not be recorded in" << m_database.file();
 }
 
 bool SendJob::record(const QString& numbers, int count, const QString& tag)

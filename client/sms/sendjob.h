@@ -72,6 +72,8 @@ public:
 
 private:
     SendResult runChecked();
+    // A batch whose record could not be stored: a line in the log, and a warning.
+    void recordFailed(int batch, int count);
     bool record(const QString& numbers, int count, const QString& tag);
 
     SendInput m_input;

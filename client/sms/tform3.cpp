@@ -1,5 +1,7 @@
 #include "client/sms/tform3.h"
 
+#include "client/widgets/framedrag.h"
+
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
 #include "client/sms/messagetext.h"
@@ -239,6 +241,9 @@ QWidget* TForm3::buildLogPanel(QWidget* page)
     LbSpeedButton4 = named(new QPushButton(QStringLiteral("关闭消息！"), Panel2), "LbSpeedButton4");
     v->addWidget(LbSpeedButton4, 0, Qt::AlignRight);
     Panel2->installEventFilter(this);
+    // The log panel drags the window as its title bar would, once the pressed mouse moves (a double
+    // click still closes it).
+    (new FrameDrag(this))->addHandle(Panel2, FrameDrag::Start::AfterMove);
     Panel2->hide();
     connect(LbSpeedButton4, &QPushButton::clicked, this, &TForm3::closeLog);
     return Panel2;
@@ -422,18 +427,6 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
     if (watched == Panel2 && event->type() == QEvent::MouseButtonDblClick) {
         closeLog();
         return true;
-    }
-    // The log panel drags the window as its title bar would, once the pressed mouse moves (a double
-    // click still closes it).
-    if (watched == Panel2 && event->type() == QEvent::MouseButtonPress
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        m_dragStart = static_cast<QMouseEvent*>(event)->position().toPoint();
-    if (watched == Panel2 && event->type() == QEvent::MouseMove
-        && (static_cast<QMouseEvent*>(event)->buttons() & Qt::LeftButton)) {
-        const QPoint moved = static_cast<QMouseEvent*>(event)->position().toPoint() - m_dragStart;
-        QWindow* handle = window()->windowHandle();
-        if (handle && moved.manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
-            handle->startSystemMove();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -113,7 +113,6 @@ private:
     QList<QWidget*> m_timedControls;
     SendsmsThread* m_job = nullptr;
     std::optional<SendOptions> m_sendOptions;
-    QPoint m_dragStart;
 };
 
 } // namespace tandrel

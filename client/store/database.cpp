@@ -1,6 +1,8 @@
 #include "client/store/database.h"
 
+#include "client/store/databasecheck.h"
 #include "common/fileops.h"
+#include "common/logging.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -163,11 +165,18 @@ void CampactAccessDB(const QString& file)
 void prepareDatabaseFile(const QString& programFolder)
 {
     const QString dir = QDir(programFolder).absolutePath() + QLatin1Char('/');
-    CampactAccessDB(dir + QStringLiteral("db.db"));
-    // The spare copy only takes the place of a missing database.
-    if (!QFileInfo::exists(dir + QStringLiteral("db.db")) && QFileInfo::exists(dir + QStringLiteral("db.bak"))) {
-        if (QFile::rename(dir + QStringLiteral("db.bak"), dir + QStringLiteral("db.db")))
-            makeOwnerOnly(dir + QStringLiteral("db.db"));
+    const QString file = dir + QStringLiteral("db.db");
+    // A file that may not be written stays as it is: compaction would put a writable copy in its place.
+    if (QFileInfo(file).isWritable())
+        CampactAccessDB(file);
+    // The spare copy only takes the place of a missing database, and only when it is sound.
+    const QString spare = dir + QStringLiteral("db.bak");
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink() && QFileInfo::exists(spare)) {
+        QString detail;
+        if (!passesQuickCheck(spare, &detail))
+            qCWarning(lcStore) << "the spare database" << spare << "is not sound and stays unused:" << detail;
+        else if (QFile::rename(spare, file))
+            makeOwnerOnly(file);
     }
 }
 

@@ -342,3 +342,15 @@ TEST_F(SendJobTest, StopEndsAfterTheBatchInFlightWhichStaysRecorded)
     EXPECT_EQ(records().size(), 1u);
     EXPECT_EQ(sink.cleared, 0);
 }
+
+TEST_F(SendJobTest, ABatchWhoseRecordCannotBeKeptIsToldAndTheJobGoesOn)
+{
+    // The table is gone: every insert fails after the service has accepted and charged the batch.
+    ASSERT_TRUE(sql::execute(db.connection(), QStringLiteral("drop table send"), {}));
+    const SendResult result = run(input(numberLines(2)));
+    EXPECT_EQ(result.end, SendResult::End::Completed);
+    EXPECT_EQ(posts().size(), 1u);
+    EXPECT_TRUE(sink.lines.contains(QStringLiteral("第[ 1 ]次..[ 2 ]条。记录保存失败")))
+        << sink.lines.join('\n').toStdString();
+    EXPECT_EQ(sink.balances, QStringList { QStringLiteral("99.8") }) << "the charge is still shown";
+}

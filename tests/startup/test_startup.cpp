@@ -54,6 +54,59 @@ TEST(Settings, ServiceSectionAndWritesThatKeepTheRest)
     EXPECT_EQ(settings.endpoints().host, "127.0.0.1:9");
 }
 
+TEST(Settings, HostValuesAreCheckedAndARefusedOneContactsNothing)
+{
+    struct Case {
+        const char* value;
+        bool valid;
+    };
+    const Case cases[] = {
+        { "127.0.0.1", true },
+        { "127.0.0.1:8009", true },
+        { "sms.tandrel.example", true },
+        { "[::1]:80", true },
+        { "user:secret@x", false },
+        { "a@b", false },
+        { "host/path", false },
+        { "host name", false },
+        { "host:0", false },
+        { "host:70000", false },
+        { "host:", false },
+        { "-host", false },
+        { "http://host", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isValidHostValue(QString::fromUtf8(c.value)), c.valid) << c.value;
+
+    test::TempFolder dir;
+    test::writeFile(dir.file("pelto.ini"),
+        QByteArray("[service]\r\nhost=user:secret@127.0.0.1\r\nfallback=127.0.0.1:9\r\n"
+                   "url=http://u:p@127.0.0.1/Service.asmx\r\nmmspage=ftp://127.0.0.1/x\r\n"));
+    const ServiceEndpoints e = Settings(dir.file("pelto.ini")).endpoints();
+    EXPECT_EQ(e.host, "") << "a refused host is not replaced by the built-in one either";
+    EXPECT_EQ(e.fallback, "127.0.0.1:9");
+    EXPECT_EQ(e.url, "");
+    EXPECT_EQ(e.mmspage, "");
+    ASSERT_EQ(e.problems.size(), 3);
+    EXPECT_TRUE(e.problems[0].contains("host")) << "the message names the key";
+    EXPECT_TRUE(e.problems[0].contains("user:secret@127.0.0.1"));
+}
+
+TEST(Settings, ParsedOnceAndReadAgainWhenTheFileChanges)
+{
+    test::TempFolder dir;
+    const QString path = dir.file("pelto.ini");
+    test::writeFile(path, "[login]\r\nuid=a\r\n");
+    Settings settings(path);
+    EXPECT_EQ(settings.read("login", "uid"), "a");
+    // Another copy of the program (or the user) writes the file: the change is seen.
+    test::writeFile(path, "[login]\r\nuid=bb\r\n");
+    EXPECT_EQ(settings.read("login", "uid"), "bb");
+    ASSERT_TRUE(settings.write("config", "lasttxt", "x"));
+    EXPECT_TRUE(test::readFile(path).contains("lasttxt=x")) << "writes go through at once";
+    EXPECT_EQ(settings.read("login", "uid"), "bb");
+}
+
 TEST(Startup, ContextStartsFromTheServiceSettings)
 {
     test::TempFolder dir;

@@ -177,9 +177,13 @@ TEST(StartupDatabase, SpareCopyOnlyReplacesAMissingFile)
 {
     {
         test::TempFolder dir;
-        test::writeFile(dir.file("db.bak"), "spare");
+        {
+            Database spare(dir.file("db.bak"));
+            sql::execute(spare.connection(), "insert into send (uid) values (?)", { "spare" });
+        }
+        const QByteArray spare = test::readFile(dir.file("db.bak"));
         prepareDatabaseFile(dir.path());
-        EXPECT_EQ(test::readFile(dir.file("db.db")), "spare");
+        EXPECT_EQ(test::readFile(dir.file("db.db")), spare);
         EXPECT_FALSE(QFileInfo::exists(dir.file("db.bak")));
     }
     {
