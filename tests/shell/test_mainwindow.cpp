@@ -195,7 +195,7 @@ TEST_F(MainWindow, ClosingWhileBackgroundWorkWaitsEndsAtOnce)
     hub->createAll();
     hub->form1->show(); // starts the update check
     hub->loadNotices();
-    EXPECT_EQ(context->jobs().running(), 2);
+    EXPECT_GE(context->jobs().running(), 2) << "the update check and the notices, besides what windows load";
 
     QElapsedTimer timer;
     timer.start();
