@@ -53,10 +53,10 @@ void ShellFixture::login(const QString& uid, const QString& pwd, bool remember)
     hub->form1->pwd->setText(pwd);
     hub->form1->CheckBox1->setChecked(remember);
     hub->form1->LbSpeedButton2->click();
-    settle();
+    waitForLogin();
 }
 
-void ShellFixture::settle()
+void ShellFixture::waitForLogin()
 {
     ASSERT_TRUE(waitUntil([this] { return !hub->form1->busy(); }));
 }

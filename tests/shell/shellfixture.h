@@ -39,7 +39,7 @@ protected:
     // Types into the login window and presses " 登 录".
     void login(const QString& uid, const QString& pwd, bool remember = false);
     // Waits until the login window no longer waits for the service.
-    void settle();
+    void waitForLogin();
     // A loopback port that nothing listens on.
     static int closedPort();
 

@@ -187,7 +187,7 @@ TEST_F(Login, DemonstrationLoginContactsNothing)
 
     hub->form1->CheckBox2->setChecked(true);
     hub->form1->LbSpeedButton2->click();
-    settle();
+    waitForLogin();
     EXPECT_TRUE(sim.requests("/webservice/public/softlogin.asp").empty());
     const AccountState& a = context->account();
     EXPECT_EQ(a.uid(), "guest");
@@ -290,7 +290,7 @@ TEST_F(Login, BalanceRefresh)
         return 0;
     });
     hub->form1->Reshmoney();
-    settle();
+    waitForLogin();
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_EQ(context->account().value(AccountState::Money), "42");
     EXPECT_EQ(context->account().value(AccountState::SmsPrice), "0.07");
@@ -302,7 +302,7 @@ TEST_F(Login, BalanceRefresh)
         dialogs.clear();
         sim.script("/webservice/public/softlogin.asp", reply);
         hub->form1->Reshmoney();
-        settle();
+        waitForLogin();
         EXPECT_EQ(dialogs.texts(), QStringList { "刷新余额失败，请退出，重新登录！" });
         EXPECT_EQ(context->account().value(AccountState::Money), "42");
     }
@@ -343,7 +343,7 @@ TEST_F(Login, EnterMovesFromUserIdToPasswordAndLogsIn)
     EXPECT_EQ(hub->form1->focusWidget(), hub->form1->pwd);
     EXPECT_TRUE(sim.requests("/webservice/public/softlogin.asp").empty());
     QApplication::sendEvent(hub->form1->pwd, &enter);
-    settle();
+    waitForLogin();
     EXPECT_EQ(sim.requests("/webservice/public/softlogin.asp").size(), 1u);
     EXPECT_TRUE(hub->form2->isVisible());
 }

@@ -120,7 +120,7 @@ TEST_F(Registration, AcceptedRegistrationHandsTheAccountToTheLoginWindow)
 
     // The new account really exists: the login goes through.
     hub->form1->LbSpeedButton2->click();
-    settle();
+    waitForLogin();
     EXPECT_TRUE(hub->form2->isVisible()) << dialogs.lastText().toStdString();
 }
 
