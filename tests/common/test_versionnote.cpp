@@ -7,7 +7,7 @@ using namespace tandrel;
 
 TEST(VersionNote, ReadsTheNoteOfOurExecutables)
 {
-    EXPECT_EQ(readVersionNote(QStringLiteral(TANDREL_CLIENT_EXE)).value_or(QString()), QStringLiteral("4.5.0.0"));
+    EXPECT_EQ(readVersionNote(QStringLiteral(TANDREL_CLIENT_EXE)).value_or(QString()), QStringLiteral(TANDREL_VERSION));
     EXPECT_TRUE(readVersionNote(QStringLiteral(TANDREL_UPDATER_EXE)).has_value());
 }
 

@@ -46,7 +46,7 @@ TEST_F(SimulatorPages, AccountPages)
 TEST_F(SimulatorPages, NoticesVersionRepliesAndProgress)
 {
     EXPECT_TRUE(get("/softnews.htm").contains("<br>"));
-    EXPECT_TRUE(get("/download/belmo.txt").contains("version=4.5.0.0"));
+    EXPECT_TRUE(get("/download/belmo.txt").contains("version=" TANDREL_VERSION));
 
     const PostResult replies
         = PostForm(QString::fromStdString(sim.url("/sys_port/Gateway/mo.asp?id=demo&pwd=demo123")), {});

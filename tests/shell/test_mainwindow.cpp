@@ -212,10 +212,10 @@ TEST_F(MainWindow, UpdateCheckStartsTheUpdaterWhenTheVersionDiffers)
         bool starts;
     };
     const Case cases[] = {
-        { "[Tandrel]\r\nversion=4.5.0.0\r\n", false },
+        { "[Tandrel]\r\nversion=" TANDREL_VERSION "\r\n", false },
         { "[Tandrel]\r\nversion=4.6.0.0\r\n", true },
         { "[Tandrel]\nversion=4.4.0.0", true },
-        { "[Tandrel]\n\"version=4.5.0.0\"\n", false }, // a quoted item is read without its quotes
+        { "[Tandrel]\n\"version=" TANDREL_VERSION "\"\n", false }, // a quoted item is read without its quotes
         { "version=4.6.0.0", false },
         { "", false },
     };

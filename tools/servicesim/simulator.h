@@ -76,7 +76,7 @@ struct Account {
 struct ServiceState {
     std::map<std::string, Account> accounts;
     std::string notices = "欢迎使用 Tandrel 短信平台<br>春节期间短信通道正常开放<br>";
-    std::string versionFile = "[Tandrel]\r\nversion=4.5.0.0\r\n";
+    std::string versionFile = "[Tandrel]\r\nversion=" TANDREL_VERSION "\r\n"; // the client's own: no update
     std::string serviceUrl; // field 7 of the login reply; the simulator's own /Service.asmx when empty
     int nextTask = 100001;
     std::map<std::string, std::vector<std::string>> progress; // task number -> "no|long|cost|state"
