@@ -66,15 +66,12 @@ template <typename T> T* labelled(T* control, const char* name, QLabel* label)
     return named(control, name, label->text());
 }
 
-// The safety net: every control of a window that has a name gets it as its description.
-inline void describeControls(QWidget* window)
-{
-    const auto controls = window->findChildren<QWidget*>();
-    for (QWidget* w : controls) {
-        if (!w->objectName().isEmpty() && w->accessibleDescription().isEmpty()
-            && !w->objectName().startsWith(QLatin1String("qt_")))
-            w->setAccessibleDescription(w->objectName());
-    }
-}
+// The words that stand beside a field in its window: a label whose buddy it is, its label in a form
+// layout, the label just before it in its layout, or the title of the group box around it.
+QString captionBeside(QWidget* field);
+
+// The safety net: every control of a window that has a name gets it as its description, and a field
+// or list without a spoken name takes the words that stand beside it.
+void describeControls(QWidget* window);
 
 } // namespace tandrel
