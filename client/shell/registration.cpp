@@ -54,4 +54,9 @@ RegistrationOutcome registrationOutcome(const QString& replyText)
     return out;
 }
 
+RegistrationOutcome sendRegistration(const QString& serviceHost, const RegistrationForm& form, const HttpOptions& http)
+{
+    return registrationOutcome(GetPage(registrationUrl(serviceHost, form), http));
+}
+
 } // namespace tandrel

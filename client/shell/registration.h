@@ -1,6 +1,8 @@
 #pragma once
 // Registering a new account with the service: the checks of the form, the request and what its
 // reply means.
+#include "common/http.h"
+
 #include <QString>
 #include <optional>
 
@@ -32,5 +34,7 @@ struct RegistrationOutcome {
 };
 
 RegistrationOutcome registrationOutcome(const QString& reply);
+// Sends the registration to the service and judges the reply; runs on a worker.
+RegistrationOutcome sendRegistration(const QString& serviceHost, const RegistrationForm& form, const HttpOptions& http);
 
 } // namespace tandrel

@@ -141,14 +141,14 @@ void TForm11::registerAccount()
         focus->setFocus();
         return;
     }
-    const QString url = registrationUrl(m_context.account().serviceHost(), form);
+    const QString host = m_context.account().serviceHost();
     const HttpOptions http = m_context.http();
     setWaiting(true);
-    m_request = m_context.jobs().run<QString>(
-        this, [url, http](Job&) { return GetPage(url, http); },
-        [this, form](const QString& reply) {
+    m_request = m_context.jobs().run<RegistrationOutcome>(
+        this, [host, form, http](Job&) { return sendRegistration(host, form, http); },
+        [this, form](const RegistrationOutcome& outcome) {
             setWaiting(false);
-            showOutcome(form, registrationOutcome(reply));
+            showOutcome(form, outcome);
             emit registrationFinished();
         });
 }

@@ -72,4 +72,9 @@ QString CallCountdown::tick(const QDateTime& now)
     return QString::fromUtf8(Caption) + QString::number(11 - m_elapsed);
 }
 
+CallOutcome requestCall(const QString& url, const HttpOptions& http)
+{
+    return judgeCallReply(GetPage(url, http));
+}
+
 } // namespace tandrel

@@ -31,6 +31,8 @@ struct CallOutcome {
     QString message; // shown when not placed
 };
 CallOutcome judgeCallReply(const QString& reply);
+// Asks the call page for the call and judges its answer; runs on a worker.
+CallOutcome requestCall(const QString& url, const HttpOptions& http);
 
 // The record of a placed call: mode "5", count 1, numbers "无", the other number as the text.
 bool storeCall(Database& database, const QString& uid, const QString& taskNumber, const QString& otherNumber,

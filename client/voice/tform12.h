@@ -99,7 +99,7 @@ private:
     void textChanged();
     void chooseRecording();
     void listen();
-    void placedCall(const QString& reply, const QString& otherNumber);
+    void placedCall(const CallOutcome& outcome, const QString& otherNumber);
     void setUploading(bool on);
     void sendEnded(const VoiceOutcome& outcome, double cost);
 

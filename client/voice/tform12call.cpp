@@ -124,17 +124,16 @@ void TForm12::LbSpeedButton4Click()
     const QString other = to_tel->text();
     const HttpOptions http = m_context.http();
     LbSpeedButton4->setEnabled(false);
-    m_call = m_context.jobs().run<QString>(
-        this, [url, http](Job&) { return GetPage(url, http); },
-        [this, other](const QString& reply) {
+    m_call = m_context.jobs().run<CallOutcome>(
+        this, [url, http](Job&) { return requestCall(url, http); },
+        [this, other](const CallOutcome& outcome) {
             LbSpeedButton4->setEnabled(true);
-            placedCall(reply, other);
+            placedCall(outcome, other);
         });
 }
 
-void TForm12::placedCall(const QString& reply, const QString& otherNumber)
+void TForm12::placedCall(const CallOutcome& outcome, const QString& otherNumber)
 {
-    const CallOutcome outcome = judgeCallReply(reply);
     if (!outcome.placed) {
         m_context.dialogs().info(outcome.message);
         return;
