@@ -1,5 +1,7 @@
 #include "client/fax/tf_fax.h"
 
+#include "client/widgets/named.h"
+
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
 #include "client/fax/faxtask.h"
@@ -22,12 +24,6 @@
 namespace tandrel {
 
 namespace {
-
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 NumberListConfig faxList()
 {

@@ -1,5 +1,7 @@
 #include "client/mms/tform14.h"
 
+#include "client/widgets/named.h"
+
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
 #include "client/sms/numberlistwidget.h"
@@ -31,12 +33,6 @@
 namespace tandrel {
 
 namespace {
-
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 const char* const kWhyMms = "为什么要选择彩信：\n\n"
                             "彩信可以把图片、文字一起送到客户的手机上，图文并茂，比短信更直观、更生动。\n\n"

@@ -1,5 +1,7 @@
 #include "client/sms/tform6.h"
 
+#include "client/widgets/named.h"
+
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
 #include "client/sms/replies.h"
@@ -23,12 +25,6 @@
 namespace tandrel {
 
 namespace {
-
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QPushButton* button(const QString& caption, const char* name, QWidget* parent)
 {

@@ -1,5 +1,7 @@
 #include "client/sms/tform8.h"
 
+#include "client/widgets/named.h"
+
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
 #include "client/sms/sendrecords.h"
@@ -25,12 +27,6 @@
 namespace tandrel {
 
 namespace {
-
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QPushButton* button(const QString& caption, const char* name, QWidget* parent)
 {

@@ -1,5 +1,7 @@
 #include "client/voice/tform12.h"
 
+#include "client/widgets/named.h"
+
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
 #include "client/sms/numberlistwidget.h"
@@ -28,12 +30,6 @@
 namespace tandrel {
 
 namespace {
-
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 NumberListConfig voiceList()
 {

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <type_traits>
+
 namespace tandrel {
 
 // The words of a caption without its decorations: "(&G)发送短信" -> "发送短信",
@@ -34,24 +36,29 @@ inline QString plainCaption(QString caption)
     return caption.trimmed();
 }
 
-// Names a control. Without a caption a button speaks its own text, a group box its title.
+// Names a control (any object; a widget also gets its accessible texts). Without a caption a button
+// speaks its own text, a group box its title.
 template <typename T> T* named(T* control, const QString& name, const QString& caption = QString())
 {
     control->setObjectName(name);
-    control->setAccessibleDescription(name);
-    QString spoken = caption;
-    if (spoken.isEmpty()) {
-        if (auto* button = qobject_cast<QAbstractButton*>(control))
-            spoken = button->text().isEmpty() ? button->toolTip() : button->text();
-        else if (auto* group = qobject_cast<QGroupBox*>(control))
-            spoken = group->title();
-        else
-            spoken = control->toolTip();
+    if constexpr (!std::is_base_of_v<QWidget, T>) {
+        return control; // a timer or another object: a name is all it has
+    } else {
+        control->setAccessibleDescription(name);
+        QString spoken = caption;
+        if (spoken.isEmpty()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(control))
+                spoken = button->text().isEmpty() ? button->toolTip() : button->text();
+            else if (auto* group = qobject_cast<QGroupBox*>(control))
+                spoken = group->title();
+            else
+                spoken = control->toolTip();
+        }
+        spoken = plainCaption(spoken);
+        if (!spoken.isEmpty())
+            control->setAccessibleName(spoken);
+        return control;
     }
-    spoken = plainCaption(spoken);
-    if (!spoken.isEmpty())
-        control->setAccessibleName(spoken);
-    return control;
 }
 
 template <typename T> T* named(T* control, const char* name, const QString& caption = QString())

@@ -1,5 +1,7 @@
 #include "client/widgets/progressview.h"
 
+#include "client/widgets/named.h"
+
 #include "client/core/appcontext.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
@@ -16,12 +18,6 @@
 namespace tandrel {
 
 namespace {
-
-template <typename T> T* named(T* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QLineEdit* readOnly(const QString& text, const char* name, QWidget* parent, bool framed = true)
 {
