@@ -35,9 +35,10 @@ bool Job::sleep(Clock& clock, int ms) const
     return !stopRequested();
 }
 
-JobThread::JobThread(std::function<void(Job&)> work, std::shared_ptr<JobState> state)
+JobThread::JobThread(std::function<void(Job&)> work, std::shared_ptr<JobState> state, bool marksFinished)
     : m_work(std::move(work))
     , m_state(std::move(state))
+    , m_marksFinished(marksFinished)
 { }
 
 void JobThread::run()
@@ -46,6 +47,9 @@ void JobThread::run()
     job.m_thread = this;
     m_work(job);
     m_work = nullptr; // what the work captured goes with the work
+    // Set here, before the thread reads as ended, so that nobody sees an ended job still running.
+    if (m_marksFinished)
+        m_state->finished = true;
 }
 
 void JobHandle::cancel()
@@ -68,14 +72,12 @@ JobHandle BackgroundJobs::start(QObject* receiver, std::function<void(Job&)> wor
     const bool ownState = !state;
     if (ownState)
         state = std::make_shared<JobState>();
-    auto* thread = new JobThread(std::move(work), state);
+    auto* thread = new JobThread(std::move(work), state, ownState);
     // Queued to the receiver's thread; Qt drops what is still queued when the receiver goes.
     QObject::connect(
         thread, &JobThread::posted, receiver, [](const std::function<void()>& fn) { fn(); }, Qt::QueuedConnection);
-    // A job started without a result (start()) is finished when its thread is; run() marks its
-    // own on handing the result over.
-    if (ownState)
-        QObject::connect(thread, &QThread::finished, thread, [state] { state->finished = true; });
+    // A job started without a result (start()) is finished when its work returns; run() marks
+    // its own on handing the result over.
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     {
         QMutexLocker lock(&m_mutex);

@@ -50,7 +50,8 @@ private:
 class JobThread : public QThread {
     Q_OBJECT
 public:
-    JobThread(std::function<void(Job&)> work, std::shared_ptr<JobState> state);
+    // marksFinished: the job is finished when its work returns (no result to hand over).
+    JobThread(std::function<void(Job&)> work, std::shared_ptr<JobState> state, bool marksFinished);
     const std::shared_ptr<JobState>& state() const { return m_state; }
 
 signals:
@@ -62,6 +63,7 @@ protected:
 private:
     std::function<void(Job&)> m_work;
     std::shared_ptr<JobState> m_state;
+    bool m_marksFinished;
 };
 
 // A started job, as its starter keeps it. Copies refer to the same job; an empty handle refers to
@@ -80,6 +82,7 @@ private:
     friend class BackgroundJobs;
     QPointer<JobThread> m_thread;
     std::shared_ptr<JobState> m_state;
+    bool m_marksFinished;
 };
 
 class BackgroundJobs {
