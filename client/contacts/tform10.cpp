@@ -2,6 +2,7 @@
 
 #include "client/contacts/phrases.h"
 #include "client/core/appcontext.h"
+#include "client/widgets/dialogkeys.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -38,6 +39,8 @@ TForm10::TForm10(AppContext& context, HandOver&, QWidget* parent)
     resize(360, 220);
     connect(btadd, &QPushButton::clicked, this, &TForm10::save);
     connect(LbSpeedButton1, &QPushButton::clicked, this, &QWidget::close);
+    // Enter writes a line break into the phrase; Ctrl+Enter adds it, Escape closes.
+    dialogKeys(this, [this] { btadd->click(); });
 }
 
 void TForm10::start()

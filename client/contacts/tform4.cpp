@@ -7,6 +7,7 @@
 #include "client/core/handover.h"
 #include "client/store/treeutils.h"
 #include "client/widgets/categorytreeview.h"
+#include "client/widgets/named.h"
 #include "common/logging.h"
 #include "common/text.h"
 
@@ -24,12 +25,6 @@
 namespace tandrel {
 
 namespace {
-
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QString dragQuestion()
 {
@@ -69,7 +64,7 @@ TForm4::TForm4(AppContext& context, HandOver& handover, QWidget* parent)
     auto* searchRow = new QHBoxLayout;
     ComboBox1 = named(new QComboBox(this), "ComboBox1");
     ComboBox1->addItems({ QStringLiteral("按姓名"), QStringLiteral("按号码") });
-    keystr = named(new QLineEdit(this), "keystr");
+    keystr = named(new QLineEdit(this), "keystr", QStringLiteral("查找内容"));
     keystr->setMaxLength(20);
     btsch = named(new QPushButton(QStringLiteral("查找"), this), "btsch");
     searchRow->addWidget(ComboBox1);
@@ -77,7 +72,7 @@ TForm4::TForm4(AppContext& context, HandOver& handover, QWidget* parent)
     searchRow->addWidget(btsch);
     right->addLayout(searchRow);
 
-    wwDBGrid1 = named(new ContactGrid(this), "wwDBGrid1");
+    wwDBGrid1 = named(new ContactGrid(this), "wwDBGrid1", QStringLiteral("通讯录"));
     wwDBGrid1->setContactModel(m_contacts);
     right->addWidget(wwDBGrid1, 1);
 
@@ -96,6 +91,11 @@ TForm4::TForm4(AppContext& context, HandOver& handover, QWidget* parent)
     countRow->addWidget(selmobno);
     countRow->addWidget(new QLabel(QStringLiteral("条记录"), this));
     countRow->addStretch(1);
+    // The row moves stand beside the counts, so that the buttons fit the window at 800x600.
+    btpv = named(new QPushButton(QStringLiteral("上一条"), this), "btpv");
+    btnt = named(new QPushButton(QStringLiteral("下一条"), this), "btnt");
+    countRow->addWidget(btpv);
+    countRow->addWidget(btnt);
     right->addLayout(countRow);
 
     auto* buttons = new QHBoxLayout;
@@ -103,11 +103,9 @@ TForm4::TForm4(AppContext& context, HandOver& handover, QWidget* parent)
     LbSpeedButton1 = named(new QPushButton(QStringLiteral("发彩信"), this), "LbSpeedButton1");
     btadd = named(new QPushButton(QStringLiteral("&A新增"), this), "btadd");
     btde = named(new QPushButton(QStringLiteral("&D删除"), this), "btde");
-    btpv = named(new QPushButton(QStringLiteral("上一条"), this), "btpv");
-    btnt = named(new QPushButton(QStringLiteral("下一条"), this), "btnt");
     btexin = named(new QPushButton(QStringLiteral("Excel 导入"), this), "btexin");
     btexou = named(new QPushButton(QStringLiteral("Excel导出"), this), "btexou");
-    for (QPushButton* b : { btsend, LbSpeedButton1, btadd, btde, btpv, btnt, btexin, btexou })
+    for (QPushButton* b : { btsend, LbSpeedButton1, btadd, btde, btexin, btexou })
         buttons->addWidget(b);
     right->addLayout(buttons);
     h->addLayout(right, 3);

@@ -6,6 +6,7 @@
 #include "client/core/handover.h"
 #include "client/store/treeutils.h"
 #include "client/widgets/categorytreeview.h"
+#include "client/widgets/named.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
 #include "common/logging.h"
@@ -19,14 +20,6 @@
 #include <QVBoxLayout>
 
 namespace tandrel {
-
-namespace {
-template <typename W> W* named(W* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-} // namespace
 
 TForm5::TForm5(AppContext& context, HandOver& handover, QWidget* parent)
     : QWidget(parent)
@@ -55,13 +48,13 @@ TForm5::TForm5(AppContext& context, HandOver& handover, QWidget* parent)
 
     auto* right = new QVBoxLayout;
     auto* searchRow = new QHBoxLayout;
-    keystr = named(new QLineEdit(this), "keystr");
+    keystr = named(new QLineEdit(this), "keystr", QStringLiteral("查找短语"));
     keystr->setMaxLength(20);
     btschsfw34234 = named(new QPushButton(QStringLiteral("查找"), this), "btschsfw34234");
     searchRow->addWidget(keystr, 1);
     searchRow->addWidget(btschsfw34234);
     right->addLayout(searchRow);
-    DBGrid1 = named(new RecordGrid(this), "DBGrid1");
+    DBGrid1 = named(new RecordGrid(this), "DBGrid1", QStringLiteral("短语库"));
     DBGrid1->setGridModel(m_phrases);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);

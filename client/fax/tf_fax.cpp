@@ -59,7 +59,7 @@ Tf_fax::Tf_fax(AppContext& context, HandOver& handover, QWidget* parent)
 
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
-    tv1 = named(new QTreeWidget(this), "tv1");
+    tv1 = named(new QTreeWidget(this), "tv1", QStringLiteral("传真群发"));
     tv1->setHeaderHidden(true);
     auto* root = new QTreeWidgetItem(tv1, { QStringLiteral("传真群发") });
     m_sendItem = new QTreeWidgetItem(root, { QStringLiteral("新建任务") });
@@ -67,7 +67,8 @@ Tf_fax::Tf_fax(AppContext& context, HandOver& handover, QWidget* parent)
     m_receiveItem = new QTreeWidgetItem(root, { QStringLiteral("接收传真") });
     tv1->setMaximumWidth(170);
     left->addWidget(tv1, 1);
-    auto* features = new QPlainTextEdit(QString::fromUtf8(kFeatures), this);
+    auto* features
+        = named(new QPlainTextEdit(QString::fromUtf8(kFeatures), this), "features", QStringLiteral("传真群发主要功能"));
     features->setReadOnly(true);
     features->setMaximumWidth(170);
     left->addWidget(features, 1);

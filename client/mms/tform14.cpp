@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -50,7 +51,7 @@ TForm14::TForm14(AppContext& context, HandOver& handover, QWidget* parent)
 
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
-    tv1 = named(new QTreeWidget(this), "tv1");
+    tv1 = named(new QTreeWidget(this), "tv1", QStringLiteral("彩信群发"));
     tv1->setHeaderHidden(true);
     tv1->setMaximumWidth(150);
     auto* root = new QTreeWidgetItem(tv1, { QStringLiteral("彩信群发") });
@@ -58,7 +59,7 @@ TForm14::TForm14(AppContext& context, HandOver& handover, QWidget* parent)
     m_recordsItem = new QTreeWidgetItem(root, { QStringLiteral("发送记录") });
     tv1->expandAll();
     left->addWidget(tv1, 1);
-    whyMms = named(new QPlainTextEdit(QString::fromUtf8(kWhyMms), this), "whyMms");
+    whyMms = named(new QPlainTextEdit(QString::fromUtf8(kWhyMms), this), "whyMms", QStringLiteral("为什么要选择彩信"));
     whyMms->setReadOnly(true);
     whyMms->setMaximumWidth(150);
     left->addWidget(whyMms, 2);
@@ -88,7 +89,15 @@ TForm14::~TForm14()
 
 QWidget* TForm14::buildNewTaskPage()
 {
-    auto* page = new QWidget(this);
+    // Where the main window is smaller than the page needs (restored to 800x600) the page scrolls
+    // instead of squeezing the number list and its buttons.
+    auto* scroll = named(new QScrollArea(this), "pageScroll", QStringLiteral("新建彩信"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("page"));
+    scroll->setWidget(page);
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(0, 0, 0, 0);
 
@@ -168,7 +177,7 @@ QWidget* TForm14::buildNewTaskPage()
     });
     connect(btfdy, &QPushButton::clicked, this, [this] { m_handover.showFeature(Feature::Phrases); });
     connect(LbSpeedButton3, &QPushButton::clicked, this, &TForm14::submit);
-    return page;
+    return scroll;
 }
 
 QWidget* TForm14::buildPicturePart(QWidget* parent)

@@ -4,6 +4,7 @@
 #include "client/shell/registration.h"
 #include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
+#include "client/widgets/dialogkeys.h"
 #include "client/widgets/named.h"
 #include "common/text.h"
 
@@ -15,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace tandrel {
@@ -87,11 +87,7 @@ TForm11::TForm11(AppContext& context, WindowHub& hub, QWidget* parent)
     connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm11::registerAccount);
     connect(LbSpeedButton2, &QPushButton::clicked, this, &QWidget::close);
     // As in a dialog: Enter in a field registers, Escape closes.
-    for (QLineEdit* e : findChildren<QLineEdit*>())
-        connect(e, &QLineEdit::returnPressed, LbSpeedButton1, &QPushButton::click);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &QWidget::close);
+    dialogKeys(this, [this] { LbSpeedButton1->click(); });
 }
 
 void TForm11::setAgentcode(const QString& code)

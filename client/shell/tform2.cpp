@@ -144,15 +144,8 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
     panelLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Panel1, 1);
 
-    connect(Image30, &QToolButton::clicked, this, [this] { openFeature(Image30, m_hub.form3); });
-    connect(Image5, &QToolButton::clicked, this, [this] { openFeature(Image5, m_hub.form14); });
-    connect(Image29, &QToolButton::clicked, this, [this] { openFeature(Image29, m_hub.f_fax); });
-    connect(Image59, &QToolButton::clicked, this, [this] { openFeature(Image59, m_hub.form12); });
-    connect(Image28, &QToolButton::clicked, this, [this] { openFeature(Image28, m_hub.form4); });
-    connect(Image27, &QToolButton::clicked, this, [this] { openFeature(Image27, m_hub.form8); });
-    connect(Image26, &QToolButton::clicked, this, [this] { openFeature(Image26, m_hub.form5); });
-    connect(Image25, &QToolButton::clicked, this, [this] { openFeature(Image25, m_hub.form6); });
-    connect(Image24, &QToolButton::clicked, this, [this] { openFeature(Image24, m_hub.form7); });
+    for (QToolButton* button : { Image30, Image5, Image29, Image59, Image28, Image27, Image26, Image25, Image24 })
+        connect(button, &QToolButton::clicked, this, [this, button] { showFeature(windowOf(button)); });
     connect(Image23, &QToolButton::clicked, this, &TForm2::openHelp);
     connect(Image22, &QToolButton::clicked, this, &TForm2::requestExit);
     connect(Image7, &QToolButton::clicked, this, &TForm2::requestExit);
@@ -195,13 +188,39 @@ void TForm2::showFeature(QWidget* window)
     m_current = window;
     window->show();
     window->raise();
+    // The marker follows the window shown, however it was opened (a button, or another window
+    // handing numbers or a phrase over).
+    if (QToolButton* button = buttonOf(window)) {
+        m_marked = button;
+        placeMarker();
+    }
 }
 
-void TForm2::openFeature(QToolButton* button, QWidget* window)
+// The feature buttons and the windows they open. The windows are created after this one, so the
+// pairs are read when needed.
+QList<std::pair<QToolButton*, QWidget*>> TForm2::featureButtons() const
 {
-    showFeature(window);
-    m_marked = button;
-    placeMarker();
+    return { { Image30, m_hub.form3 }, { Image5, m_hub.form14 }, { Image29, m_hub.f_fax }, { Image59, m_hub.form12 },
+        { Image28, m_hub.form4 }, { Image27, m_hub.form8 }, { Image26, m_hub.form5 }, { Image25, m_hub.form6 },
+        { Image24, m_hub.form7 } };
+}
+
+QWidget* TForm2::windowOf(QToolButton* button) const
+{
+    for (const auto& [b, window] : featureButtons()) {
+        if (b == button)
+            return window;
+    }
+    return nullptr;
+}
+
+QToolButton* TForm2::buttonOf(QWidget* window) const
+{
+    for (const auto& [button, w] : featureButtons()) {
+        if (w == window)
+            return button;
+    }
+    return nullptr;
 }
 
 void TForm2::placeMarker()

@@ -1,7 +1,10 @@
 #pragma once
 // The main window: a borderless frame with the title strip, the row of feature buttons and the
 // content panel in which one feature window at a time is shown.
+#include <QList>
 #include <QWidget>
+
+#include <utility>
 
 class QLabel;
 class QToolButton;
@@ -72,7 +75,9 @@ protected:
 
 private:
     QToolButton* addFeatureButton(QWidget* row, const char* name, int artwork, const QString& caption);
-    void openFeature(QToolButton* button, QWidget* window);
+    QList<std::pair<QToolButton*, QWidget*>> featureButtons() const;
+    QWidget* windowOf(QToolButton* button) const;
+    QToolButton* buttonOf(QWidget* window) const;
     void placeMarker();
     Qt::Edges edgesAt(const QPoint& pos) const;
 

@@ -62,7 +62,7 @@ TForm12::TForm12(AppContext& context, HandOver& handover, QWidget* parent)
 
     auto* layout = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
-    tv1 = named(new QTreeWidget(this), "tv1");
+    tv1 = named(new QTreeWidget(this), "tv1", QStringLiteral("语音服务"));
     tv1->setHeaderHidden(true);
     auto* root = new QTreeWidgetItem(tv1, { QStringLiteral("语音服务") });
     m_taskItem = new QTreeWidgetItem(root, { QStringLiteral("语音短信") });
@@ -70,7 +70,8 @@ TForm12::TForm12(AppContext& context, HandOver& handover, QWidget* parent)
     m_recordsItem = new QTreeWidgetItem(root, { QStringLiteral("呼叫记录") });
     tv1->setMaximumWidth(170);
     left->addWidget(tv1, 1);
-    auto* features = new QPlainTextEdit(QString::fromUtf8(kFeatures), this);
+    auto* features
+        = named(new QPlainTextEdit(QString::fromUtf8(kFeatures), this), "features", QStringLiteral("语音服务主要功能"));
     features->setReadOnly(true);
     features->setMaximumWidth(170);
     left->addWidget(features, 1);

@@ -2,6 +2,7 @@
 // countdown after it.
 #include "client/core/appcontext.h"
 #include "client/voice/tform12.h"
+#include "client/widgets/named.h"
 #include "client/widgets/recordgridmodel.h"
 #include "client/widgets/taskrecordspage.h"
 #include "common/logging.h"
@@ -57,8 +58,8 @@ QWidget* TForm12::buildCallPage()
     for (int i = 0; i < keys.size(); ++i) {
         auto* key = new QPushButton(keys[i], group);
         key->setObjectName(QStringLiteral("dial_") + keys[i]);
-        // The pad leaves the focus in the number being dialled.
-        key->setFocusPolicy(Qt::NoFocus);
+        // A click leaves the focus in the number being dialled; Tab still reaches each key.
+        key->setFocusPolicy(Qt::TabFocus);
         key->setFixedWidth(44);
         pad->addWidget(key, i / 3, i % 3);
         connect(key, &QPushButton::clicked, this, [this, k = keys[i]] { dial(k); });
@@ -80,7 +81,8 @@ QWidget* TForm12::buildCallPage()
     grid->addWidget(Label11, 4, 1);
     v->addWidget(group);
 
-    auto* intro = new QPlainTextEdit(QString::fromUtf8(kCallIntro), page);
+    auto* intro
+        = named(new QPlainTextEdit(QString::fromUtf8(kCallIntro), page), "intro", QStringLiteral("回拔业务功能简介"));
     intro->setReadOnly(true);
     v->addWidget(intro, 1);
 

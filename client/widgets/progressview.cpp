@@ -3,6 +3,7 @@
 #include "client/widgets/named.h"
 
 #include "client/core/appcontext.h"
+#include "client/widgets/dialogkeys.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
 #include "common/text.h"
@@ -88,6 +89,7 @@ ProgressView::ProgressView(AppContext& context, ProgressTable table, QWidget* pa
     connect(Timer1, &QTimer::timeout, this, &ProgressView::poll);
     connect(btrefresh, &QPushButton::clicked, this, &ProgressView::poll);
     connect(btclose, &QPushButton::clicked, this, &QWidget::close);
+    dialogKeys(this);
     connect(btexport, &QPushButton::clicked, this, [this] {
         m_model->exportListing({ progressExportTitles(), progressExportFields(m_table), QLatin1Char('d') });
     });

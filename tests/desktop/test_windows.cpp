@@ -1,6 +1,7 @@
 // Every window of the client at the sizes users run it: the restored main window (800x600) and full
 // screens of 1366x768 and 1920x1080. Each is laid out offscreen and checked for squeezed controls,
 // walked with Tab and Shift+Tab, and walked as assistive technology sees it.
+#include "client/contacts/tform10.h"
 #include "client/shell/launcher.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform2.h"
@@ -23,27 +24,15 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <functional>
 
 using namespace tandrel;
 using namespace tandrel::test;
 
 namespace {
-
-// Windows still being built by their engineers: the checks skip them until they land finished.
-// Take a window off this list as soon as it passes (TANDREL_CHECK_ALL_WINDOWS=1 shows what fails).
-// Left on the list at the last run: fields without a label beside them or an accessible name
-// (sdate/edate, keystr, mobkey, mmstitle, subjects, select_faxfile, v_svrno, v_txt, men, whyMms,
-// the page trees tv1 and TreeView1, ...), controls Tab never reaches (CheckBox1 "全选", mobkey, DBMemo1, edate) and two
-// group boxes squeezed at 800x600 (GroupBox5 and one without a name).
-const QList<Feature> StillBeingBuilt = {
-    Feature::AddressBook, // TForm4
-    Feature::Phrases, // TForm5
-    Feature::Replies, // TForm6
-    Feature::Records, // TForm8
-    Feature::Voice, // TForm12
-    Feature::Mms, // TForm14
-    Feature::Fax, // Tf_fax
-};
 
 const QList<Feature> AllFeatures = { Feature::Login, Feature::Main, Feature::Sms, Feature::AddressBook,
     Feature::Phrases, Feature::Replies, Feature::Maintenance, Feature::Records, Feature::Import, Feature::AddPhrase,
@@ -83,16 +72,26 @@ protected:
         return top;
     }
 
-    // TANDREL_CHECK_ALL_WINDOWS=1 checks the windows of the list too (to see what is left to do).
-    QList<Feature> checked() const
+    // Runs `check` on a feature's window as it is shown, then on each page its page tree ("tv1" of
+    // the maintenance, voice, MMS and fax windows) switches to.
+    void eachPage(Feature feature, QSize screen, const std::function<void(QWidget*, const QString&)>& check)
     {
-        const bool all = qEnvironmentVariableIntValue("TANDREL_CHECK_ALL_WINDOWS") == 1;
-        QList<Feature> list;
-        for (Feature f : AllFeatures) {
-            if (all || !StillBeingBuilt.contains(f))
-                list << f;
+        QWidget* top = present(feature, screen);
+        const QString where
+            = QStringLiteral("feature %1 at %2x%3").arg(int(feature)).arg(screen.width()).arg(screen.height());
+        check(top, where);
+        auto* tree = hub->window(feature)->findChild<QTreeWidget*>(QStringLiteral("tv1"), Qt::FindDirectChildrenOnly);
+        if (!tree)
+            return;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            if ((*it)->childCount() > 0)
+                continue; // a heading, not a page
+            tree->setCurrentItem(*it);
+            settle();
+            check(top, where + QStringLiteral(", page ") + (*it)->text(0));
         }
-        return list;
+        tree->setCurrentItem(
+            tree->topLevelItem(0)->childCount() ? tree->topLevelItem(0)->child(0) : tree->topLevelItem(0));
     }
 };
 
@@ -106,38 +105,39 @@ QString name(Feature f, QSize s)
 TEST_F(Windows, NoControlIsSqueezedBelowItsMinimumAtAnyScreenSize)
 {
     for (const QSize& screen : ScreenSizes) {
-        for (Feature f : checked()) {
-            QWidget* top = present(f, screen);
-            EXPECT_LE(top->width(), screen.width()) << qPrintable(name(f, screen));
-            EXPECT_LE(top->height(), screen.height()) << qPrintable(name(f, screen));
-            const QStringList faults = undersizedChildren(top);
-            EXPECT_TRUE(faults.isEmpty()) << qPrintable(name(f, screen)) << "\n"
-                                          << qPrintable(faults.join(QLatin1Char('\n')));
+        for (Feature f : AllFeatures) {
+            eachPage(f, screen, [&](QWidget* top, const QString& where) {
+                EXPECT_LE(top->width(), screen.width()) << qPrintable(where);
+                EXPECT_LE(top->height(), screen.height()) << qPrintable(where);
+                const QStringList faults = undersizedChildren(top);
+                EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n"
+                                              << qPrintable(faults.join(QLatin1Char('\n')));
+            });
         }
     }
 }
 
 TEST_F(Windows, TabAndShiftTabReachEveryControlInReadingOrder)
 {
-    for (Feature f : checked()) {
-        QWidget* top = present(f, QSize(800, 600));
-        QList<QWidget*> stops;
-        const QStringList faults = walkTabChain(top, &stops);
-        EXPECT_FALSE(stops.isEmpty()) << qPrintable(name(f, QSize(800, 600)));
-        EXPECT_TRUE(faults.isEmpty()) << qPrintable(name(f, QSize(800, 600))) << "\n"
-                                      << qPrintable(faults.join(QLatin1Char('\n')));
+    for (Feature f : AllFeatures) {
+        eachPage(f, QSize(800, 600), [&](QWidget* top, const QString& where) {
+            QList<QWidget*> stops;
+            const QStringList faults = walkTabChain(top, &stops);
+            EXPECT_FALSE(stops.isEmpty()) << qPrintable(where);
+            EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
+        });
     }
 }
 
 TEST_F(Windows, EveryControlHasAnAccessibleNameAndItsControlName)
 {
-    for (Feature f : checked()) {
-        QWidget* top = present(f, QSize(1366, 768));
-        int checked = 0;
-        const QStringList faults = unnamedAccessibles(top, &checked);
-        EXPECT_GE(checked, interactiveControls(top).size()) << qPrintable(name(f, QSize(1366, 768)));
-        EXPECT_TRUE(faults.isEmpty()) << qPrintable(name(f, QSize(1366, 768))) << "\n"
-                                      << qPrintable(faults.join(QLatin1Char('\n')));
+    for (Feature f : AllFeatures) {
+        eachPage(f, QSize(1366, 768), [&](QWidget* top, const QString& where) {
+            int checked = 0;
+            const QStringList faults = unnamedAccessibles(top, &checked);
+            EXPECT_GE(checked, interactiveControls(top).size()) << qPrintable(where);
+            EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
+        });
     }
 }
 
@@ -209,6 +209,52 @@ TEST_F(Windows, RegistrationClosesOnEscapeAndRegistersOnEnter)
     EXPECT_FALSE(dialogs.shown.isEmpty()) << "Enter registers: the empty form is refused with a message";
     QTest::keyClick(uidField, Qt::Key_Escape);
     EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(Windows, DialogsCloseOnEscapeAndPressTheFocusedButtonOnEnter)
+{
+    const struct {
+        Feature feature;
+        const char* closeButton;
+    } dialogWindows[] = {
+        { Feature::Import, "LbSpeedButton3" },
+        { Feature::AddPhrase, "LbSpeedButton1" },
+        { Feature::Registration, "LbSpeedButton2" },
+        { Feature::CallProgress, "btclose" },
+        { Feature::FaxProgress, "btclose" },
+    };
+    for (const auto& d : dialogWindows) {
+        QWidget* top = present(d.feature, QSize(1366, 768));
+        ASSERT_TRUE(top->isVisible()) << int(d.feature);
+        QWidget* from = top->focusWidget() ? top->focusWidget() : top;
+        QTest::keyClick(from, Qt::Key_Escape);
+        EXPECT_FALSE(top->isVisible()) << "Escape closes feature " << int(d.feature);
+
+        present(d.feature, QSize(1366, 768));
+        auto* button = top->findChild<QPushButton*>(QLatin1String(d.closeButton));
+        ASSERT_TRUE(button) << d.closeButton;
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_FALSE(top->isVisible()) << "Enter presses the focused " << d.closeButton;
+    }
+}
+
+TEST_F(Windows, AddPhraseSavesOnCtrlEnterAndKeepsEnterForLineBreaks)
+{
+    QStringList saved;
+    hub->form10->setSaver([&](const QString& text) {
+        saved << text;
+        return TForm10::Saved::Yes;
+    });
+    QWidget* top = present(Feature::AddPhrase, QSize(1366, 768));
+    hub->form10->DBMemo1->setFocus();
+    QTest::keyClicks(hub->form10->DBMemo1, QStringLiteral("a"));
+    QTest::keyClick(hub->form10->DBMemo1, Qt::Key_Return);
+    QTest::keyClicks(hub->form10->DBMemo1, QStringLiteral("b"));
+    EXPECT_TRUE(saved.isEmpty());
+    QTest::keyClick(hub->form10->DBMemo1, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(saved, QStringList { QStringLiteral("a\nb") });
+    EXPECT_TRUE(top->isVisible()) << "the window stays for the next phrase";
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The main window after login, the exit question, the online-service button, the notice loader
 // and the update check.
+#include "client/mms/tform14.h"
 #include "client/shell/launcher.h"
 #include "client/shell/mainframe.h"
 #include "client/shell/noticeloader.h"
@@ -62,6 +63,13 @@ TEST_F(MainWindow, FeatureButtonsShowTheirWindowInThePanelAndMoveTheMarker)
 
     main->Image30->click();
     EXPECT_EQ(main->currentFeature(), hub->form3);
+    EXPECT_EQ(main->markedButton(), main->Image30);
+
+    // A window opened by another (the address book handing numbers to the MMS window) moves the
+    // marker too.
+    hub->showFeature(Feature::Mms);
+    EXPECT_EQ(main->currentFeature(), static_cast<QWidget*>(hub->form14));
+    EXPECT_EQ(main->markedButton(), main->Image5);
 
     main->toggleSize();
     EXPECT_EQ(main->size(), QSize(800, 600));
