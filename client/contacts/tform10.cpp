@@ -21,6 +21,9 @@ TForm10::TForm10(AppContext& context, HandOver&, QWidget* parent)
     setObjectName(QStringLiteral("TForm10"));
     setWindowTitle(QStringLiteral("添加短语"));
     setWindowModality(Qt::ApplicationModal);
+    // Without a frame of the desktop's, the window draws its own edge.
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#TForm10{border:1px solid palette(dark);}"));
     auto* v = new QVBoxLayout(this);
     v->addWidget(new QLabel(QStringLiteral("添加短语"), this));
     DBMemo1 = new QPlainTextEdit(this);

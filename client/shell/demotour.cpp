@@ -11,6 +11,9 @@
 #include "client/shell/tform2.h"
 #include "client/shell/windowhub.h"
 #include "client/sms/tform3.h"
+#include "client/sms/tform6.h"
+#include "client/sms/tform8.h"
+#include "client/widgets/progressview.h"
 #include "common/dialogs.h"
 #include "common/http.h"
 #include "common/qtdialogs.h"
@@ -18,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -64,6 +68,8 @@ struct Stop {
     Feature feature;
     const char* file;
     const char* caption;
+    const char* task = nullptr; // a progress window opens on this task of the demo account
+    int count = 0; // its numbers
 };
 
 const Stop Tour[] = {
@@ -79,8 +85,8 @@ const Stop Tour[] = {
     { Feature::Import, "12-import", "号码导入" },
     { Feature::AddPhrase, "13-addphrase", "添加短语" },
     { Feature::Registration, "14-registration", "注册账号" },
-    { Feature::CallProgress, "15-callprogress", "语音进度" },
-    { Feature::FaxProgress, "16-faxprogress", "传真进度" },
+    { Feature::CallProgress, "15-callprogress", "语音进度", "V100002", 1 },
+    { Feature::FaxProgress, "16-faxprogress", "传真进度", "F100001", 2 },
 };
 
 } // namespace
@@ -158,7 +164,11 @@ int main(int argc, char** argv)
     for (const Stop& stop : Tour) {
         const QString caption = QString::fromUtf8(stop.caption);
         say(QStringLiteral("open ") + caption);
-        hub.showFeature(stop.feature);
+        if (stop.task)
+            hub.openProgress(stop.feature == Feature::FaxProgress ? ProgressKind::Fax : ProgressKind::Voice,
+                QString::fromLatin1(stop.task), stop.count);
+        else
+            hub.showFeature(stop.feature);
         QWidget* window = hub.window(stop.feature);
         if (!window) {
             say(QStringLiteral("FAILED: no window for ") + caption);
@@ -169,6 +179,24 @@ int main(int argc, char** argv)
         if (top == hub.form2)
             hub.form2->setGeometry(QRect(QPoint(0, 0), size));
         runUntil([] { return false; }, 700); // what the window loads in the background
+        if (stop.feature == Feature::Records) {
+            say(QStringLiteral("list the send records of the last seven days"));
+            hub.form8->btsch->click();
+            runUntil([&] { return hub.form8->allmobno->text() != QLatin1String("0"); }, 5000);
+        } else if (stop.feature == Feature::Replies) {
+            say(QStringLiteral("fetch the replies"));
+            hub.form6->LbSpeedButton1->click();
+            runUntil([&] { return hub.form6->allmobno->text() != QLatin1String("0"); }, 10000);
+        }
+        if (auto* progress = qobject_cast<ProgressView*>(window)) {
+            // "刷新" until every number of the task has its result.
+            for (int i = 0; i < stop.count; ++i) {
+                progress->btrefresh->click();
+                runUntil([&] { return progress->hm->text().toInt() > i; }, 5000);
+            }
+            say(QStringLiteral("task %1: %2 of %3 numbers done")
+                    .arg(progress->snum_s->text(), progress->hm->text(), progress->allhm->text()));
+        }
         save(top, QString::fromLatin1(stop.file), caption);
         if (top != hub.form2)
             top->hide();
