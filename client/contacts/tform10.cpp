@@ -29,6 +29,7 @@ TForm10::TForm10(AppContext& context, HandOver&, QWidget* parent)
     DBMemo1 = new QPlainTextEdit(this);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
     DBMemo1->setAccessibleName(QStringLiteral("添加短语"));
+    DBMemo1->setTabChangesFocus(true); // Tab moves on to the buttons
     v->addWidget(DBMemo1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

@@ -153,6 +153,7 @@ QWidget* TForm12::buildTaskPage()
     v->addLayout(textHead);
     v_txt = named(new QPlainTextEdit(page), "v_txt");
     v_txt->setMaximumHeight(48);
+    v_txt->setTabChangesFocus(true); // Tab moves on to the next field
     v->addWidget(v_txt);
 
     auto* phone = new QHBoxLayout;

@@ -185,6 +185,26 @@ TEST_F(Windows, TabLeavesTheMessageTextAndTheNumberList)
     EXPECT_TRUE(hub->form3->mob->toPlainText().isEmpty());
 }
 
+TEST_F(Windows, CtrlTabPutsNoTabIntoAnyTextBox)
+{
+    for (Feature f : AllFeatures) {
+        eachPage(f, QSize(1366, 768), [&](QWidget* top, const QString& where) {
+            for (auto* box : top->findChildren<QPlainTextEdit*>()) {
+                if (!box->isVisibleTo(top) || box->isReadOnly())
+                    continue;
+                EXPECT_TRUE(box->tabChangesFocus()) << qPrintable(where) << " " << qPrintable(describe(box));
+                const QString before = box->toPlainText();
+                box->setFocus(Qt::TabFocusReason);
+                QKeyEvent ctrlTab(QEvent::KeyPress, Qt::Key_Tab, Qt::ControlModifier, QStringLiteral("\t"));
+                QApplication::sendEvent(box, &ctrlTab);
+                EXPECT_FALSE(box->toPlainText().contains(QLatin1Char('\t')))
+                    << qPrintable(where) << " " << qPrintable(describe(box));
+                box->setPlainText(before);
+            }
+        });
+    }
+}
+
 TEST_F(Windows, FeatureButtonsShowWhereTheFocusIs)
 {
     present(Feature::Sms, QSize(1366, 768));

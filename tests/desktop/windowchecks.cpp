@@ -84,7 +84,9 @@ QRect onWindow(const QWidget* w)
 void press(QWidget* window, int key, Qt::KeyboardModifiers modifiers)
 {
     QWidget* target = window->focusWidget() ? window->focusWidget() : window;
-    QKeyEvent down(QEvent::KeyPress, key, modifiers);
+    // As a keyboard sends it: Tab carries its character, which a text box might take.
+    const QString text = key == Qt::Key_Tab || key == Qt::Key_Backtab ? QStringLiteral("\t") : QString();
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &down);
     QKeyEvent up(QEvent::KeyRelease, key, modifiers);
     QApplication::sendEvent(window->focusWidget() ? window->focusWidget() : window, &up);
