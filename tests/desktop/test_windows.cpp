@@ -109,7 +109,7 @@ TEST_F(Windows, NoControlIsSqueezedBelowItsMinimumAtAnyScreenSize)
             eachPage(f, screen, [&](QWidget* top, const QString& where) {
                 EXPECT_LE(top->width(), screen.width()) << qPrintable(where);
                 EXPECT_LE(top->height(), screen.height()) << qPrintable(where);
-                const QStringList faults = undersizedChildren(top);
+                const QStringList faults = undersizedChildren(top) + coveredControls(top);
                 EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n"
                                               << qPrintable(faults.join(QLatin1Char('\n')));
             });
@@ -353,4 +353,41 @@ TEST(MessageBoxes, CarryTheProgramsTitleIconAndAReadableWidth)
         EXPECT_GE(s.width, 300);
         EXPECT_TRUE(s.icon);
     }
+}
+
+// The checks themselves, on a window built with one fault of each kind.
+TEST(WindowChecks, FindTheFaultsTheyAreFor)
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("faulty"));
+    auto* squeezed = new QPushButton(QStringLiteral("一个很长的按钮标题"), &window);
+    squeezed->setObjectName(QStringLiteral("squeezed"));
+    squeezed->setGeometry(0, 0, 20, 10);
+    auto* under = new QPushButton(QStringLiteral("下"), &window);
+    under->setObjectName(QStringLiteral("under"));
+    under->setGeometry(100, 0, 80, 30);
+    auto* over = new QPushButton(QStringLiteral("上"), &window);
+    over->setObjectName(QStringLiteral("over"));
+    over->setGeometry(150, 10, 80, 30);
+    auto* takesTabs = new QPlainTextEdit(&window);
+    takesTabs->setObjectName(QStringLiteral("takesTabs"));
+    takesTabs->setGeometry(0, 50, 200, 80);
+    auto* last = new QLineEdit(&window);
+    last->setObjectName(QStringLiteral("last"));
+    last->setGeometry(0, 140, 200, 24);
+    window.resize(300, 200);
+    window.show();
+    settle();
+
+    const QString sizes = undersizedChildren(&window).join(QLatin1Char('\n'));
+    EXPECT_TRUE(sizes.contains(QLatin1String("squeezed"))) << qPrintable(sizes);
+    EXPECT_FALSE(sizes.contains(QLatin1String("under"))) << qPrintable(sizes);
+    const QString covered = coveredControls(&window).join(QLatin1Char('\n'));
+    EXPECT_TRUE(covered.contains(QLatin1String("under")) && covered.contains(QLatin1String("over")))
+        << qPrintable(covered);
+    EXPECT_FALSE(covered.contains(QLatin1String("last"))) << qPrintable(covered);
+    const QString tabs = walkTabChain(&window).join(QLatin1Char('\n'));
+    EXPECT_TRUE(tabs.contains(QLatin1String("stuck at QPlainTextEdit takesTabs"))) << qPrintable(tabs);
+    const QString names = unnamedAccessibles(&window).join(QLatin1Char('\n'));
+    EXPECT_TRUE(names.contains(QLatin1String("QLineEdit last"))) << qPrintable(names);
 }

@@ -116,6 +116,38 @@ QStringList undersizedChildren(QWidget* window)
     return faults;
 }
 
+namespace {
+
+// The part of a widget a user can see, in window coordinates: its rectangle cut by every parent's
+// (a control scrolled out of a scroll area's viewport shows nothing).
+QRect shownPart(const QWidget* w)
+{
+    QRect r(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        r &= QRect(p->mapTo(p->window(), QPoint(0, 0)), p->size());
+    return r;
+}
+
+} // namespace
+
+QStringList coveredControls(QWidget* window)
+{
+    QStringList faults;
+    const QList<QWidget*> controls = interactiveControls(window);
+    for (int i = 0; i < controls.size(); ++i) {
+        const QRect a = shownPart(controls[i]);
+        for (int j = i + 1; j < controls.size(); ++j) {
+            if (controls[i]->isAncestorOf(controls[j]) || controls[j]->isAncestorOf(controls[i]))
+                continue;
+            const QRect overlap = a & shownPart(controls[j]);
+            if (!overlap.isEmpty())
+                faults << describe(controls[i]) + QStringLiteral(" and ") + describe(controls[j])
+                        + QStringLiteral(" overlap by %1x%2").arg(overlap.width()).arg(overlap.height());
+        }
+    }
+    return faults;
+}
+
 QList<QWidget*> interactiveControls(QWidget* window)
 {
     QList<QWidget*> controls;

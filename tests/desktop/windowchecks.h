@@ -16,6 +16,8 @@ void settle();
 QStringList undersizedChildren(QWidget* window);
 // The controls a user can operate: buttons, fields, boxes, lists, trees and grids, visible and enabled.
 QList<QWidget*> interactiveControls(QWidget* window);
+// Controls that lie over one another, as far as each can be seen.
+QStringList coveredControls(QWidget* window);
 // Presses Tab from the first stop until focus comes back; fills the stops in order. Faults: a
 // control never reached, Shift+Tab not walking the same way back, a jump upwards in one column.
 QStringList walkTabChain(QWidget* window, QList<QWidget*>* stops = nullptr);
