@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 #include <algorithm>
 #include <memory>
 
@@ -65,13 +64,9 @@ QString unrecordedTaskMessage(const QString& taskNumber)
         + QStringLiteral("\r\n请记下任务号，以便查询发送进度。");
 }
 
-QString fileTypeFilter(const QString& pairs)
+void chargeTask(AccountState& account, double cost)
 {
-    const QStringList parts = pairs.split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
-    return filters.join(QStringLiteral(";;"));
+    account.set(AccountState::Money, AccountState::shortDecimal(account.decimal(AccountState::Money) - cost));
 }
 
 } // namespace tandrel

@@ -1,6 +1,8 @@
 #pragma once
 // What the fax and voice task submissions share: the number string sent to the service, the
-// reading of the document or recording that goes with a task, and the record lists by date.
+// reading of the document or recording that goes with a task, the charge of an accepted task and
+// the record lists by date.
+#include "client/core/accountstate.h"
 #include "client/service/service1soap.h"
 #include "common/backgroundjob.h"
 
@@ -30,10 +32,8 @@ UploadProgress postedUploadProgress(const Job& job, std::function<void(qint64 se
 // the task number, which the progress page asks about.
 QString unrecordedTaskMessage(const QString& taskNumber);
 
-// A file-type filter written as pairs of description and pattern separated by "|", as the file
-// dialogs take it: "文本文件.txt (*.txt);;所有文件.* (*.*)".
-// (The MMS window has a twin of this; one shared helper would serve both.)
-QString fileTypeFilter(const QString& pairs);
+// Takes the cost of a task the service accepted off the account's balance.
+void chargeTask(AccountState& account, double cost);
 
 // A record listing of one user between two days (both included), newest first.
 struct DatedListing {

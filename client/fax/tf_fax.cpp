@@ -6,7 +6,9 @@
 #include "client/core/handover.h"
 #include "client/fax/faxtask.h"
 #include "client/sms/numberlistwidget.h"
+#include "client/widgets/filefilter.h"
 #include "client/widgets/taskrecordspage.h"
+#include "client/widgets/taskwindow.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -15,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -58,21 +59,9 @@ Tf_fax::Tf_fax(AppContext& context, HandOver& handover, QWidget* parent)
     setWindowTitle(QStringLiteral("传真"));
 
     auto* layout = new QHBoxLayout(this);
-    auto* left = new QVBoxLayout;
-    tv1 = named(new QTreeWidget(this), "tv1", QStringLiteral("传真群发"));
-    tv1->setHeaderHidden(true);
-    auto* root = new QTreeWidgetItem(tv1, { QStringLiteral("传真群发") });
-    m_sendItem = new QTreeWidgetItem(root, { QStringLiteral("新建任务") });
-    m_recordsItem = new QTreeWidgetItem(root, { QStringLiteral("传真记录") });
-    m_receiveItem = new QTreeWidgetItem(root, { QStringLiteral("接收传真") });
-    tv1->setMaximumWidth(170);
-    left->addWidget(tv1, 1);
-    auto* features
-        = named(new QPlainTextEdit(QString::fromUtf8(kFeatures), this), "features", QStringLiteral("传真群发主要功能"));
-    features->setReadOnly(true);
-    features->setMaximumWidth(170);
-    left->addWidget(features, 1);
-    layout->addLayout(left);
+    tv1 = addPageTree(this, layout, QStringLiteral("传真群发"),
+        { QStringLiteral("新建任务"), QStringLiteral("传真记录"), QStringLiteral("接收传真") },
+        QString::fromUtf8(kFeatures), [this](int page) { showPage(Page(page)); });
 
     auto* right = new QVBoxLayout;
     Panel1 = named(new QWidget(this), "Panel1");
@@ -97,20 +86,13 @@ Tf_fax::Tf_fax(AppContext& context, HandOver& handover, QWidget* parent)
     pages->addWidget(receive);
     right->addWidget(pages, 1);
     layout->addLayout(right, 1);
-
-    connect(tv1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item == m_sendItem)
-            showPage(Page::Send);
-        else if (item == m_recordsItem)
-            showPage(Page::Records);
-        else if (item == m_receiveItem)
-            showPage(Page::Receive);
-    });
 }
 
-Tf_fax::~Tf_fax()
+Tf_fax::~Tf_fax() = default;
+
+bool Tf_fax::sending() const
 {
-    m_send.cancel();
+    return m_send->running();
 }
 
 QWidget* Tf_fax::buildSendPage()
@@ -140,17 +122,10 @@ QWidget* Tf_fax::buildSendPage()
     doc->addWidget(LbSpeedButton1);
     v->addLayout(doc);
 
-    auto* sendRow = new QHBoxLayout;
-    upload = named(new QProgressBar(page), "upload");
-    upload->hide();
-    btcancel = named(new QPushButton(QStringLiteral("取消"), page), "btcancel");
-    btcancel->hide();
-    sendRow->addWidget(upload, 1);
-    sendRow->addWidget(btcancel);
-    sendRow->addStretch();
-    LbSpeedButton3 = named(new QPushButton(QStringLiteral("发送传真"), page), "LbSpeedButton3");
-    sendRow->addWidget(LbSpeedButton3);
-    v->addLayout(sendRow);
+    m_send = std::make_unique<TaskUpload>(m_context, page, v, "LbSpeedButton3", QStringLiteral("发送传真"));
+    upload = m_send->upload;
+    btcancel = m_send->btcancel;
+    LbSpeedButton3 = m_send->send;
 
     connect(numbers, &NumberListWidget::countChanged, this, &Tf_fax::recount);
     connect(
@@ -158,24 +133,15 @@ QWidget* Tf_fax::buildSendPage()
     connect(LbSpeedButton4, &QPushButton::clicked, this, &Tf_fax::saveList);
     connect(LbSpeedButton1, &QPushButton::clicked, this, &Tf_fax::chooseDocument);
     connect(LbSpeedButton3, &QPushButton::clicked, this, &Tf_fax::LbSpeedButton3Click);
-    connect(btcancel, &QPushButton::clicked, this, [this] {
-        m_send.cancel();
-        setUploading(false);
-    });
     return page;
 }
 
 QWidget* Tf_fax::buildRecordsPage()
 {
-    TaskRecordsConfig config;
-    const QStringList titles = faxRecordTitles();
-    const QStringList fields = faxRecordFields();
-    for (int i = 0; i < titles.size(); ++i)
-        config.columns.append({ titles[i], fields[i] });
-    config.listing = faxRecords;
-    config.exportCaption = QStringLiteral("导出记录 *.xls");
-    config.exportLayout = { faxExportTitles(), fields, QLatin1Char('g') };
-    records = new TaskRecordsPage(m_context, config, this);
+    records = new TaskRecordsPage(m_context,
+        taskRecordsConfig(
+            faxRecordTitles(), faxRecordFields(), faxRecords, QStringLiteral("导出记录 *.xls"), faxExportTitles()),
+        this);
     connect(records, &TaskRecordsPage::taskChosen, this,
         [this](const QString& task, int count) { m_handover.openProgress(ProgressKind::Fax, task, count); });
     return records;
@@ -242,13 +208,6 @@ void Tf_fax::chooseDocument()
         return;
     select_faxfile->setText(path);
     filename->setText(QFileInfo(path).fileName());
-}
-
-void Tf_fax::setUploading(bool on)
-{
-    upload->setVisible(on);
-    btcancel->setVisible(on);
-    LbSpeedButton3->setEnabled(!on);
 }
 
 } // namespace tandrel

@@ -2,9 +2,8 @@
 // The fax window "传真": one document sent as a fax to a list of fax numbers, the records of the
 // fax tasks by date, from which a task's progress opens, and the (not offered) fax reception. A
 // tree on the left chooses the page.
-#include "common/backgroundjob.h"
-
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
@@ -13,7 +12,6 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace tandrel {
 
@@ -22,6 +20,7 @@ class HandOver;
 struct FaxOutcome;
 class NumberListWidget;
 class TaskRecordsPage;
+class TaskUpload;
 
 class Tf_fax : public QWidget {
     Q_OBJECT
@@ -37,7 +36,7 @@ public:
     void LbSpeedButton3Click(); // "发送传真"
     void saveList(); // "导出号码"
     void chooseDocument(); // "添加传真文件"
-    bool sending() const { return m_send.running(); }
+    bool sending() const;
 
     QTreeWidget* tv1 = nullptr;
     QStackedWidget* pages = nullptr;
@@ -67,15 +66,11 @@ private:
     QWidget* buildSendPage();
     QWidget* buildRecordsPage();
     void recount(int count);
-    void setUploading(bool on);
     void sendEnded(const FaxOutcome& outcome, const QString& cost);
 
     AppContext& m_context;
     HandOver& m_handover;
-    QTreeWidgetItem* m_sendItem = nullptr;
-    QTreeWidgetItem* m_recordsItem = nullptr;
-    QTreeWidgetItem* m_receiveItem = nullptr;
-    JobHandle m_send;
+    std::unique_ptr<TaskUpload> m_send;
 };
 
 } // namespace tandrel

@@ -4,17 +4,16 @@
 #include "client/fax/faxsubmit.h"
 #include "client/fax/tf_fax.h"
 #include "client/sms/numberlistwidget.h"
+#include "client/widgets/taskwindow.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
 
 namespace tandrel {
 
 void Tf_fax::LbSpeedButton3Click()
 {
-    if (m_send.running())
+    if (m_send->running())
         return;
     numbers->finishCount();
     AccountState& account = m_context.account();
@@ -40,37 +39,20 @@ void Tf_fax::LbSpeedButton3Click()
     const QString cost = Edit4->text();
 
     m_context.dialogs().info(faxStartNotice());
-    setUploading(true);
-    upload->setRange(0, 100);
-    upload->setValue(0);
-    const SoapEndpoint endpoint
-        = taskEndpoint(account.value(AccountState::ServiceUrl), m_context.endpoints().soapNamespace, m_context.http());
-    Database* database = &m_context.database();
-    m_send = m_context.jobs().run<FaxOutcome>(
+    m_send->start<FaxOutcome>(
         this,
-        [this, endpoint, submission, database](Job& job) {
-            Service1Soap service(endpoint);
-            service.setUploadProgress(postedUploadProgress(
-                job, [this](qint64 sent, qint64 total) { upload->setValue(total > 0 ? int(sent * 100 / total) : 0); }));
-            return submitFax(service, submission, *database);
-        },
+        [submission](
+            const Service1Soap& service, Database& database) { return submitFax(service, submission, database); },
         [this, cost](const FaxOutcome& outcome) { sendEnded(outcome, cost); });
 }
 
 void Tf_fax::sendEnded(const FaxOutcome& outcome, const QString& cost)
 {
-    setUploading(false);
-    if (outcome.kind == FaxOutcome::Kind::Accepted) {
+    // A task the service took is charged; one whose record could not be stored keeps the list.
+    if (outcome.kind == FaxOutcome::Kind::Accepted)
         numbers->clearNumbers();
-        AccountState& account = m_context.account();
-        account.set(
-            AccountState::Money, AccountState::shortDecimal(account.decimal(AccountState::Money) - cost.toDouble()));
-    } else if (outcome.kind == FaxOutcome::Kind::Unrecorded) {
-        // The service took (and charged) the task: the balance goes down, the list stays.
-        AccountState& account = m_context.account();
-        account.set(
-            AccountState::Money, AccountState::shortDecimal(account.decimal(AccountState::Money) - cost.toDouble()));
-    }
+    if (outcome.kind == FaxOutcome::Kind::Accepted || outcome.kind == FaxOutcome::Kind::Unrecorded)
+        chargeTask(m_context.account(), cost.toDouble());
     if (!outcome.message.isEmpty())
         m_context.dialogs().info(outcome.message);
 }

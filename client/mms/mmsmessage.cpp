@@ -111,13 +111,4 @@ namespace tandrel {
 const char* const kMmsNumberFileFilter = "txt|*.txt|text|*.text|所有文件|*.*";
 const char* const kMmsPictureFilter = "GIF|*.gif|jpg|*.jpg|JPEG|*.jpeg|PNG|*.png|BMP|*.bmp|所有文件|*.*";
 
-QString dialogFilter(const QString& pairs)
-{
-    const QStringList parts = pairs.split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
-    return filters.join(QStringLiteral(";;"));
-}
-
 } // namespace tandrel

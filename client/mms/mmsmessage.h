@@ -66,10 +66,8 @@ MmsCheck checkMms(const MmsForm& form);
 
 namespace tandrel {
 
-// The open dialogs' filters as pairs of description and pattern separated by "|", and the same
-// in the form the file dialogs take ("txt (*.txt);;text (*.text)").
+// The open dialogs' filters as pairs of description and pattern separated by "|".
 extern const char* const kMmsNumberFileFilter; // "txt|*.txt|text|*.text|所有文件|*.*"
 extern const char* const kMmsPictureFilter; // "GIF|*.gif|jpg|*.jpg|JPEG|*.jpeg|PNG|*.png|BMP|*.bmp|所有文件|*.*"
-QString dialogFilter(const QString& pairs);
 
 } // namespace tandrel

@@ -6,6 +6,7 @@
 #include "client/core/handover.h"
 #include "client/sms/numberlistwidget.h"
 #include "client/sms/spreadsheetexport.h"
+#include "client/widgets/filefilter.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
 #include "common/logging.h"
@@ -170,7 +171,7 @@ QWidget* TForm14::buildNewTaskPage()
         [this](bool picture) { setKind(picture ? MmsKind::Picture : MmsKind::Text); });
     connect(mmstxt, &QPlainTextEdit::textChanged, this, &TForm14::mmstxtChange);
     connect(btLoadText, &QPushButton::clicked, this,
-        [this] { numbers->importTextFile(dialogFilter(QString::fromUtf8(kMmsNumberFileFilter))); });
+        [this] { numbers->importTextFile(fileTypeFilter(QString::fromUtf8(kMmsNumberFileFilter))); });
     connect(btExportNumbers, &QPushButton::clicked, this, [this] {
         numbers->finishCount();
         exportNumberList(m_context.dialogs(), numbers->text(), QStringLiteral("手机号码"), m_context.programFolder());
@@ -349,7 +350,7 @@ void TForm14::mmstxtChange()
 void TForm14::choosePicture()
 {
     const QString path = m_context.dialogs().openFile(QStringLiteral("打开"),
-        dialogFilter(QString::fromUtf8(kMmsPictureFilter)), m_context.programFile(QStringLiteral("彩信示例文件")));
+        fileTypeFilter(QString::fromUtf8(kMmsPictureFilter)), m_context.programFile(QStringLiteral("彩信示例文件")));
     if (!path.isEmpty())
         edtmmfile->setText(path);
 }

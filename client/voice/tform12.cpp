@@ -7,7 +7,9 @@
 #include "client/sms/numberlistwidget.h"
 #include "client/sms/spreadsheetexport.h"
 #include "client/voice/voicetask.h"
+#include "client/widgets/filefilter.h"
 #include "client/widgets/taskrecordspage.h"
+#include "client/widgets/taskwindow.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -19,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -61,21 +62,9 @@ TForm12::TForm12(AppContext& context, HandOver& handover, QWidget* parent)
     openExternally = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     auto* layout = new QHBoxLayout(this);
-    auto* left = new QVBoxLayout;
-    tv1 = named(new QTreeWidget(this), "tv1", QStringLiteral("语音服务"));
-    tv1->setHeaderHidden(true);
-    auto* root = new QTreeWidgetItem(tv1, { QStringLiteral("语音服务") });
-    m_taskItem = new QTreeWidgetItem(root, { QStringLiteral("语音短信") });
-    m_callItem = new QTreeWidgetItem(root, { QStringLiteral("拔打电话") });
-    m_recordsItem = new QTreeWidgetItem(root, { QStringLiteral("呼叫记录") });
-    tv1->setMaximumWidth(170);
-    left->addWidget(tv1, 1);
-    auto* features
-        = named(new QPlainTextEdit(QString::fromUtf8(kFeatures), this), "features", QStringLiteral("语音服务主要功能"));
-    features->setReadOnly(true);
-    features->setMaximumWidth(170);
-    left->addWidget(features, 1);
-    layout->addLayout(left);
+    tv1 = addPageTree(this, layout, QStringLiteral("语音服务"),
+        { QStringLiteral("语音短信"), QStringLiteral("拔打电话"), QStringLiteral("呼叫记录") },
+        QString::fromUtf8(kFeatures), [this](int page) { showPage(Page(page)); });
 
     pages = new QStackedWidget(this);
     pages->addWidget(buildTaskPage());
@@ -83,14 +72,6 @@ TForm12::TForm12(AppContext& context, HandOver& handover, QWidget* parent)
     pages->addWidget(buildRecordsPage());
     layout->addWidget(pages, 1);
 
-    connect(tv1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item == m_taskItem)
-            showPage(Page::Task);
-        else if (item == m_callItem)
-            showPage(Page::Call);
-        else if (item == m_recordsItem)
-            showPage(Page::Records);
-    });
     handover.acceptNumbers(
         NumberTarget::Voice, this, [this](const QStringList& lines) { numbers->appendLines(lines); });
     handover.acceptText(TextTarget::Voice, this, [this](const QString& text) { v_txt->setPlainText(text); });
@@ -99,7 +80,11 @@ TForm12::TForm12(AppContext& context, HandOver& handover, QWidget* parent)
 TForm12::~TForm12()
 {
     m_call.cancel();
-    m_send.cancel();
+}
+
+bool TForm12::sending() const
+{
+    return m_send->running();
 }
 
 void TForm12::showEvent(QShowEvent* event)
@@ -180,17 +165,10 @@ QWidget* TForm12::buildTaskPage()
     more->addStretch();
 
     v->addLayout(more);
-    auto* sendRow = new QHBoxLayout;
-    upload = named(new QProgressBar(page), "upload");
-    upload->hide();
-    btcancel = named(new QPushButton(QStringLiteral("取消"), page), "btcancel");
-    btcancel->hide();
-    sendRow->addWidget(upload, 1);
-    sendRow->addWidget(btcancel);
-    sendRow->addStretch();
-    LbSpeedButton2 = named(new QPushButton(QStringLiteral("发送任务"), page), "LbSpeedButton2");
-    sendRow->addWidget(LbSpeedButton2);
-    v->addLayout(sendRow);
+    m_send = std::make_unique<TaskUpload>(m_context, page, v, "LbSpeedButton2", QStringLiteral("发送任务"));
+    upload = m_send->upload;
+    btcancel = m_send->btcancel;
+    LbSpeedButton2 = m_send->send;
 
     for (QRadioButton* r : { RadioButton1, RadioButton2, RadioButton3 })
         connect(r, &QRadioButton::toggled, this, [this](bool on) {
@@ -213,24 +191,15 @@ QWidget* TForm12::buildTaskPage()
         [this] { exportNumberList(m_context.dialogs(), numbers->text(), QStringLiteral("被叫号码")); });
     connect(LbSpeedButton10, &QPushButton::clicked, this, [this] { m_handover.showFeature(Feature::Phrases); });
     connect(LbSpeedButton2, &QPushButton::clicked, this, &TForm12::LbSpeedButton2Click);
-    connect(btcancel, &QPushButton::clicked, this, [this] {
-        m_send.cancel();
-        setUploading(false);
-    });
     return page;
 }
 
 QWidget* TForm12::buildRecordsPage()
 {
-    TaskRecordsConfig config;
-    const QStringList titles = voiceRecordTitles();
-    const QStringList fields = voiceRecordFields();
-    for (int i = 0; i < titles.size(); ++i)
-        config.columns.append({ titles[i], fields[i] });
-    config.listing = voiceRecords;
-    config.exportCaption = QStringLiteral("导出 excel");
-    config.exportLayout = { voiceExportTitles(), fields, QLatin1Char('g') };
-    records = new TaskRecordsPage(m_context, config, this);
+    records = new TaskRecordsPage(m_context,
+        taskRecordsConfig(
+            voiceRecordTitles(), voiceRecordFields(), voiceRecords, QStringLiteral("导出 excel"), voiceExportTitles()),
+        this);
     connect(records, &TaskRecordsPage::taskChosen, this,
         [this](const QString& task, int count) { m_handover.openProgress(ProgressKind::Voice, task, count); });
     return records;
@@ -286,13 +255,6 @@ void TForm12::listen()
         return;
     // The desktop's player for the file, without waiting for it.
     openExternally(QUrl::fromLocalFile(path));
-}
-
-void TForm12::setUploading(bool on)
-{
-    upload->setVisible(on);
-    btcancel->setVisible(on);
-    LbSpeedButton2->setEnabled(!on);
 }
 
 } // namespace tandrel

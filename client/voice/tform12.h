@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QButtonGroup;
 class QLabel;
@@ -19,7 +20,6 @@ class QRadioButton;
 class QStackedWidget;
 class QTimer;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace tandrel {
 
@@ -28,6 +28,7 @@ class HandOver;
 struct VoiceOutcome;
 class NumberListWidget;
 class TaskRecordsPage;
+class TaskUpload;
 
 class TForm12 : public QWidget {
     Q_OBJECT
@@ -47,7 +48,7 @@ public:
     void LbSpeedButton4Click(); // "呼叫"
     void Timer11Timer();
     void dial(const QString& key);
-    bool sending() const { return m_send.running(); }
+    bool sending() const;
     bool calling() const { return m_call.running(); }
 
     QTreeWidget* tv1 = nullptr;
@@ -100,17 +101,13 @@ private:
     void chooseRecording();
     void listen();
     void placedCall(const CallOutcome& outcome, const QString& otherNumber);
-    void setUploading(bool on);
     void sendEnded(const VoiceOutcome& outcome, double cost);
 
     AppContext& m_context;
     HandOver& m_handover;
-    QTreeWidgetItem* m_taskItem = nullptr;
-    QTreeWidgetItem* m_callItem = nullptr;
-    QTreeWidgetItem* m_recordsItem = nullptr;
     CallCountdown m_countdown;
     JobHandle m_call;
-    JobHandle m_send;
+    std::unique_ptr<TaskUpload> m_send;
 };
 
 } // namespace tandrel

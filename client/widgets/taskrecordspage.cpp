@@ -12,6 +12,19 @@
 
 namespace tandrel {
 
+TaskRecordsConfig taskRecordsConfig(const QStringList& titles, const QStringList& fields,
+    std::function<DatedListing(const QString& uid, const QDate& from, const QDate& to)> listing,
+    const QString& exportCaption, const QStringList& exportTitles)
+{
+    TaskRecordsConfig config;
+    for (int i = 0; i < titles.size(); ++i)
+        config.columns.append({ titles[i], fields[i] });
+    config.listing = std::move(listing);
+    config.exportCaption = exportCaption;
+    config.exportLayout = { exportTitles, fields, QLatin1Char('g') };
+    return config;
+}
+
 TaskRecordsPage::TaskRecordsPage(AppContext& context, TaskRecordsConfig config, QWidget* parent)
     : QWidget(parent)
     , m_context(context)

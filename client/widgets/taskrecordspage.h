@@ -24,6 +24,12 @@ struct TaskRecordsConfig {
     GridExport exportLayout;
 };
 
+// A page's config: columns of `titles` over `fields`, and the button `exportCaption` that exports
+// the same fields under `exportTitles`.
+TaskRecordsConfig taskRecordsConfig(const QStringList& titles, const QStringList& fields,
+    std::function<DatedListing(const QString& uid, const QDate& from, const QDate& to)> listing,
+    const QString& exportCaption, const QStringList& exportTitles);
+
 class TaskRecordsPage : public QWidget {
     Q_OBJECT
 public:

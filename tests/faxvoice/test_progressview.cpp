@@ -3,10 +3,9 @@
 #include "client/store/sql.h"
 #include "client/voice/tform13.h"
 #include "client/widgets/recordgridmodel.h"
-#include "tests/faxvoice/fakehandover.h"
 #include "tests/sms/xlsxreader.h"
-#include "tests/support/recordingdialogs.h"
-#include "tests/support/simsupport.h"
+#include "tests/support/fakehandover.h"
+#include "tests/support/simclient.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,20 +18,12 @@ using servicesim::Reply;
 
 namespace {
 
-class ProgressViewTest : public ::testing::Test {
+class ProgressViewTest : public test::SimClientTest {
 protected:
     ProgressViewTest()
     {
-        EXPECT_TRUE(sim.start());
-        servicesim::Account account;
-        account.pwd = "p1";
-        sim.addAccount("u1", account);
-        test::writeServiceSettings(folder.path(), sim);
-        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
-        AccountState& a = context->account();
-        a.set(AccountState::Uid, QStringLiteral("u1"));
-        a.set(AccountState::Pwd, QStringLiteral("p1"));
-        a.set(AccountState::ServiceHost, QString::fromStdString(sim.hostPort()));
+        logIn();
+        serveFromSimulator();
         fax = std::make_unique<TFAX_log>(*context, handover);
         voice = std::make_unique<TForm13>(*context, handover);
     }
@@ -54,12 +45,7 @@ protected:
         return test::waitUntil([&] { return done.count() == 1; });
     }
 
-    servicesim::Simulator sim;
-    test::TempFolder folder;
-    test::RecordingDialogs dialogs;
     test::FakeHandOver handover;
-    ManualClock clock;
-    std::unique_ptr<AppContext> context;
     std::unique_ptr<TFAX_log> fax;
     std::unique_ptr<TForm13> voice;
 };

@@ -6,9 +6,8 @@
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
 #include "client/widgets/taskrecordspage.h"
-#include "tests/faxvoice/fakehandover.h"
-#include "tests/support/recordingdialogs.h"
-#include "tests/support/simsupport.h"
+#include "tests/support/fakehandover.h"
+#include "tests/support/simclient.h"
 #include "tools/servicesim/webservicepages.h"
 
 #include <QDateEdit>
@@ -17,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace tandrel;
@@ -24,35 +24,21 @@ using servicesim::Reply;
 
 namespace {
 
-class TfFaxTest : public ::testing::Test {
+class TfFaxTest : public test::SimClientTest {
 protected:
     TfFaxTest()
+        : SimClientTest("p1", 10)
     {
-        EXPECT_TRUE(sim.start());
-        servicesim::Account account;
-        account.pwd = "p1";
-        account.money = 10;
-        sim.addAccount("u1", account);
-        test::writeServiceSettings(folder.path(), sim);
-        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
-        AccountState& a = context->account();
-        a.set(AccountState::Uid, QStringLiteral("u1"));
-        a.set(AccountState::Pwd, QStringLiteral("p1"));
+        AccountState& a = logIn();
         a.set(AccountState::Money, QStringLiteral("10"));
         a.set(AccountState::FaxPrice, QStringLiteral("0.3"));
-        a.set(AccountState::ServiceHost, QString::fromStdString(sim.hostPort()));
-        a.set(AccountState::ServiceUrl, QString::fromStdString(sim.url("/Service.asmx")));
+        serveFromSimulator();
         form = std::make_unique<Tf_fax>(*context, handover);
         form->resize(800, 600);
         form->show();
     }
 
-    servicesim::Simulator sim;
-    test::TempFolder folder;
-    test::RecordingDialogs dialogs;
     test::FakeHandOver handover;
-    ManualClock clock;
-    std::unique_ptr<AppContext> context;
     std::unique_ptr<Tf_fax> form;
 };
 
@@ -104,6 +90,17 @@ TEST_F(TfFaxTest, SaveProposesTheDatedNameAndDocumentSetsItsName)
 
 TEST_F(TfFaxTest, PagesAndARecordClickOpenTheFaxProgress)
 {
+    // The tree's items choose the pages in their order; its root chooses none.
+    QTreeWidgetItem* root = form->tv1->topLevelItem(0);
+    for (Tf_fax::Page page : { Tf_fax::Page::Receive, Tf_fax::Page::Records, Tf_fax::Page::Send }) {
+        form->tv1->setCurrentItem(root->child(int(page)));
+        EXPECT_EQ(form->currentPage(), page) << root->child(int(page))->text(0).toStdString();
+    }
+    form->tv1->setCurrentItem(root->child(2));
+    form->tv1->setCurrentItem(root);
+    EXPECT_EQ(form->currentPage(), Tf_fax::Page::Receive);
+    EXPECT_EQ(root->child(2)->text(0), QStringLiteral("接收传真"));
+
     form->showPage(Tf_fax::Page::Receive);
     EXPECT_FALSE(form->Panel1->isVisible());
     FaxRecord record { QStringLiteral("u1"), QStringLiteral("F55"), QStringLiteral("4"), QStringLiteral("0755"),
@@ -139,16 +136,11 @@ protected:
         form->subjects->setText(QStringLiteral("报价"));
     }
 
-    bool send()
-    {
-        form->LbSpeedButton3->click();
-        return test::waitUntil([&] { return form->LbSpeedButton3->isEnabled(); });
-    }
+    bool send() { return clickAndWait(form->LbSpeedButton3); }
 
     sql::Rows faxRows()
     {
-        return sql::fetchAll(context->database().connection(),
-            QStringLiteral("select uid, snum, fcount, faxno, linkman, subject, faxfile, tag from faxlist"));
+        return fetch(QStringLiteral("select uid, snum, fcount, faxno, linkman, subject, faxfile, tag from faxlist"));
     }
 
     QString document;

@@ -5,9 +5,8 @@
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
 #include "client/widgets/taskrecordspage.h"
-#include "tests/faxvoice/fakehandover.h"
-#include "tests/support/recordingdialogs.h"
-#include "tests/support/simsupport.h"
+#include "tests/support/fakehandover.h"
+#include "tests/support/simclient.h"
 #include "tools/servicesim/webservicepages.h"
 
 #include <QDateEdit>
@@ -25,24 +24,15 @@ using servicesim::Reply;
 
 namespace {
 
-class TForm12Test : public ::testing::Test {
+class TForm12Test : public test::SimClientTest {
 protected:
     TForm12Test()
+        : SimClientTest("p1", 100)
     {
-        EXPECT_TRUE(sim.start());
-        servicesim::Account account;
-        account.pwd = "p1";
-        account.money = 100;
-        sim.addAccount("u1", account);
-        test::writeServiceSettings(folder.path(), sim);
-        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
-        AccountState& a = context->account();
-        a.set(AccountState::Uid, QStringLiteral("u1"));
-        a.set(AccountState::Pwd, QStringLiteral("p1"));
+        AccountState& a = logIn();
         a.set(AccountState::Money, QStringLiteral("100"));
         a.set(AccountState::VoicePrice, QStringLiteral("0.2"));
-        a.set(AccountState::ServiceHost, QString::fromStdString(sim.hostPort()));
-        a.set(AccountState::ServiceUrl, QString::fromStdString(sim.url("/Service.asmx")));
+        serveFromSimulator();
         form = std::make_unique<TForm12>(*context, handover);
         form->openExternally = [this](const QUrl& url) {
             opened << url;
@@ -52,24 +42,14 @@ protected:
         form->show();
     }
 
-    bool call()
-    {
-        form->LbSpeedButton4->click();
-        return test::waitUntil([&] { return form->LbSpeedButton4->isEnabled(); });
-    }
+    bool call() { return clickAndWait(form->LbSpeedButton4); }
 
     sql::Rows calls()
     {
-        return sql::fetchAll(context->database().connection(),
-            QStringLiteral("select snum, mode, fcount, vno, vtxt, vfile from vlist order by vid"));
+        return fetch(QStringLiteral("select snum, mode, fcount, vno, vtxt, vfile from vlist order by vid"));
     }
 
-    servicesim::Simulator sim;
-    test::TempFolder folder;
-    test::RecordingDialogs dialogs;
     test::FakeHandOver handover;
-    ManualClock clock;
-    std::unique_ptr<AppContext> context;
     std::unique_ptr<TForm12> form;
     QList<QUrl> opened;
 };
@@ -230,16 +210,11 @@ protected:
         form->v_svrno->setText(QStringLiteral("4008001234"));
     }
 
-    bool send()
-    {
-        form->LbSpeedButton2->click();
-        return test::waitUntil([&] { return form->LbSpeedButton2->isEnabled(); });
-    }
+    bool send() { return clickAndWait(form->LbSpeedButton2); }
 
     sql::Rows tasks()
     {
-        return sql::fetchAll(context->database().connection(),
-            QStringLiteral("select snum, mode, fcount, vno, tmoney, vtxt, vfile, tag from vlist"));
+        return fetch(QStringLiteral("select snum, mode, fcount, vno, tmoney, vtxt, vfile, tag from vlist"));
     }
 };
 

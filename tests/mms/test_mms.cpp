@@ -3,7 +3,7 @@
 #include "client/mms/mmssubmit.h"
 #include "client/store/database.h"
 #include "tests/support/recordingdialogs.h"
-#include "tests/support/simsupport.h"
+#include "tests/support/simclient.h"
 #include "tools/servicesim/webservicepages.h"
 
 #include <gtest/gtest.h>
@@ -124,22 +124,15 @@ TEST_F(MmsChecks, WhatIsSent)
     EXPECT_EQ(listAfterSending(QStringLiteral("1\n2\n3"), QStringLiteral("1\n2\n")), "3");
     EXPECT_EQ(normaliseMmsText(QStringLiteral("a\r\nb\nc\rd")), "abcd");
     EXPECT_EQ(mmsRecordNumbersText(QStringLiteral("138 1,139\r2,")), "1381\n1392\n");
-    EXPECT_EQ(dialogFilter(QString::fromUtf8(kMmsNumberFileFilter)), "txt (*.txt);;text (*.text);;所有文件 (*.*)");
 }
 
 namespace {
 
-class MmsSubmit : public ::testing::Test {
+class MmsSubmit : public test::SimClientTest {
 protected:
     MmsSubmit()
+        : SimClientTest("pw", 10, QDateTime::currentDateTime())
     {
-        EXPECT_TRUE(sim.start());
-        servicesim::Account account;
-        account.pwd = "pw";
-        account.money = 10;
-        sim.addAccount("u1", account);
-        test::writeServiceSettings(folder.path(), sim);
-        context = std::make_unique<AppContext>(folder.path(), dialogs);
         submission.mobno = QStringLiteral("13800000001,13800000002,13800000003,13800000004");
         submission.title = QStringLiteral("标题 'x' \"y\" <&]]> 😀 ẞ");
         submission.content = QStringLiteral("内容 ]]> 😀");
@@ -158,14 +151,9 @@ protected:
     }
     sql::Rows stored()
     {
-        return sql::fetchAll(context->database().connection(),
-            QStringLiteral("select uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag from mms_list"));
+        return fetch(QStringLiteral("select uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag from mms_list"));
     }
 
-    servicesim::Simulator sim;
-    test::TempFolder folder;
-    test::RecordingDialogs dialogs;
-    std::unique_ptr<AppContext> context;
     MmsSubmission submission;
 };
 

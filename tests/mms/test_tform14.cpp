@@ -7,8 +7,8 @@
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
 #include "tests/sms/xlsxreader.h"
-#include "tests/support/recordingdialogs.h"
-#include "tests/support/simsupport.h"
+#include "tests/support/fakehandover.h"
+#include "tests/support/simclient.h"
 #include "tools/servicesim/webservicepages.h"
 
 #include <QDateEdit>
@@ -29,60 +29,15 @@ using namespace tandrel;
 
 namespace {
 
-// The receiving side of the hand-over, as the hub keeps it, and the features asked for.
-class RecordingHandOver : public HandOver {
-public:
-    void showFeature(Feature feature) override { shown << feature; }
-    void appendNumbers(NumberTarget target, const QStringList& numbers) override
-    {
-        if (m_numbers.count(target))
-            m_numbers[target](numbers);
-    }
-    void replaceText(TextTarget target, const QString& text) override
-    {
-        if (m_texts.count(target))
-            m_texts[target](text);
-    }
-    void openProgress(ProgressKind, const QString&, int) override { }
-    void setImportTarget(ImportTarget) override { }
-    void refreshBalance() override { }
-    void acceptNumbers(NumberTarget target, QObject*, NumbersReceiver receiver) override
-    {
-        m_numbers[target] = std::move(receiver);
-    }
-    void acceptText(TextTarget target, QObject*, TextReceiver receiver) override
-    {
-        m_texts[target] = std::move(receiver);
-    }
-    void acceptProgress(ProgressKind, QObject*, ProgressReceiver) override { }
-    void acceptImportTarget(QObject*, ImportTargetReceiver) override { }
-    void acceptBalanceRefresh(QObject*, Action) override { }
-
-    QList<Feature> shown;
-
-private:
-    std::map<NumberTarget, NumbersReceiver> m_numbers;
-    std::map<TextTarget, TextReceiver> m_texts;
-};
-
-class TForm14Test : public ::testing::Test {
+class TForm14Test : public test::SimClientTest {
 protected:
     TForm14Test()
-        : clock(QDateTime::currentDateTime()) // records get the store's own time of insertion
+        : SimClientTest("pw", 10, QDateTime::currentDateTime()) // records get the store's own time of insertion
     {
-        EXPECT_TRUE(sim.start());
-        servicesim::Account account;
-        account.pwd = "pw";
-        account.money = 10;
-        sim.addAccount("u1", account);
-        test::writeServiceSettings(folder.path(), sim);
-        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
-        AccountState& a = context->account();
-        a.set(AccountState::Uid, QStringLiteral("u1"));
-        a.set(AccountState::Pwd, QStringLiteral("pw"));
+        AccountState& a = logIn();
         a.set(AccountState::Money, QStringLiteral("10"));
         a.set(AccountState::MmsPrice, QStringLiteral("0.3"));
-        a.set(AccountState::ServiceUrl, QString::fromStdString(sim.url("/Service.asmx")));
+        serveFromSimulator();
         form = std::make_unique<TForm14>(*context, handover);
         form->resize(780, 470);
         form->show();
@@ -106,18 +61,9 @@ protected:
         form->LbSpeedButton3->click();
         return test::waitUntil([&] { return !form->sending() && form->LbSpeedButton3->isEnabled(); });
     }
-    int storedRecords()
-    {
-        return int(
-            sql::fetchAll(context->database().connection(), QStringLiteral("select * from mms_list")).rows.size());
-    }
+    int storedRecords() { return int(fetch(QStringLiteral("select * from mms_list")).rows.size()); }
 
-    servicesim::Simulator sim;
-    test::TempFolder folder;
-    test::RecordingDialogs dialogs;
-    ManualClock clock;
-    RecordingHandOver handover;
-    std::unique_ptr<AppContext> context;
+    test::FakeHandOver handover;
     std::unique_ptr<TForm14> form;
 };
 

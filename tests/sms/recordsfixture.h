@@ -1,13 +1,12 @@
 #pragma once
 // A logged-in client of user "u1" against the in-process simulator, with a manual clock, for the
-// records and replies windows: the context, a hub without windows (receivers register themselves)
-// and helpers to fill the tables.
+// records and replies windows: the simulator client, a hub without windows (receivers register
+// themselves) and helpers to fill the tables.
 #include "client/core/appcontext.h"
 #include "client/shell/windowhub.h"
 #include "client/store/sql.h"
 #include "client/widgets/recordgridmodel.h"
-#include "tests/support/recordingdialogs.h"
-#include "tests/support/simsupport.h"
+#include "tests/support/simclient.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -15,21 +14,13 @@
 
 namespace tandrel::test {
 
-class RecordsFixture : public ::testing::Test {
+class RecordsFixture : public SimClientTest {
 protected:
     RecordsFixture()
+        : SimClientTest("p1", 100, QDateTime(QDate(2026, 1, 10), QTime(12, 0)))
     {
-        EXPECT_TRUE(sim.start());
-        servicesim::Account account;
-        account.pwd = "p1";
-        account.money = 100;
-        sim.addAccount("u1", account);
-        writeServiceSettings(folder.path(), sim);
-        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
         hub = std::make_unique<WindowHub>(*context);
-        AccountState& a = context->account();
-        a.set(AccountState::Uid, QStringLiteral("u1"));
-        a.set(AccountState::Pwd, QStringLiteral("p1"));
+        logIn();
     }
 
     QSqlDatabase db() { return context->database().connection(); }
@@ -74,11 +65,6 @@ protected:
         return waitUntil([&] { return !model->loading(); });
     }
 
-    servicesim::Simulator sim;
-    TempFolder folder;
-    RecordingDialogs dialogs;
-    ManualClock clock { QDateTime(QDate(2026, 1, 10), QTime(12, 0)) };
-    std::unique_ptr<AppContext> context;
     std::unique_ptr<WindowHub> hub;
 };
 

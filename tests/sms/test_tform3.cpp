@@ -4,8 +4,7 @@
 #include "client/sms/tform3.h"
 #include "client/store/sql.h"
 #include "tests/sms/xlsxreader.h"
-#include "tests/support/recordingdialogs.h"
-#include "tests/support/simsupport.h"
+#include "tests/support/simclient.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,17 +31,11 @@ SendOptions quickSend(int batchSize = 5000)
     return options;
 }
 
-class TForm3Test : public ::testing::Test {
+class TForm3Test : public test::SimClientTest {
 protected:
     TForm3Test()
+        : SimClientTest("p1", 100)
     {
-        EXPECT_TRUE(sim.start());
-        servicesim::Account account;
-        account.pwd = "p1";
-        account.money = 100;
-        sim.addAccount("u1", account);
-        test::writeServiceSettings(folder.path(), sim);
-        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
         hub = std::make_unique<WindowHub>(*context);
         form = std::make_unique<TForm3>(*context, *hub);
         form->setSendOptions(quickSend());
@@ -50,9 +43,7 @@ protected:
 
     void logIn()
     {
-        AccountState& a = context->account();
-        a.set(AccountState::Uid, QStringLiteral("u1"));
-        a.set(AccountState::Pwd, QStringLiteral("p1"));
+        AccountState& a = SimClientTest::logIn();
         a.set(AccountState::Money, QStringLiteral("100"));
         a.set(AccountState::SmsPrice, QStringLiteral("0.1"));
         a.set(AccountState::MaxSmsLen, QStringLiteral("70"));
@@ -64,11 +55,6 @@ protected:
         return test::waitUntil([&] { return !form->sending() && form->btsend->isEnabled(); });
     }
 
-    servicesim::Simulator sim;
-    test::TempFolder folder;
-    test::RecordingDialogs dialogs;
-    ManualClock clock;
-    std::unique_ptr<AppContext> context;
     std::unique_ptr<WindowHub> hub;
     std::unique_ptr<TForm3> form;
 };
