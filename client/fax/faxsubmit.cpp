@@ -6,25 +6,25 @@
 
 namespace tandrel {
 
-FaxOutcome submitFax(const Service1Soap& service, const FaxSubmission& submission, Database& database)
+TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submission, Database& database)
 {
-    FaxOutcome outcome;
+    TaskOutcome outcome;
     QByteArray bytes;
     if (!readUpload(submission.documentPath, &bytes, &outcome.message)) {
-        outcome.kind = FaxOutcome::Kind::Unreadable;
+        outcome.kind = TaskOutcome::Kind::Unreadable;
         return outcome;
     }
     const SoapOutcome reply = service.SendFax(submission.uid, submission.pwd, trimmed(submission.numbers),
         submission.recipient, submission.title, bytes, submission.documentName);
     if (!reply.ok) {
         qCWarning(lcFax) << "SendFax failed:" << reply.error;
-        outcome.kind = FaxOutcome::Kind::Failed;
+        outcome.kind = TaskOutcome::Kind::Failed;
         outcome.message = QStringLiteral("未知错误！");
         return outcome;
     }
     const FaxReply judged = judgeFaxReply(reply.result);
     if (!judged.accepted) {
-        outcome.kind = FaxOutcome::Kind::Refused;
+        outcome.kind = TaskOutcome::Kind::Refused;
         outcome.message = judged.message;
         if (judged.message.isEmpty())
             qCWarning(lcFax) << "SendFax refused without a message:" << reply.result;
@@ -36,10 +36,10 @@ FaxOutcome submitFax(const Service1Soap& service, const FaxSubmission& submissio
     QString error;
     if (!storeFaxTask(database, record, &error)) {
         qCWarning(lcFax) << "fax task" << judged.taskNumber << "accepted, record not stored:" << error;
-        outcome.kind = FaxOutcome::Kind::Unrecorded;
+        outcome.kind = TaskOutcome::Kind::Unrecorded;
         outcome.message = unrecordedTaskMessage(judged.taskNumber);
     } else {
-        outcome.kind = FaxOutcome::Kind::Accepted;
+        outcome.kind = TaskOutcome::Kind::Accepted;
         outcome.message = faxSentMessage();
     }
     database.closeThreadConnection();

@@ -1,7 +1,7 @@
 #pragma once
 // What the fax and voice task submissions share: the number string sent to the service, the
-// reading of the document or recording that goes with a task, the charge of an accepted task and
-// the record lists by date.
+// reading of the document or recording that goes with a task, how a submission ended, the charge
+// of a task the service took and the record lists by date.
 #include "client/core/accountstate.h"
 #include "client/service/service1soap.h"
 #include "common/backgroundjob.h"
@@ -31,6 +31,23 @@ UploadProgress postedUploadProgress(const Job& job, std::function<void(qint64 se
 // The message for a task the service accepted whose record could not be stored: the user keeps
 // the task number, which the progress page asks about.
 QString unrecordedTaskMessage(const QString& taskNumber);
+
+// How the submission of a fax or voice task ended.
+struct TaskOutcome {
+    enum class Kind {
+        Unreadable, // the document or recording could not be read; nothing was sent
+        Failed, // no answer, an HTTP error or a fault
+        Refused, // a result code
+        Accepted, // recorded
+        Unrecorded, // accepted, but the record could not be stored
+    };
+    Kind kind = Kind::Failed;
+    QString taskNumber;
+    QString message; // for the user
+    QString caption;
+    // The service took the task, and charged it.
+    bool charged() const { return kind == Kind::Accepted || kind == Kind::Unrecorded; }
+};
 
 // Takes the cost of a task the service accepted off the account's balance.
 void chargeTask(AccountState& account, double cost);

@@ -17,7 +17,7 @@ namespace tandrel {
 
 class AppContext;
 class HandOver;
-struct FaxOutcome;
+struct TaskOutcome;
 class NumberListWidget;
 class TaskRecordsPage;
 class TaskUpload;
@@ -66,7 +66,7 @@ private:
     QWidget* buildSendPage();
     QWidget* buildRecordsPage();
     void recount(int count);
-    void sendEnded(const FaxOutcome& outcome, const QString& cost);
+    void sendEnded(const TaskOutcome& outcome, const QString& cost);
 
     AppContext& m_context;
     HandOver& m_handover;

@@ -39,19 +39,19 @@ void Tf_fax::LbSpeedButton3Click()
     const QString cost = Edit4->text();
 
     m_context.dialogs().info(faxStartNotice());
-    m_send->start<FaxOutcome>(
+    m_send->start(
         this,
         [submission](
             const Service1Soap& service, Database& database) { return submitFax(service, submission, database); },
-        [this, cost](const FaxOutcome& outcome) { sendEnded(outcome, cost); });
+        [this, cost](const TaskOutcome& outcome) { sendEnded(outcome, cost); });
 }
 
-void Tf_fax::sendEnded(const FaxOutcome& outcome, const QString& cost)
+void Tf_fax::sendEnded(const TaskOutcome& outcome, const QString& cost)
 {
     // A task the service took is charged; one whose record could not be stored keeps the list.
-    if (outcome.kind == FaxOutcome::Kind::Accepted)
+    if (outcome.kind == TaskOutcome::Kind::Accepted)
         numbers->clearNumbers();
-    if (outcome.kind == FaxOutcome::Kind::Accepted || outcome.kind == FaxOutcome::Kind::Unrecorded)
+    if (outcome.charged())
         chargeTask(m_context.account(), cost.toDouble());
     if (!outcome.message.isEmpty())
         m_context.dialogs().info(outcome.message);

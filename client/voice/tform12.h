@@ -25,7 +25,7 @@ namespace tandrel {
 
 class AppContext;
 class HandOver;
-struct VoiceOutcome;
+struct TaskOutcome;
 class NumberListWidget;
 class TaskRecordsPage;
 class TaskUpload;
@@ -101,7 +101,7 @@ private:
     void chooseRecording();
     void listen();
     void placedCall(const CallOutcome& outcome, const QString& otherNumber);
-    void sendEnded(const VoiceOutcome& outcome, double cost);
+    void sendEnded(const TaskOutcome& outcome, double cost);
 
     AppContext& m_context;
     HandOver& m_handover;

@@ -40,20 +40,20 @@ void TForm12::LbSpeedButton2Click()
     submission.servicePhone = v_svrno->text();
     const double cost = numbers->count() * account.decimal(AccountState::VoicePrice);
 
-    m_send->start<VoiceOutcome>(
+    m_send->start(
         this,
         [submission](
             const Service1Soap& service, Database& database) { return submitVoice(service, submission, database); },
-        [this, cost](const VoiceOutcome& outcome) { sendEnded(outcome, cost); });
+        [this, cost](const TaskOutcome& outcome) { sendEnded(outcome, cost); });
 }
 
-void TForm12::sendEnded(const VoiceOutcome& outcome, double cost)
+void TForm12::sendEnded(const TaskOutcome& outcome, double cost)
 {
-    if (outcome.kind == VoiceOutcome::Kind::Accepted || outcome.kind == VoiceOutcome::Kind::Unrecorded)
+    if (outcome.charged())
         chargeTask(m_context.account(), cost);
     m_context.dialogs().info(outcome.message, outcome.caption);
     // Only a recorded task empties the list; text, mode, recording and service phone stay.
-    if (outcome.kind == VoiceOutcome::Kind::Accepted)
+    if (outcome.kind == TaskOutcome::Kind::Accepted)
         numbers->clearNumbers();
 }
 

@@ -6,15 +6,15 @@
 
 namespace tandrel {
 
-VoiceOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& submission, Database& database)
+TaskOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& submission, Database& database)
 {
-    VoiceOutcome outcome;
+    TaskOutcome outcome;
     outcome.caption = QStringLiteral("登录提示");
     QByteArray bytes;
     QString text = trimmed(submission.text);
     if (isRecordingMode(submission.mode)) {
         if (!readUpload(submission.recordingPath, &bytes, &outcome.message)) {
-            outcome.kind = VoiceOutcome::Kind::Unreadable;
+            outcome.kind = TaskOutcome::Kind::Unreadable;
             outcome.caption = QStringLiteral("提示");
             return outcome;
         }
@@ -31,7 +31,7 @@ VoiceOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& sub
     outcome.message = judged.message;
     outcome.caption = judged.caption;
     if (!judged.accepted) {
-        outcome.kind = VoiceOutcome::Kind::Refused;
+        outcome.kind = TaskOutcome::Kind::Refused;
         return outcome;
     }
     outcome.taskNumber = judged.taskNumber;
@@ -39,10 +39,10 @@ VoiceOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& sub
         submission.text, submission.recordingPath };
     QString error;
     if (storeVoiceTask(database, record, &error)) {
-        outcome.kind = VoiceOutcome::Kind::Accepted;
+        outcome.kind = TaskOutcome::Kind::Accepted;
     } else {
         qCWarning(lcVoice) << "voice task" << judged.taskNumber << "accepted, record not stored:" << error;
-        outcome.kind = VoiceOutcome::Kind::Unrecorded;
+        outcome.kind = TaskOutcome::Kind::Unrecorded;
         outcome.message = unrecordedTaskMessage(judged.taskNumber);
     }
     database.closeThreadConnection();

@@ -1,6 +1,7 @@
 #pragma once
 // Submitting a voice task, as a background job does it: a recording is read whole and sent with
 // "NOTXT" as the text, a spoken text is sent as it is; an accepted task is recorded.
+#include "client/fax/sendtask.h"
 #include "client/service/service1soap.h"
 #include "client/voice/voicetask.h"
 
@@ -19,20 +20,7 @@ struct VoiceSubmission {
     QString servicePhone;
 };
 
-struct VoiceOutcome {
-    enum class Kind {
-        Unreadable, // the recording could not be read; nothing was sent
-        Failed, // no answer, an HTTP error or a fault
-        Refused,
-        Accepted,
-        Unrecorded, // accepted, but the record could not be stored
-    };
-    Kind kind = Kind::Failed;
-    QString taskNumber;
-    QString message;
-    QString caption;
-};
-
-VoiceOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& submission, Database& database);
+// The outcome's message is always shown, with its caption.
+TaskOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& submission, Database& database);
 
 } // namespace tandrel

@@ -1,5 +1,6 @@
 #include "client/widgets/taskwindow.h"
 
+#include "client/core/appcontext.h"
 #include "client/widgets/named.h"
 
 #include <QBoxLayout>
@@ -56,13 +57,28 @@ TaskUpload::TaskUpload(
     });
 }
 
-SoapEndpoint TaskUpload::beginUpload()
+void TaskUpload::start(QObject* receiver, std::function<TaskOutcome(const Service1Soap&, Database&)> submit,
+    std::function<void(const TaskOutcome&)> done)
 {
     setUploading(true);
     upload->setRange(0, 100);
     upload->setValue(0);
-    return taskEndpoint(
+    const SoapEndpoint endpoint = taskEndpoint(
         m_context.account().value(AccountState::ServiceUrl), m_context.endpoints().soapNamespace, m_context.http());
+    Database* database = &m_context.database();
+    QProgressBar* bar = upload;
+    m_job = m_context.jobs().run<TaskOutcome>(
+        receiver,
+        [endpoint, database, bar, submit = std::move(submit)](Job& job) {
+            Service1Soap service(endpoint);
+            service.setUploadProgress(postedUploadProgress(
+                job, [bar](qint64 sent, qint64 total) { bar->setValue(total > 0 ? int(sent * 100 / total) : 0); }));
+            return submit(service, *database);
+        },
+        [this, done = std::move(done)](const TaskOutcome& outcome) {
+            setUploading(false);
+            done(outcome);
+        });
 }
 
 void TaskUpload::setUploading(bool on)
@@ -70,11 +86,6 @@ void TaskUpload::setUploading(bool on)
     upload->setVisible(on);
     btcancel->setVisible(on);
     send->setEnabled(!on);
-}
-
-void TaskUpload::showProgress(QProgressBar* bar, qint64 sent, qint64 total)
-{
-    bar->setValue(total > 0 ? int(sent * 100 / total) : 0);
 }
 
 } // namespace tandrel

@@ -2,7 +2,6 @@
 // What the fax and voice windows share: the tree on the left that chooses a page, with the
 // features text under it, and the task upload (the row with its progress bar, cancel and send
 // buttons, and the background job that submits the task with the upload's progress in the bar).
-#include "client/core/appcontext.h"
 #include "client/fax/sendtask.h"
 #include "client/service/service1soap.h"
 #include "common/backgroundjob.h"
@@ -18,6 +17,7 @@ class QWidget;
 
 namespace tandrel {
 
+class AppContext;
 class Database;
 
 // Adds to `layout` the page tree "tv1" (a root `title` over one item per page, in the order of the
@@ -41,36 +41,15 @@ public:
     // Submits a task as a background job against the account's web service: `submit` runs on the
     // worker thread, the bar shows the upload (0 to 100) and the send button waits; `done` gets the
     // outcome on `receiver`'s thread once the row is back to rest. Cancel drops the job.
-    template <typename Outcome>
-    void start(QObject* receiver, std::function<Outcome(const Service1Soap&, Database&)> submit,
-        std::function<void(const Outcome&)> done)
-    {
-        const SoapEndpoint endpoint = beginUpload();
-        Database* database = &m_context.database();
-        QProgressBar* bar = upload;
-        m_job = m_context.jobs().run<Outcome>(
-            receiver,
-            [endpoint, database, bar, submit = std::move(submit)](Job& job) {
-                Service1Soap service(endpoint);
-                service.setUploadProgress(
-                    postedUploadProgress(job, [bar](qint64 sent, qint64 total) { showProgress(bar, sent, total); }));
-                return submit(service, *database);
-            },
-            [this, done = std::move(done)](const Outcome& outcome) {
-                setUploading(false);
-                done(outcome);
-            });
-    }
+    void start(QObject* receiver, std::function<TaskOutcome(const Service1Soap&, Database&)> submit,
+        std::function<void(const TaskOutcome&)> done);
 
     QProgressBar* upload = nullptr; // bytes of the file sent
     QPushButton* btcancel = nullptr; // cancels the upload
     QPushButton* send = nullptr;
 
 private:
-    // Shows the row at work with the bar at 0; the web service the task goes to.
-    SoapEndpoint beginUpload();
     void setUploading(bool on);
-    static void showProgress(QProgressBar* bar, qint64 sent, qint64 total);
 
     AppContext& m_context;
     JobHandle m_job;

@@ -188,10 +188,7 @@ TEST_F(TfFaxSendTest, RefusalsAndFailuresKeepTheListAndGiveTheButtonBack)
     };
     for (const auto& c : cases) {
         dialogs.clear();
-        if (*c.result)
-            sim.webService().scriptResult(c.result);
-        else
-            sim.webService().scriptReply(servicesim::WebService::fault("boom"));
+        scriptWebService(c.result);
         ASSERT_TRUE(send());
         QStringList expected { QStringLiteral("点[确定]开始发送。发送过程中请勿退出。") };
         if (*c.message)

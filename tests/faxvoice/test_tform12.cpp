@@ -287,10 +287,7 @@ TEST_F(TForm12SendTest, RefusalsAndFailuresKeepTheList)
     };
     for (const auto& c : cases) {
         dialogs.clear();
-        if (*c.result)
-            sim.webService().scriptResult(c.result);
-        else
-            sim.webService().scriptReply(servicesim::WebService::fault("boom"));
+        scriptWebService(c.result);
         ASSERT_TRUE(send());
         EXPECT_EQ(dialogs.texts(), QStringList({ QString::fromUtf8(c.message) })) << c.result;
         EXPECT_EQ(form->hm->text(), QStringLiteral("2"));

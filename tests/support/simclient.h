@@ -7,6 +7,7 @@
 #include "client/store/sql.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/simsupport.h"
+#include "tools/servicesim/webservicepages.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -49,6 +50,15 @@ protected:
 
     // Rows of a query on the test's own connection to the store.
     sql::Rows fetch(const QString& statement) { return sql::fetchAll(context->database().connection(), statement); }
+
+    // The web service's next answer: the result `result`, or a SOAP fault where it is empty.
+    void scriptWebService(const char* result)
+    {
+        if (*result)
+            sim.webService().scriptResult(result);
+        else
+            sim.webService().scriptReply(servicesim::WebService::fault("boom"));
+    }
 
     // Clicks a button that waits while its job runs, and waits until the button is back.
     template <typename Button> bool clickAndWait(Button* button)
