@@ -4,7 +4,7 @@
 #include "client/core/appcontext.h"
 #include "client/store/sql.h"
 #include "client/store/treeutils.h"
-#include "tests/contacts/recordinghandover.h"
+#include "tests/support/fakehandover.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/testsupport.h"
 
@@ -46,7 +46,7 @@ protected:
     TempFolder folder;
     RecordingDialogs dialogs;
     ManualClock clock;
-    RecordingHandOver handover;
+    FakeHandOver handover;
     std::unique_ptr<AppContext> context;
 };
 

@@ -2,8 +2,8 @@
 #include "client/core/appcontext.h"
 #include "client/sms/numberimport.h"
 #include "client/sms/tform9.h"
-#include "tests/contacts/recordinghandover.h"
 #include "tests/sms/sheetfixtures.h"
+#include "tests/support/fakehandover.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/testsupport.h"
 
@@ -53,7 +53,7 @@ protected:
     test::TempFolder folder;
     test::RecordingDialogs dialogs;
     ManualClock clock;
-    test::RecordingHandOver handover;
+    test::FakeHandOver handover;
     std::unique_ptr<AppContext> context;
     std::unique_ptr<TForm9> form;
 };

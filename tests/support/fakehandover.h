@@ -1,11 +1,13 @@
 #pragma once
-// A hand-over for window tests: keeps the receivers that windows register and records what the
-// windows ask for.
+// A hand-over for window tests: records what the windows hand to each other or ask for, and calls
+// the receivers that windows register (while their owner lives), so a test can check a feed
+// without the other windows.
 #include "client/core/handover.h"
 
 #include <QList>
 #include <QMap>
 #include <QPair>
+#include <QPointer>
 
 namespace tandrel::test {
 
@@ -14,34 +16,58 @@ public:
     void showFeature(Feature feature) override { shown << feature; }
     void appendNumbers(NumberTarget target, const QStringList& lines) override
     {
-        if (numbers.contains(target))
-            numbers[target](lines);
+        appended << qMakePair(target, lines);
+        if (numberReceivers.contains(target) && numberOwners.value(target))
+            numberReceivers[target](lines);
     }
     void replaceText(TextTarget target, const QString& text) override
     {
-        if (texts.contains(target))
-            texts[target](text);
+        texts << qMakePair(target, text);
+        if (textReceivers.contains(target))
+            textReceivers[target](text);
     }
     void openProgress(ProgressKind kind, const QString& task, int count) override
     {
         opened << qMakePair(task, count);
-        if (progress.contains(kind))
-            progress[kind](task, count);
+        if (progressReceivers.contains(kind))
+            progressReceivers[kind](task, count);
     }
-    void setImportTarget(ImportTarget target) override { importTargets << target; }
+    void setImportTarget(ImportTarget target) override
+    {
+        importTargets << target;
+        if (importReceiver)
+            importReceiver(target);
+    }
     void refreshBalance() override { }
-    void acceptNumbers(NumberTarget target, QObject*, NumbersReceiver receiver) override { numbers[target] = receiver; }
-    void acceptText(TextTarget target, QObject*, TextReceiver receiver) override { texts[target] = receiver; }
-    void acceptProgress(ProgressKind kind, QObject*, ProgressReceiver receiver) override { progress[kind] = receiver; }
-    void acceptImportTarget(QObject*, ImportTargetReceiver) override { }
+    void acceptNumbers(NumberTarget target, QObject* owner, NumbersReceiver receiver) override
+    {
+        numberOwners[target] = owner;
+        numberReceivers[target] = std::move(receiver);
+    }
+    void acceptText(TextTarget target, QObject*, TextReceiver receiver) override
+    {
+        textReceivers[target] = std::move(receiver);
+    }
+    void acceptProgress(ProgressKind kind, QObject*, ProgressReceiver receiver) override
+    {
+        progressReceivers[kind] = std::move(receiver);
+    }
+    void acceptImportTarget(QObject*, ImportTargetReceiver receiver) override { importReceiver = std::move(receiver); }
     void acceptBalanceRefresh(QObject*, Action) override { }
 
+    // What was handed over or asked for, in order.
     QList<Feature> shown;
+    QList<QPair<NumberTarget, QStringList>> appended;
+    QList<QPair<TextTarget, QString>> texts;
     QList<QPair<QString, int>> opened;
     QList<ImportTarget> importTargets;
-    QMap<NumberTarget, NumbersReceiver> numbers;
-    QMap<TextTarget, TextReceiver> texts;
-    QMap<ProgressKind, ProgressReceiver> progress;
+
+    // The receivers the windows registered.
+    QMap<NumberTarget, QPointer<QObject>> numberOwners;
+    QMap<NumberTarget, NumbersReceiver> numberReceivers;
+    QMap<TextTarget, TextReceiver> textReceivers;
+    QMap<ProgressKind, ProgressReceiver> progressReceivers;
+    ImportTargetReceiver importReceiver;
 };
 
 } // namespace tandrel::test
