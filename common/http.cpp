@@ -38,14 +38,29 @@ size_t readHeader(char* data, size_t size, size_t count, void* target)
 
 // A worker thread asked to stop (QThread::requestInterruption) abandons its request at once
 // instead of waiting for the time limit, so closing the program is never held up by the network.
-int abortWhenInterrupted(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+// A post's upload progress is reported on the way.
+struct ProgressState {
+    const UploadProgress* progress = nullptr;
+    qint64 total = 0;
+    qint64 reported = -1;
+};
+
+int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
 {
     QThread* thread = QThread::currentThread();
-    return thread && thread->isInterruptionRequested() ? 1 : 0;
+    if (thread && thread->isInterruptionRequested())
+        return 1;
+    auto* state = static_cast<ProgressState*>(data);
+    if (state->progress && *state->progress && qint64(ulnow) != state->reported) {
+        state->reported = qint64(ulnow);
+        if (!(*state->progress)(qint64(ulnow), state->total))
+            return 1;
+    }
+    return 0;
 }
 
 HttpResponse perform(
-    const QString& url, const QByteArray* postBody, const QByteArray& contentType, const HttpOptions& options)
+    const QString& url, const QByteArray* postBody, const PostDetails& details, const HttpOptions& options)
 {
     initHttp();
     HttpResponse response;
@@ -65,24 +80,36 @@ HttpResponse perform(
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.contentType);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Tandrel/" TANDREL_VERSION);
+    const QByteArray userAgent
+        = details.userAgent.isEmpty() ? QByteArray("Tandrel/" TANDREL_VERSION) : details.userAgent;
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
+    ProgressState progress { &details.progress, postBody ? qint64(postBody->size()) : 0 };
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenInterrupted);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
     if (postBody) {
-        headers = curl_slist_append(headers, ("Content-Type: " + contentType).constData());
+        headers = curl_slist_append(headers, ("Content-Type: " + details.contentType).constData());
+        // A large body is sent at once rather than after a "100 Continue" round trip.
+        headers = curl_slist_append(headers, "Expect:");
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(postBody->size()));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
     }
+    for (const QByteArray& line : details.headers)
+        headers = curl_slist_append(headers, line.constData());
     // Pages are always fetched fresh.
     headers = curl_slist_append(headers, "Cache-Control: no-cache");
     headers = curl_slist_append(headers, "Pragma: no-cache");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    // CURLOPT_SSL_VERIFYPEER and CURLOPT_SSL_VERIFYHOST keep libcurl's defaults: an https address
+    // must present a valid certificate for its host.
     const CURLcode code = curl_easy_perform(curl);
     if (code == CURLE_OK) {
         response.transportOk = true;
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
         qCDebug(lcService) << (postBody ? "POST" : "GET") << maskSecrets(url) << response.status;
+        if (details.progress && progress.reported != progress.total)
+            details.progress(progress.total, progress.total);
     } else {
         response.body.clear();
         response.error = sink.overLimit ? QStringLiteral("reply longer than %1 bytes").arg(options.maxBodyBytes)
@@ -126,13 +153,21 @@ QByteArray wireUrl(const QString& url)
 
 HttpResponse httpGet(const QString& url, const HttpOptions& options)
 {
-    return perform(url, nullptr, QByteArray(), options);
+    return perform(url, nullptr, PostDetails(), options);
 }
 
 HttpResponse httpPost(
     const QString& url, const QByteArray& body, const QByteArray& contentType, const HttpOptions& options)
 {
-    return perform(url, &body, contentType, options);
+    PostDetails details;
+    details.contentType = contentType;
+    return perform(url, &body, details, options);
+}
+
+HttpResponse httpPost(
+    const QString& url, const QByteArray& body, const PostDetails& details, const HttpOptions& options)
+{
+    return perform(url, &body, details, options);
 }
 
 QString GetPage(const QString& url, const HttpOptions& options)

@@ -4,6 +4,7 @@
 // runs out of time. On a worker thread whose interruption has been requested, a request ends at
 // once as no answer.
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -36,9 +37,22 @@ void initHttp();
 // non-ASCII as GBK, which the service's pages expect.
 QByteArray wireUrl(const QString& url);
 
+// Bytes of a request body sent so far and in total. Returning false abandons the request.
+using UploadProgress = std::function<bool(qint64 sent, qint64 total)>;
+
+// What a post carries besides its body.
+struct PostDetails {
+    QByteArray contentType;
+    QList<QByteArray> headers; // further header lines ("SOAPAction: ...")
+    QByteArray userAgent; // empty: the program's own
+    UploadProgress progress; // called as the body goes out, and once with the whole at the end
+};
+
 HttpResponse httpGet(const QString& url, const HttpOptions& options);
 HttpResponse httpPost(
     const QString& url, const QByteArray& body, const QByteArray& contentType, const HttpOptions& options);
+HttpResponse httpPost(
+    const QString& url, const QByteArray& body, const PostDetails& details, const HttpOptions& options);
 
 // Fetches a page with GET. Returns the trimmed body, decoded by the declared character set (else
 // UTF-8 when valid, else GBK), when the status is 200; an empty text in every other case.

@@ -10,13 +10,10 @@
 
 namespace tandrel {
 
-// Bytes of the request sent so far and in total. Returning false abandons the call.
-using UploadProgress = std::function<bool(qint64 sent, qint64 total)>;
-
 extern const char* const kSoapUserAgent;
 
-// Posts the envelope and waits for the whole answer. Like the page requests of common/http.h, a
-// call on a worker thread whose interruption was requested ends at once as no answer.
+// Posts the envelope and waits for the whole answer (read whole, whatever `options` bounds). Like the page requests of
+// common/http.h, a call on a worker thread whose interruption was requested ends at once as no answer.
 HttpResponse soapPost(const QString& url, const QString& action, const QByteArray& envelope, const HttpOptions& options,
     const UploadProgress& progress = UploadProgress());
 

@@ -86,6 +86,14 @@ std::string formatMoney(double v)
     return s;
 }
 
+// Characters of a text (UTF-8) for billing.
+size_t charCount(const std::string& utf8)
+{
+    return size_t(QString::fromStdString(utf8).size());
+}
+
+} // namespace
+
 std::string trim(const std::string& s)
 {
     size_t a = 0, b = s.size();
@@ -96,24 +104,16 @@ std::string trim(const std::string& s)
     return s.substr(a, b - a);
 }
 
-size_t countNumbers(const std::string& to)
+size_t countNumbers(const std::string& list)
 {
     size_t n = 0;
-    std::stringstream ss(to);
+    std::stringstream ss(list);
     std::string item;
     while (std::getline(ss, item, ','))
         if (!trim(item).empty())
             ++n;
     return n;
 }
-
-// Characters of a text (UTF-8) for billing.
-size_t charCount(const std::string& utf8)
-{
-    return size_t(QString::fromStdString(utf8).size());
-}
-
-} // namespace
 
 std::string RecordedRequest::param(const std::string& name) const
 {

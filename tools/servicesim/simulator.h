@@ -153,5 +153,7 @@ std::string toLower(std::string s);
 std::string percentDecode(const std::string& s);
 std::string gbkToUtf8(const std::string& bytes); // bytes as GBK (or UTF-8 when valid) -> UTF-8
 std::string utf8ToGbk(const std::string& text);
+std::string trim(const std::string& s); // without leading and trailing blanks and controls
+size_t countNumbers(const std::string& list); // the non-blank entries of a comma-separated list
 
 } // namespace servicesim

@@ -94,27 +94,6 @@ std::string header(const RecordedRequest& request, const std::string& name)
     return it == request.headers.end() ? std::string() : it->second;
 }
 
-std::string trim(const std::string& s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && (unsigned char)s[a] <= 32)
-        ++a;
-    while (b > a && (unsigned char)s[b - 1] <= 32)
-        --b;
-    return s.substr(a, b - a);
-}
-
-size_t countNumbers(const std::string& list)
-{
-    size_t n = 0;
-    std::stringstream ss(list);
-    std::string item;
-    while (std::getline(ss, item, ','))
-        if (!trim(item).empty())
-            ++n;
-    return n;
-}
-
 std::string xmlEnvelope(const std::function<void(pugi::xml_node body)>& fill)
 {
     pugi::xml_document doc;
