@@ -12,7 +12,7 @@ install(TARGETS quorvane update RUNTIME DESTINATION .)
 install(FILES data/pelto.ini.template DESTINATION .)
 install(DIRECTORY docs/help/ DESTINATION help)
 install(DIRECTORY tools/servicesim/demo/ DESTINATION "彩信示例文件")
-install(DIRECTORY DESTINATION "声音文件")
+install(DIRECTORY data/sounds/ DESTINATION "声音文件")
 install(FILES data/icons/tandrel.svg DESTINATION share/icons/hicolor/scalable/apps)
 install(DIRECTORY data/icons/hicolor/ DESTINATION share/icons/hicolor)
 
