@@ -83,6 +83,12 @@ TfrmMain::TfrmMain(QWidget* parent)
     bottom->addWidget(ProgressBar1, 1);
     bottom->addWidget(BitBtn1);
     layout->addLayout(bottom);
+    // What a screen reader says of each control, and the control's own name for scripts.
+    ListView1->setAccessibleName(QStringLiteral("升级文件"));
+    ProgressBar1->setAccessibleName(texts::progressLabel);
+    BitBtn1->setAccessibleName(texts::stopButton);
+    for (QWidget* control : std::initializer_list<QWidget*> { ListView1, ProgressBar1, BitBtn1 })
+        control->setAccessibleDescription(control->objectName());
     // Minimise and close only: a fixed size, so that no window manager offers to maximise it.
     setFixedSize(560, 360);
 

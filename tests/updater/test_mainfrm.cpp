@@ -1,4 +1,5 @@
 // The updater's window: its controls and how it shows what the run tells it.
+#include "tests/desktop/windowchecks.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/testsupport.h"
 #include "updater/mainfrm.h"
@@ -46,6 +47,16 @@ TEST(TfrmMain, ControlsAndWhatTheyShow)
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "not resizable";
+}
+
+TEST(TfrmMain, PassesTheWindowChecks)
+{
+    TfrmMain w;
+    w.show();
+    tandrel::test::settle();
+    QStringList faults = tandrel::test::undersizedChildren(&w) + tandrel::test::coveredControls(&w)
+        + tandrel::test::walkTabChain(&w) + tandrel::test::unnamedAccessibles(&w);
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
 }
 
 TEST(PercentCell, RoundedWithNoDigitsForZero)
