@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -70,6 +71,7 @@ struct Stop {
     const char* caption;
     const char* task = nullptr; // a progress window opens on this task of the demo account
     int count = 0; // its numbers
+    const char* page = nullptr; // the page of the window's page tree to show
 };
 
 const Stop Tour[] = {
@@ -87,6 +89,10 @@ const Stop Tour[] = {
     { Feature::Registration, "14-registration", "注册账号" },
     { Feature::CallProgress, "15-callprogress", "语音进度", "V100002", 1 },
     { Feature::FaxProgress, "16-faxprogress", "传真进度", "F100001", 2 },
+    { Feature::Mms, "17-mms-records", "彩信发送记录", nullptr, 0, "发送记录" },
+    { Feature::Fax, "18-fax-records", "传真记录", nullptr, 0, "传真记录" },
+    { Feature::Voice, "19-voice-call", "拔打电话", nullptr, 0, "拔打电话" },
+    { Feature::Voice, "20-voice-records", "呼叫记录", nullptr, 0, "呼叫记录" },
 };
 
 } // namespace
@@ -174,6 +180,18 @@ int main(int argc, char** argv)
             say(QStringLiteral("FAILED: no window for ") + caption);
             ok = false;
             continue;
+        }
+        if (stop.page) {
+            auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("tv1"), Qt::FindDirectChildrenOnly);
+            const auto items = tree
+                ? tree->findItems(QString::fromUtf8(stop.page), Qt::MatchExactly | Qt::MatchRecursive)
+                : QList<QTreeWidgetItem*>();
+            if (items.isEmpty()) {
+                say(QStringLiteral("FAILED: no page ") + QString::fromUtf8(stop.page));
+                ok = false;
+                continue;
+            }
+            tree->setCurrentItem(items.first());
         }
         QWidget* top = window->window();
         if (top == hub.form2)

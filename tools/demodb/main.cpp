@@ -45,6 +45,15 @@ int main(int argc, char** argv)
             { 1, QStringLiteral("13800138001"), QStringLiteral("张伟"), QStringLiteral("010-66668888"), QString() });
         run(contact, { 1, QStringLiteral("13800138002"), QStringLiteral("王芳"), QString(), QStringLiteral("财务") });
         run(contact, { 2, QStringLiteral("13900139003"), QStringLiteral("李娜"), QString(), QStringLiteral("老客户") });
+        // A fax and a voice task the simulator's demo account knows, so that their records list and
+        // progress windows have something to show.
+        run(QStringLiteral("insert into Faxlist(uid, snum, fcount, tmoney, faxno, linkman, subject, faxfile, tag) "
+                           "values('demo', 'F100001', 2, '0', ?, ?, ?, ?, '成功')"),
+            { QStringLiteral("02088886666,02088887777"), QStringLiteral("王经理"), QStringLiteral("报价单"),
+                QStringLiteral("报价单.pdf") });
+        run(QStringLiteral("insert into vlist(uid, snum, mode, fcount, vno, tmoney, vtxt, vfile, tag) "
+                           "values('demo', 'V100002', '1', 1, ?, '0', ?, '', '成功')"),
+            { QStringLiteral("13800138000"), QStringLiteral("您好，您的快递已到，请及时领取。") });
         ok = db.commit() && ok;
     }
     if (!ok) {
