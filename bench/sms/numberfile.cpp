@@ -1,6 +1,7 @@
 // A whole process over a number file, for timing beside `wc -l` and `sort -u`: "count FILE" reads
-// and decodes the file as the list does and prints the entry count; "dedupe FILE" prints the lines
-// freed of duplicates (UTF-8). No Qt application object: only the work itself.
+// the file and prints the entry count the list would show (counted on the bytes when UTF-8);
+// "dedupe FILE" prints the lines freed of duplicates (UTF-8). No Qt application object: only the
+// work itself.
 #include "client/sms/numberlist.h"
 
 #include <QByteArray>
@@ -21,12 +22,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot read %s\n", argv[2]);
         return 1;
     }
-    const QString text = numberFileText(file.readAll());
+    const QByteArray bytes = file.readAll();
     if (argv[1][0] == 'c') {
-        std::printf("%d\n", countEntries(text));
+        std::printf("%d\n", countFileEntries(bytes));
         return 0;
     }
-    QByteArray out = removeDuplicateLinesFromText(text).toUtf8();
+    QByteArray out = removeDuplicateLinesFromText(numberFileText(bytes)).toUtf8();
     out += '\n';
     std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
     return 0;

@@ -6,6 +6,9 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <vector>
 
@@ -18,57 +21,146 @@ QStringList splitNumberList(const QString& text)
     return SplitReply(compact, QLatin1Char(','));
 }
 
-int countEntries(const QString& text)
+namespace {
+
+// The split rule's count on a text of UTF-16 code units or of UTF-8 bytes. The rule sees the same
+// classes in both: code 0, blanks (codes 1 to 32, the space among them), the comma, the quote and
+// everything else, which belongs to an entry (every byte of a UTF-8 sequence is 0x80 or above).
+
+#if defined(__SSE2__)
+// Stretches that hold nothing but entry characters and the blanks other than the space are counted
+// sixteen units at a time: there every entry is a run of entry characters, so the count is the
+// number of runs that begin. Starting at the first character of an entry, this counts up to the
+// first block of sixteen that holds a space, a quote, a comma or code 0 (or up to the last whole
+// block), and returns where the full rule takes over: the start of the last entry counted, with
+// that entry's count taken back.
+// Sixteen units as bytes: a UTF-16 code unit above 255 becomes 255 (the class stays the same).
+inline __m128i loadBlock(const char16_t* p)
 {
-    // The split rule walked over the text as it is, every space passed over as if it had been
-    // removed; no entry is built. Blanks are codes 1 to 32 (a space is one of them, so skipping
-    // blanks skips spaces too).
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
-    const char16_t* const end = p + text.size();
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i limit = _mm_set1_epi16(255);
+    return _mm_packus_epi16(_mm_sub_epi16(a, _mm_subs_epu16(a, limit)), _mm_sub_epi16(b, _mm_subs_epu16(b, limit)));
+}
+
+inline __m128i loadBlock(const unsigned char* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+template <typename Char> const Char* countPlain(const Char* p, const Char* end, int* count)
+{
+    const Char* const from = p;
+    const __m128i zero = _mm_setzero_si128();
+    __m128i previous = zero; // the last block's units that belong to an entry
+    __m128i starts = zero; // entries begun, per byte place, for up to 255 blocks
+    quint64 total = 0;
+    int blocks = 0;
+    while (end - p >= 16) {
+        const __m128i v = loadBlock(p);
+        const __m128i special
+            = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, zero)));
+        if (_mm_movemask_epi8(special) != 0)
+            break;
+        // Blanks are the codes up to 32, where subtracting 32 with saturation leaves 0.
+        const __m128i inEntry
+            = _mm_xor_si128(_mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(32)), zero), _mm_set1_epi8(char(0xFF)));
+        const __m128i before = _mm_or_si128(_mm_slli_si128(inEntry, 1), _mm_srli_si128(previous, 15));
+        starts = _mm_sub_epi8(starts, _mm_andnot_si128(before, inEntry));
+        previous = inEntry;
+        p += 16;
+        if (++blocks == 255) {
+            total += quint64(_mm_cvtsi128_si64(_mm_sad_epu8(starts, zero)))
+                + quint64(_mm_cvtsi128_si64(_mm_srli_si128(_mm_sad_epu8(starts, zero), 8)));
+            starts = zero;
+            blocks = 0;
+        }
+    }
+    const __m128i sums = _mm_sad_epu8(starts, zero);
+    total += quint64(_mm_cvtsi128_si64(sums)) + quint64(_mm_cvtsi128_si64(_mm_srli_si128(sums, 8)));
+    int started = int(total);
+    if (p != from) {
+        // Back to the start of the last entry counted, which the full rule takes over with what
+        // follows it.
+        while (p[-1] <= 32)
+            --p;
+        while (p > from && p[-1] > 32)
+            --p;
+        --started;
+    }
+    *count += started;
+    return p;
+}
+#else
+template <typename Char> const Char* countPlain(const Char* p, const Char*, int*)
+{
+    return p;
+}
+#endif
+
+template <typename Char> int countEntriesIn(const Char* p, const Char* const end)
+{
     auto skipBlanks = [&] {
         while (p < end && *p >= 1 && *p <= 32)
             ++p;
     };
     int count = 0;
+    const Char* retry = p;
+    qsizetype backoff = 16;
     skipBlanks();
     while (p < end) {
-        const char16_t* before = p;
-        if (*p == u'"') {
+        if (*p > 32 && p >= retry) {
+            // Where the block scan keeps stopping at once (commas or spaces in every entry), it is
+            // tried again only after longer and longer stretches.
+            const Char* const plainEnd = countPlain(p, end, &count);
+            if (plainEnd == p) {
+                retry = p + backoff;
+                backoff = qMin(backoff * 2, 4096);
+            } else {
+                backoff = 16;
+            }
+            p = plainEnd;
+        }
+        const Char* before = p;
+        if (*p == '"') {
             ++p;
             while (p < end) {
-                const char16_t c = *p++;
-                if (c != u'"')
+                const Char c = *p++;
+                if (c != '"')
                     continue;
-                const char16_t* next = p;
-                while (next < end && *next == u' ')
+                const Char* next = p;
+                while (next < end && *next == ' ')
                     ++next;
-                if (next < end && *next == u'"') {
+                if (next < end && *next == '"') {
                     p = next + 1; // a doubled quote stands for one
                     continue;
                 }
                 break;
             }
         } else {
-            // Four characters at a time while none of them can end the entry (all above ','),
-            // then one at a time.
-            constexpr quint64 high = 0x8000800080008000ull;
-            constexpr quint64 comma = 0x002D002D002D002Dull;
-            while (end - p >= 4) {
-                quint64 four;
-                std::memcpy(&four, p, sizeof four);
-                if ((((four | high) - comma) & high) != high)
-                    break;
-                p += 4;
+            if constexpr (sizeof(Char) == 2) {
+                // Four characters at a time while none of them can end the entry (all above ','),
+                // then one at a time.
+                constexpr quint64 high = 0x8000800080008000ull;
+                constexpr quint64 comma = 0x002D002D002D002Dull;
+                while (end - p >= 4) {
+                    quint64 four;
+                    std::memcpy(&four, p, sizeof four);
+                    if ((((four | high) - comma) & high) != high)
+                        break;
+                    p += 4;
+                }
             }
-            while (p < end && ((*p > 32 && *p != u',') || *p == u' '))
+            while (p < end && ((*p > 32 && *p != ',') || *p == ' '))
                 ++p;
         }
         ++count;
         skipBlanks();
-        if (p < end && *p == u',') {
+        if (p < end && *p == ',') {
             ++p;
-            const char16_t* rest = p;
-            while (rest < end && *rest == u' ')
+            const Char* rest = p;
+            while (rest < end && *rest == ' ')
                 ++rest;
             if (rest == end)
                 ++count; // a comma at the very end adds an empty entry
@@ -76,11 +168,36 @@ int countEntries(const QString& text)
         }
         if (p == before) {
             ++p; // code 0 ends nothing: step over it (and over the spaces that the rule removed)
-            while (p < end && *p == u' ')
+            while (p < end && *p == ' ')
                 ++p;
         }
     }
     return count;
+}
+
+} // namespace
+
+int countEntries(const QString& text)
+{
+    // The split rule walked over the text as it is, every space passed over as if it had been
+    // removed; no entry is built. Blanks are codes 1 to 32 (a space is one of them, so skipping
+    // blanks skips spaces too).
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    return countEntriesIn(p, p + text.size());
+}
+
+int countFileEntries(const QByteArray& bytes)
+{
+    // A UTF-8 file is counted on its bytes: every character the decoding would make is of the same
+    // class as its bytes, and turning line breaks into line feeds keeps blanks blanks. The decoding
+    // drops a leading byte order mark and numberFileText a second one.
+    if (!QByteArrayView(bytes).isValidUtf8())
+        return countEntries(numberFileText(bytes));
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const unsigned char* const end = p + bytes.size();
+    for (int marks = 0; marks < 2 && end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0; ++marks)
+        p += 3;
+    return countEntriesIn(p, end);
 }
 
 int countLines(const QString& text)

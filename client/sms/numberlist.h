@@ -30,5 +30,7 @@ QString removeDuplicateLinesFromText(const QString& text);
 // A text file of numbers as the list shows it: UTF-8, or GBK as Chinese desktops write it, with
 // every line break made a line feed.
 QString numberFileText(const QByteArray& bytes);
+// countEntries(numberFileText(bytes)), counted on the bytes themselves when they are UTF-8.
+int countFileEntries(const QByteArray& bytes);
 
 } // namespace tandrel

@@ -109,6 +109,32 @@ QString randomText(QRandomGenerator& random, const std::u16string& alphabet, int
     return text;
 }
 
+// Long lists as the count's block scan sees them: numbers, entries and blank runs longer than a
+// block, Chinese, and now and then a character that needs the full rule (space, comma, quote,
+// code 0), so that the scan stops and starts again at every place in a block.
+QString randomList(QRandomGenerator& random, int pieces)
+{
+    const QString special[]
+        = { " ", ",", ", ", ",,", "\"1,2\"", "\"a\" \"b\"", QString(QChar(0)), "\0\n", "\n,", " \n", "\"", ",\n" };
+    QString text;
+    for (int i = 0; i < pieces; ++i) {
+        switch (random.bounded(8)) {
+        case 0:
+            text += QString(int(random.bounded(1, 40)), QChar(u"\n\r\t\x01\x1F"[random.bounded(5)]));
+            break;
+        case 1:
+            text += QString(int(random.bounded(1, 60)), QChar(u"7\u4E2D+"[random.bounded(3)]));
+            break;
+        case 2:
+            text += special[random.bounded(int(std::size(special)))];
+            break;
+        default:
+            text += QString::number(13000000000LL + random.bounded(999999999)) + QLatin1Char('\n');
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 TEST(NumberListEquivalence, CountInPlaceMatchesTheSplitRule)
@@ -122,6 +148,46 @@ TEST(NumberListEquivalence, CountInPlaceMatchesTheSplitRule)
             = i % 2 ? randomText(random, digits, 200) : randomText(random, alphabet, i % 3 == 0 ? 8 : 40);
         ASSERT_EQ(countEntries(text), int(splitNumberList(text).size())) << text.toStdU16String().size();
     }
+    for (int i = 0; i < 3000; ++i) {
+        const QString text = randomList(random, int(random.bounded(1, 60)));
+        ASSERT_EQ(countEntries(text), int(splitNumberList(text).size())) << text.toStdString();
+    }
+    // Plain numbers, the whole list in blocks, with one line of each kind at the end.
+    QString numbers;
+    for (int i = 0; i < 5000; ++i)
+        numbers += QString::number(13000000000LL + random.bounded(999999999)) + QLatin1Char('\n');
+    for (const char* last : { "", "1", "12345678901234567", " 1", "1,", "\"1\n2\"", "1\n\n", ",1" }) {
+        const QString text = numbers + QLatin1String(last);
+        EXPECT_EQ(countEntries(text), int(splitNumberList(text).size())) << last;
+    }
+}
+
+TEST(NumberListEquivalence, FileCountOnTheBytesMatchesTheCountOfTheText)
+{
+    QRandomGenerator random(1213);
+    QList<QByteArray> inputs = {
+        QByteArray(), QByteArray("\xEF\xBB\xBF"),
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\n1"), // both marks dropped
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF\n1"), // the third one is an entry
+        QByteArray("1\r\n\r2\r,\r"),
+        // Not UTF-8 (read as GBK): surrogates, overlong forms, beyond U+10FFFF, cut sequences.
+        QByteArray("1\n\xED\xA0\x80\n2"), QByteArray("\xC0\x80,1"), QByteArray("\xF4\x90\x80\x80 1\n"),
+        QByteArray("1\n\xE4\xB8"),
+        QByteArray("\xEF\xBF\xBF\n\xF0\x9F\x98\x80"), // a noncharacter and an emoji are UTF-8
+    };
+    for (int i = 0; i < 2000; ++i) {
+        QByteArray bytes(int(random.bounded(30)), Qt::Uninitialized);
+        const char pool[] = "\r\n13a \",\xD6\xD0\xE4\xB8\xAD\xEF\xBB\xBF\x80\xFF";
+        for (char& b : bytes)
+            b = pool[random.bounded(int(sizeof(pool) - 1))];
+        inputs << bytes;
+    }
+    for (int i = 0; i < 1000; ++i) {
+        const QString text = randomList(random, int(random.bounded(1, 80)));
+        inputs << text.toUtf8() << toGbk(text) << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    }
+    for (const QByteArray& bytes : inputs)
+        ASSERT_EQ(countFileEntries(bytes), countEntries(numberFileText(bytes))) << bytes.toHex().toStdString();
 }
 
 TEST(NumberListEquivalence, DuplicateRemovalOnTheTextMatchesTheLineList)
