@@ -28,12 +28,6 @@ namespace {
 // everything else, which belongs to an entry (every byte of a UTF-8 sequence is 0x80 or above).
 
 #if defined(__SSE2__)
-// Stretches that hold nothing but entry characters and the blanks other than the space are counted
-// sixteen units at a time: there every entry is a run of entry characters, so the count is the
-// number of runs that begin. Starting at the first character of an entry, this counts up to the
-// first block of sixteen that holds a space, a quote, a comma or code 0 (or up to the last whole
-// block), and returns where the full rule takes over: the start of the last entry counted, with
-// that entry's count taken back.
 // Sixteen units as bytes: a UTF-16 code unit above 255 becomes 255 (the class stays the same).
 inline __m128i loadBlock(const char16_t* p)
 {
@@ -48,6 +42,12 @@ inline __m128i loadBlock(const unsigned char* p)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+// Stretches that hold nothing but entry characters and the blanks other than the space are counted
+// sixteen units at a time: there every entry is a run of entry characters, so the count is the
+// number of runs that begin. Starting at the first character of an entry, this counts up to the
+// first block of sixteen that holds a space, a quote, a comma or code 0 (or up to the last whole
+// block), and returns where the full rule takes over: the start of the last entry counted, with
+// that entry's count taken back.
 template <typename Char> const Char* countPlain(const Char* p, const Char* end, int* count)
 {
     const Char* const from = p;
@@ -115,7 +115,7 @@ template <typename Char> int countEntriesIn(const Char* p, const Char* const end
             // tried again only after longer and longer stretches.
             const Char* const plainEnd = countPlain(p, end, &count);
             if (plainEnd == p) {
-                retry = p + backoff;
+                retry = end - p > backoff ? p + backoff : end;
                 backoff = qMin(backoff * 2, 4096);
             } else {
                 backoff = 16;

@@ -110,12 +110,13 @@ QString randomText(QRandomGenerator& random, const std::u16string& alphabet, int
 }
 
 // Long lists as the count's block scan sees them: numbers, entries and blank runs longer than a
-// block, Chinese, and now and then a character that needs the full rule (space, comma, quote,
-// code 0), so that the scan stops and starts again at every place in a block.
+// block, Chinese and other characters beyond Latin-1, and now and then a character that needs the
+// full rule (space, comma, quote, code 0), so that the scan stops and starts again at every place
+// in a block.
 QString randomList(QRandomGenerator& random, int pieces)
 {
-    const QString special[]
-        = { " ", ",", ", ", ",,", "\"1,2\"", "\"a\" \"b\"", QString(QChar(0)), "\0\n", "\n,", " \n", "\"", ",\n" };
+    const QString special[] = { " ", ",", ", ", ",,", "\"1,2\"", "\"a\" \"b\"", QString(QChar(0)),
+        QString(QChar(0)) + "\n", "\n,", " \n", "\"", ",\n" };
     QString text;
     for (int i = 0; i < pieces; ++i) {
         switch (random.bounded(8)) {
@@ -123,7 +124,7 @@ QString randomList(QRandomGenerator& random, int pieces)
             text += QString(int(random.bounded(1, 40)), QChar(u"\n\r\t\x01\x1F"[random.bounded(5)]));
             break;
         case 1:
-            text += QString(int(random.bounded(1, 60)), QChar(u"7\u4E2D+"[random.bounded(3)]));
+            text += QString(int(random.bounded(1, 60)), QChar(u"7\u4E2D+\u010A\uFF0C\u2020"[random.bounded(6)]));
             break;
         case 2:
             text += special[random.bounded(int(std::size(special)))];
