@@ -109,6 +109,15 @@ QString randomText(QRandomGenerator& random, const std::u16string& alphabet, int
     return text;
 }
 
+// Up to 29 bytes from the pool.
+template <size_t N> QByteArray randomBytes(QRandomGenerator& random, const char (&pool)[N])
+{
+    QByteArray bytes(int(random.bounded(30)), Qt::Uninitialized);
+    for (char& b : bytes)
+        b = pool[random.bounded(int(N - 1))];
+    return bytes;
+}
+
 // Long lists as the count's block scan sees them: numbers, entries and blank runs longer than a
 // block, Chinese and other characters beyond Latin-1, and now and then a character that needs the
 // full rule (space, comma, quote, code 0), so that the scan stops and starts again at every place
@@ -176,13 +185,8 @@ TEST(NumberListEquivalence, FileCountOnTheBytesMatchesTheCountOfTheText)
         QByteArray("1\n\xE4\xB8"),
         QByteArray("\xEF\xBF\xBF\n\xF0\x9F\x98\x80"), // a noncharacter and an emoji are UTF-8
     };
-    for (int i = 0; i < 2000; ++i) {
-        QByteArray bytes(int(random.bounded(30)), Qt::Uninitialized);
-        const char pool[] = "\r\n13a \",\xD6\xD0\xE4\xB8\xAD\xEF\xBB\xBF\x80\xFF";
-        for (char& b : bytes)
-            b = pool[random.bounded(int(sizeof(pool) - 1))];
-        inputs << bytes;
-    }
+    for (int i = 0; i < 2000; ++i)
+        inputs << randomBytes(random, "\r\n13a \",\xD6\xD0\xE4\xB8\xAD\xEF\xBB\xBF\x80\xFF");
     for (int i = 0; i < 1000; ++i) {
         const QString text = randomList(random, int(random.bounded(1, 80)));
         inputs << text.toUtf8() << toGbk(text) << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
@@ -238,13 +242,8 @@ TEST(NumberListEquivalence, FileTextDecodedOnceMatchesTheTwoStepReading)
         QByteArray("\xC0\x80 overlong\r\n"),
     };
     QRandomGenerator random(99);
-    for (int i = 0; i < 2000; ++i) {
-        QByteArray bytes(int(random.bounded(30)), Qt::Uninitialized);
-        const char pool[] = "\r\n13a\xD6\xD0\xE4\xB8\xAD\xEF\xBB\xBF\x80\xFF";
-        for (char& b : bytes)
-            b = pool[random.bounded(int(sizeof(pool) - 1))];
-        inputs << bytes;
-    }
+    for (int i = 0; i < 2000; ++i)
+        inputs << randomBytes(random, "\r\n13a\xD6\xD0\xE4\xB8\xAD\xEF\xBB\xBF\x80\xFF");
     for (const QByteArray& bytes : inputs)
         ASSERT_EQ(numberFileText(bytes), twoSteps(bytes)) << bytes.toHex().toStdString();
 }
