@@ -3,6 +3,7 @@
 #include <QFile>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace tandrel {
 namespace {
@@ -52,8 +53,13 @@ std::optional<QString> readVersionNote(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // Section headers sit at the end of the file; executables here are a few MB at most.
-    const QByteArray data = file.readAll();
+    // The file is mapped, not read: only the header, the section table at the end and the note
+    // itself are touched, however large the executable (tens of MB with debug information).
+    const qint64 length = file.size();
+    uchar* mapped = length >= 64 && length <= std::numeric_limits<qsizetype>::max() ? file.map(0, length) : nullptr;
+    if (!mapped)
+        return std::nullopt;
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(length));
     if (data.size() < 64
         || !data.startsWith("\x7f"
                             "ELF"))

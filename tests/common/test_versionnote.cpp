@@ -1,6 +1,7 @@
 #include "common/versionnote.h"
 #include "tests/support/testsupport.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace tandrel;
@@ -23,5 +24,13 @@ TEST(VersionNote, FilesWithoutOneHaveNone)
     EXPECT_FALSE(readVersionNote(dir.file("text.exe")).has_value());
     EXPECT_FALSE(readVersionNote(dir.file("broken")).has_value());
     EXPECT_FALSE(readVersionNote(dir.file("missing")).has_value());
+    test::writeFile(dir.file("empty"), QByteArray());
+    EXPECT_FALSE(readVersionNote(dir.file("empty")).has_value());
+    EXPECT_FALSE(readVersionNote(dir.path()).has_value()) << "a folder";
+    // Our own executable cut before its section table: the table would lie beyond the end.
+    QFile exe(QStringLiteral(TANDREL_CLIENT_EXE));
+    ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
+    test::writeFile(dir.file("cut"), exe.read(exe.size() / 2));
+    EXPECT_FALSE(readVersionNote(dir.file("cut")).has_value());
     EXPECT_FALSE(readVersionNote(QStringLiteral("/bin/sh")).has_value()) << "an ELF file of someone else";
 }
