@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QListView>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -159,14 +160,16 @@ int widgetFigures(QApplication& app, const QString& path, const QByteArray& labe
     NumberListWidget widget(dialogs);
     widget.resize(800, 600);
     widget.show();
+    // Done when the list is complete, counted and every row of it has its place in the view.
+    auto pending = [&] { return widget.busy() || (widget.isLarge() && !widget.largeList->laidOut()); };
     auto settle = [&](double* longest) {
         QElapsedTimer turn;
-        while (widget.busy()) {
-            turn.start();
+        turn.start(); // the check may lay out a batch of rows: it counts with the turn after it
+        while (pending()) {
             app.processEvents(QEventLoop::AllEvents, 5);
             *longest = qMax(*longest, double(turn.nsecsElapsed()) / 1e6);
+            turn.start();
         }
-        turn.start();
         app.processEvents(); // the repaint after the last change
         *longest = qMax(*longest, double(turn.nsecsElapsed()) / 1e6);
     };
@@ -200,9 +203,23 @@ int widgetFigures(QApplication& app, const QString& path, const QByteArray& labe
         std::sort(runs.begin(), runs.end(), [](const WidgetRun& a, const WidgetRun& b) { return a.ms < b.ms; });
         return runs[1];
     };
+    // The reference for the longest turn: the same rows laid out by a list view in one piece, as the
+    // rows view would without its batches (none while the list stays in the editor).
+    double onePiece = 0;
+    widget.setText(text);
+    if (widget.isLarge()) {
+        QListView whole;
+        whole.setUniformItemSizes(true);
+        whole.setModel(widget.largeList->model());
+        whole.resize(widget.largeList->size());
+        whole.show();
+        onePiece = medianMs(3, [&] { whole.doItemsLayout(); });
+    }
+    widget.clearNumbers();
     auto widgetRow = [&](const char* what, const WidgetRun& r) {
-        std::printf("%-50s %9.1f ms   longest turn %6.1f ms   peak +%6.1f MB, kept +%6.1f MB (file %5.1f MB)\n",
-            (QByteArray(what) + ", " + label).constData(), r.ms, r.longest, r.peakMb, r.keptMb, fileMb);
+        std::printf("%-50s %9.1f ms   longest turn %6.1f ms (rows laid out in one piece %6.1f ms)   peak +%6.1f MB, "
+                    "kept +%6.1f MB (file %5.1f MB)\n",
+            (QByteArray(what) + ", " + label).constData(), r.ms, r.longest, onePiece, r.peakMb, r.keptMb, fileMb);
     };
     widgetRow("widget: load a text file until counted", measure([] {}, [&] { widget.loadTextFile(path); }));
     widgetRow("widget: duplicate removal until shown",

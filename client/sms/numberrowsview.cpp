@@ -31,6 +31,9 @@ private:
     QString m_keys;
 };
 
+// Rows laid out in one turn: a few milliseconds' work even on a busy machine.
+constexpr int kRowsPerTurn = 50000;
+
 constexpr QAbstractItemView::EditTriggers kEditTriggers
     = QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed;
 
@@ -40,7 +43,11 @@ NumberRowsView::NumberRowsView(QString keys, QWidget* parent)
     : QListView(parent)
     , m_keys(std::move(keys))
 {
-    setUniformItemSizes(true); // a million rows lay out at once
+    setUniformItemSizes(true);
+    // A million rows are laid out a batch per turn of the event loop, not in one go: the window
+    // answers meanwhile, and the scroll range grows to the whole list within a few turns.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kRowsPerTurn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setItemDelegate(new RowDelegate(m_keys, this));
     setEditTriggers(kEditTriggers);
@@ -50,6 +57,12 @@ void NumberRowsView::setReadOnly(bool readOnly)
 {
     m_readOnly = readOnly;
     setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers : kEditTriggers);
+}
+
+bool NumberRowsView::laidOut() const
+{
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    return rows == 0 || rectForIndex(model()->index(rows - 1, modelColumn(), rootIndex())).isValid();
 }
 
 void NumberRowsView::keyPressEvent(QKeyEvent* event)

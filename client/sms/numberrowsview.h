@@ -1,7 +1,8 @@
 #pragma once
 // The rows of a long number list: a list view whose rows are edited in place with the keys the
 // list takes, and whose Delete and Paste keys ask the number-list widget to delete the current line
-// or to paste the clipboard's lines.
+// or to paste the clipboard's lines. Its rows are laid out in batches, so that a million of them
+// never hold the event loop up in one piece.
 #include <QListView>
 #include <QString>
 
@@ -15,6 +16,8 @@ public:
 
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
+    // True once every row has its place (rows are laid out a batch per turn of the event loop).
+    bool laidOut() const;
 
 signals:
     void deleteRequested();

@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -144,6 +145,37 @@ TEST_F(LargeListTest, LongFilesLoadInTheBackgroundAndFailuresLeaveTheList)
     EXPECT_FALSE(widget.loadTextFile(folder.file(QStringLiteral("missing.txt")), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(widget.count(), 100);
+}
+
+TEST_F(LargeListTest, RowsLaidOutInPiecesEndWhereOneLayoutPutsThem)
+{
+    // More rows than one turn lays out: the view is complete after a few turns.
+    widget.resize(800, 600);
+    widget.show();
+    const int rows = 120001;
+    widget.setText(numbersFrom(13000000000LL, rows).join(QLatin1Char('\n')));
+    ASSERT_TRUE(widget.isLarge());
+    ASSERT_TRUE(test::waitUntil([&] { return widget.largeList->laidOut(); }));
+
+    QListView whole;
+    whole.setUniformItemSizes(true);
+    whole.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    whole.setModel(widget.largeList->model());
+    whole.resize(widget.largeList->size());
+    whole.show();
+    whole.doItemsLayout();
+    const QModelIndex last = widget.model().index(rows - 1);
+    EXPECT_EQ(widget.largeList->verticalScrollBar()->maximum(), whole.verticalScrollBar()->maximum());
+    EXPECT_EQ(widget.largeList->visualRect(last), whole.visualRect(last));
+
+    // The keys reach the last number, and the list is the one that was set.
+    selectRow(0);
+    QTest::keyClick(widget.largeList, Qt::Key_End);
+    EXPECT_EQ(widget.largeList->currentIndex(), last);
+    widget.largeList->scrollToBottom();
+    EXPECT_EQ(widget.largeList->indexAt(widget.largeList->visualRect(last).center()), last);
+    EXPECT_EQ(widget.model().line(rows - 1), QStringLiteral("13000120000"));
+    EXPECT_EQ(widget.count(), rows);
 }
 
 TEST(LargeListConfig, LineCountsAndListKeysHoldForRows)
