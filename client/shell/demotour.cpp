@@ -24,11 +24,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <memory>
 
 using namespace tandrel;
 
@@ -52,18 +56,69 @@ public:
     QString saveFile(const QString&, const QString&, const QString&, const QString&) override { return QString(); }
 };
 
-// Runs the event loop until the condition holds or the time is up.
-bool runUntil(const std::function<bool()>& condition, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+// The tour as a list of steps that the application's own event loop works through: a step waits
+// until its condition holds or its time is up, then acts. Steps are looked at every 20 ms.
+class Script : public QObject {
+public:
+    Script()
+    {
+        m_tick.setInterval(20);
+        connect(&m_tick, &QTimer::timeout, this, &Script::tick);
     }
-    return true;
-}
+
+    // Acts at once.
+    void then(std::function<void()> act)
+    {
+        m_steps.push_back({ [] { return true; }, 0, [act = std::move(act)](bool) { act(); } });
+    }
+    // Lets the program run for a while (what windows load in the background).
+    void pause(int ms)
+    {
+        m_steps.push_back({ [] { return false; }, ms, [](bool) {} });
+    }
+    // Waits for `ready`, at most `limitMs`; `act` learns whether it came.
+    void waitFor(
+        std::function<bool()> ready, int limitMs, std::function<void(bool)> act = [](bool) {})
+    {
+        m_steps.push_back({ std::move(ready), limitMs, std::move(act) });
+    }
+    // Drops the steps left and ends the program with `code`.
+    void finish(int code)
+    {
+        m_steps.clear();
+        m_tick.stop();
+        QCoreApplication::exit(code);
+    }
+    void start()
+    {
+        m_since.start();
+        m_tick.start();
+    }
+
+private:
+    struct Step {
+        std::function<bool()> ready;
+        int limitMs;
+        std::function<void(bool)> act;
+    };
+
+    void tick()
+    {
+        while (!m_steps.empty()) {
+            const bool ready = m_steps.front().ready();
+            if (!ready && m_since.elapsed() < m_steps.front().limitMs)
+                return;
+            const Step step = std::move(m_steps.front());
+            m_steps.pop_front();
+            m_since.restart();
+            step.act(ready);
+        }
+    }
+
+    std::deque<Step> m_steps;
+    QTimer m_tick;
+    QElapsedTimer m_since;
+};
 
 struct Stop {
     Feature feature;
@@ -137,89 +192,126 @@ int main(int argc, char** argv)
         ok = ok && saved;
     };
 
-    say(QStringLiteral("start the client in %1").arg(programFolder));
-    hub.form1->show();
-    runUntil([] { return false; }, 300);
-    hub.form1->uid->setText(QStringLiteral("demo"));
-    hub.form1->pwd->setText(QStringLiteral("demo123"));
-    save(hub.form1, QStringLiteral("01-login"), QStringLiteral("登录"));
-
-    say(QStringLiteral("log in as demo"));
-    hub.form1->LbSpeedButton2->click();
-    if (!runUntil([&] { return hub.form2->isVisible() && hub.form2->loggedIn(); }, 30000)) {
-        say(QStringLiteral("FAILED: the main window did not open"));
-        return 1;
-    }
-    hub.form2->setGeometry(QRect(QPoint(0, 0), size));
-    runUntil([&] { return !hub.form3->info->toPlainText().isEmpty(); }, 5000); // the notices
-    save(hub.form2, QStringLiteral("02-main"), QStringLiteral("主窗口"));
-
-    say(QStringLiteral("send an SMS to 13800138000"));
-    hub.form3->setMessageText(QStringLiteral("您好，这是 Tandrel 的演示短信。"));
-    hub.form3->appendNumbers({ QStringLiteral("13800138000") });
+    Script script;
+    script.then([&] {
+        say(QStringLiteral("start the client in %1").arg(programFolder));
+        hub.form1->show();
+    });
+    script.pause(300);
+    script.then([&] {
+        hub.form1->uid->setText(QStringLiteral("demo"));
+        hub.form1->pwd->setText(QStringLiteral("demo123"));
+        save(hub.form1, QStringLiteral("01-login"), QStringLiteral("登录"));
+        say(QStringLiteral("log in as demo"));
+        hub.form1->LbSpeedButton2->click();
+    });
+    script.waitFor([&] { return hub.form2->isVisible() && hub.form2->loggedIn(); }, 30000,
+        [&](bool in) {
+            if (!in) {
+                say(QStringLiteral("FAILED: the main window did not open"));
+                context.jobs().shutdown();
+                script.finish(1);
+                return;
+            }
+            hub.form2->setGeometry(QRect(QPoint(0, 0), size));
+        });
+    script.waitFor([&] { return !hub.form3->info->toPlainText().isEmpty(); }, 5000); // the notices
     bool finished = false;
     QObject::connect(hub.form3, &TForm3::sendFinished, [&] { finished = true; });
-    hub.form3->btsend->click();
-    if (!runUntil([&] { return finished; }, 60000)) {
-        say(QStringLiteral("FAILED: the send did not finish"));
-        ok = false;
-    }
-    for (const QString& line : hub.form3->sendlog->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        say(QStringLiteral("send log: ") + line);
+    script.then([&] {
+        save(hub.form2, QStringLiteral("02-main"), QStringLiteral("主窗口"));
+        say(QStringLiteral("send an SMS to 13800138000"));
+        hub.form3->setMessageText(QStringLiteral("您好，这是 Tandrel 的演示短信。"));
+        hub.form3->appendNumbers({ QStringLiteral("13800138000") });
+        hub.form3->btsend->click();
+    });
+    script.waitFor([&] { return finished; }, 60000,
+        [&](bool sent) {
+            if (!sent) {
+                say(QStringLiteral("FAILED: the send did not finish"));
+                ok = false;
+            }
+            for (const QString& line : hub.form3->sendlog->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                say(QStringLiteral("send log: ") + line);
+        });
 
     for (const Stop& stop : Tour) {
         const QString caption = QString::fromUtf8(stop.caption);
-        say(QStringLiteral("open ") + caption);
-        if (stop.task)
-            hub.openProgress(stop.feature == Feature::FaxProgress ? ProgressKind::Fax : ProgressKind::Voice,
-                QString::fromLatin1(stop.task), stop.count);
-        else
-            hub.showFeature(stop.feature);
-        QWidget* window = hub.window(stop.feature);
-        if (!window) {
-            say(QStringLiteral("FAILED: no window for ") + caption);
-            ok = false;
-            continue;
-        }
-        if (stop.page) {
-            auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("tv1"), Qt::FindDirectChildrenOnly);
-            const auto items = tree
-                ? tree->findItems(QString::fromUtf8(stop.page), Qt::MatchExactly | Qt::MatchRecursive)
-                : QList<QTreeWidgetItem*>();
-            if (items.isEmpty()) {
-                say(QStringLiteral("FAILED: no page ") + QString::fromUtf8(stop.page));
+        // What the stop opened; nothing when it could not be opened (the stop's further steps pass).
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        script.then([&, stop, caption, shown] {
+            say(QStringLiteral("open ") + caption);
+            if (stop.task)
+                hub.openProgress(stop.feature == Feature::FaxProgress ? ProgressKind::Fax : ProgressKind::Voice,
+                    QString::fromLatin1(stop.task), stop.count);
+            else
+                hub.showFeature(stop.feature);
+            QWidget* window = hub.window(stop.feature);
+            if (!window) {
+                say(QStringLiteral("FAILED: no window for ") + caption);
                 ok = false;
-                continue;
+                return;
             }
-            tree->setCurrentItem(items.first());
-        }
-        QWidget* top = window->window();
-        if (top == hub.form2)
-            hub.form2->setGeometry(QRect(QPoint(0, 0), size));
-        runUntil([] { return false; }, 700); // what the window loads in the background
+            if (stop.page) {
+                auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("tv1"), Qt::FindDirectChildrenOnly);
+                const auto items = tree
+                    ? tree->findItems(QString::fromUtf8(stop.page), Qt::MatchExactly | Qt::MatchRecursive)
+                    : QList<QTreeWidgetItem*>();
+                if (items.isEmpty()) {
+                    say(QStringLiteral("FAILED: no page ") + QString::fromUtf8(stop.page));
+                    ok = false;
+                    return;
+                }
+                tree->setCurrentItem(items.first());
+            }
+            if (window->window() == hub.form2)
+                hub.form2->setGeometry(QRect(QPoint(0, 0), size));
+            *shown = window;
+        });
+        script.pause(700); // what the window loads in the background
         if (stop.feature == Feature::Records) {
-            say(QStringLiteral("list the send records of the last seven days"));
-            hub.form8->btsch->click();
-            runUntil([&] { return hub.form8->allmobno->text() != QLatin1String("0"); }, 5000);
+            script.then([&, shown] {
+                if (*shown) {
+                    say(QStringLiteral("list the send records of the last seven days"));
+                    hub.form8->btsch->click();
+                }
+            });
+            script.waitFor([&, shown] { return !*shown || hub.form8->allmobno->text() != QLatin1String("0"); }, 5000);
         } else if (stop.feature == Feature::Replies) {
-            say(QStringLiteral("fetch the replies"));
-            hub.form6->LbSpeedButton1->click();
-            runUntil([&] { return hub.form6->allmobno->text() != QLatin1String("0"); }, 10000);
+            script.then([&, shown] {
+                if (*shown) {
+                    say(QStringLiteral("fetch the replies"));
+                    hub.form6->LbSpeedButton1->click();
+                }
+            });
+            script.waitFor([&, shown] { return !*shown || hub.form6->allmobno->text() != QLatin1String("0"); }, 10000);
         }
-        if (auto* progress = qobject_cast<ProgressView*>(window)) {
-            // "刷新" until every number of the task has its result.
-            for (int i = 0; i < stop.count; ++i) {
-                progress->btrefresh->click();
-                runUntil([&] { return progress->hm->text().toInt() > i; }, 5000);
-            }
-            say(QStringLiteral("task %1: %2 of %3 numbers done")
-                    .arg(progress->snum_s->text(), progress->hm->text(), progress->allhm->text()));
+        // A progress window: "刷新" until every number of the task has its result.
+        auto progress = [shown] { return qobject_cast<ProgressView*>(shown->data()); };
+        for (int i = 0; i < stop.count; ++i) {
+            script.then([progress] {
+                if (progress())
+                    progress()->btrefresh->click();
+            });
+            script.waitFor([progress, i] { return !progress() || progress()->hm->text().toInt() > i; }, 5000);
         }
-        save(top, QString::fromLatin1(stop.file), caption);
-        if (top != hub.form2)
-            top->hide();
+        script.then([&, stop, caption, shown, progress] {
+            if (!*shown)
+                return;
+            if (ProgressView* view = progress())
+                say(QStringLiteral("task %1: %2 of %3 numbers done")
+                        .arg(view->snum_s->text(), view->hm->text(), view->allhm->text()));
+            QWidget* top = (*shown)->window();
+            save(top, QString::fromLatin1(stop.file), caption);
+            if (top != hub.form2)
+                top->hide();
+        });
     }
-    say(ok ? QStringLiteral("done") : QStringLiteral("done with failures"));
-    context.jobs().shutdown();
-    return ok ? 0 : 1;
+    script.then([&] {
+        say(ok ? QStringLiteral("done") : QStringLiteral("done with failures"));
+        context.jobs().shutdown();
+        script.finish(ok ? 0 : 1);
+    });
+    script.start();
+    return app.exec();
 }
