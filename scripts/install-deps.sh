@@ -6,7 +6,7 @@ SUDO=""
 if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 PACKAGES=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libqt6sql6-sqlite qtkeychain-qt6-dev qt6-translations-l10n
   libcurl4-openssl-dev libpugixml-dev libxlsxwriter-dev libzip-dev libfreexl-dev python3-openpyxl zlib1g-dev libssl-dev
   libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,7 +1,7 @@
 // Figures for the number import and the category trees, each beside a reference run of the same
 // work: openpyxl in read-only mode reading the same workbook, and one query loading the same rows.
-#include "client/sms/numberimport.h"
-#include "client/sms/sheetreader.h"
+#include "client/numbers/numberimport.h"
+#include "client/sheets/sheetreader.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"
 #include "client/store/treeutils.h"

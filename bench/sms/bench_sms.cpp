@@ -1,9 +1,9 @@
 // Figures for the SMS number lists, the send job's own work and the export, each beside a
 // reference run of the same work by a standard tool or a minimal program.
-#include "client/sms/numberlist.h"
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlist.h"
+#include "client/numbers/numberlistwidget.h"
+#include "client/sheets/spreadsheetexport.h"
 #include "client/sms/sendjob.h"
-#include "client/sms/spreadsheetexport.h"
 #include "client/store/database.h"
 #include "common/clock.h"
 #include "common/http.h"

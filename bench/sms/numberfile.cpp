@@ -2,7 +2,7 @@
 // the file and prints the entry count the list would show (counted on the bytes when UTF-8);
 // "dedupe FILE" prints the lines freed of duplicates (UTF-8). No Qt application object: only the
 // work itself.
-#include "client/sms/numberlist.h"
+#include "client/numbers/numberlist.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "client/contacts/addressbook.h"
 
-#include "client/sms/numberimport.h"
+#include "client/numbers/numberimport.h"
 #include "client/store/sql.h"
 
 #include <QSqlError>

@@ -2,8 +2,8 @@
 // Submitting a fax task, as a background job does it: the document is read whole, sent with
 // SendFax, and an accepted task is recorded. The window shows the outcome.
 #include "client/fax/faxtask.h"
-#include "client/fax/sendtask.h"
 #include "client/service/service1soap.h"
+#include "client/tasks/sendtask.h"
 
 #include <QString>
 

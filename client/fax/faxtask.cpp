@@ -1,7 +1,7 @@
 #include "client/fax/faxtask.h"
 
 #include "client/core/accountstate.h"
-#include "client/sms/numberlist.h"
+#include "client/numbers/numberlist.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"
 #include "common/logging.h"

@@ -2,7 +2,7 @@
 // A fax task: one document sent to a list of fax numbers through the web service. The estimated
 // cost, the checks before sending, the judging of the service's reply, the record in Faxlist, the
 // record listing by date and the saving of the number list.
-#include "client/fax/sendtask.h"
+#include "client/tasks/sendtask.h"
 
 #include <QDateTime>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
 #include "client/fax/faxtask.h"
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlistwidget.h"
 #include "client/widgets/filefilter.h"
 #include "client/widgets/taskrecordspage.h"
 #include "client/widgets/taskwindow.h"

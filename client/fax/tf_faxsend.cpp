@@ -3,7 +3,7 @@
 #include "client/core/appcontext.h"
 #include "client/fax/faxsubmit.h"
 #include "client/fax/tf_fax.h"
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlistwidget.h"
 #include "client/widgets/taskwindow.h"
 
 #include <QLineEdit>

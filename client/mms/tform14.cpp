@@ -4,8 +4,8 @@
 
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
-#include "client/sms/numberlistwidget.h"
-#include "client/sms/spreadsheetexport.h"
+#include "client/numbers/numberexport.h"
+#include "client/numbers/numberlistwidget.h"
 #include "client/widgets/filefilter.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"

@@ -3,9 +3,9 @@
 #include "common/logging.h"
 
 #include "client/core/accountstate.h"
+#include "client/numbers/numberlist.h"
 #include "client/service/reply.h"
 #include "client/sms/messagetext.h"
-#include "client/sms/numberlist.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"
 #include "common/clock.h"

@@ -4,10 +4,10 @@
 
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
+#include "client/numbers/numberexport.h"
+#include "client/numbers/numberlistwidget.h"
 #include "client/sms/messagetext.h"
-#include "client/sms/numberlistwidget.h"
 #include "client/sms/sendsmsthread.h"
-#include "client/sms/spreadsheetexport.h"
 #include "client/widgets/named.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 // Sending a voice task from the voice window: the checks, then the upload as a background job
 // with its progress and a cancel button, then the outcome.
 #include "client/core/appcontext.h"
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlistwidget.h"
 #include "client/voice/tform12.h"
 #include "client/voice/voicesubmit.h"
 #include "client/widgets/taskwindow.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Submitting a voice task, as a background job does it: a recording is read whole and sent with
 // "NOTXT" as the text, a spoken text is sent as it is; an accepted task is recorded.
-#include "client/fax/sendtask.h"
 #include "client/service/service1soap.h"
+#include "client/tasks/sendtask.h"
 #include "client/voice/voicetask.h"
 
 namespace tandrel {

@@ -2,7 +2,7 @@
 // A voice task: the service calls a list of numbers and plays a text spoken by speech synthesis
 // or an uploaded recording. The checks before sending, the judging of the service's reply, the
 // record in vlist and the record listing by date.
-#include "client/fax/sendtask.h"
+#include "client/tasks/sendtask.h"
 
 #include <QDate>
 #include <QString>

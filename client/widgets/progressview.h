@@ -4,7 +4,7 @@
 // While it is shown it asks the service's log page for new rows every 8000 ms; a poll runs as a
 // background job and the next one never starts while one is still running. The fax progress
 // window and the call progress window are this view, each configured with its page and table.
-#include "client/fax/progresslog.h"
+#include "client/tasks/progresslog.h"
 #include "common/backgroundjob.h"
 
 #include <QWidget>

@@ -28,7 +28,7 @@
 //     m_model->exportListing({ { "手机号码", "状态" }, { "mobno", "tag" }, QLatin1Char('d') });
 //
 // runs the current listing again and writes what it reads.
-#include "client/sms/spreadsheetexport.h"
+#include "client/sheets/spreadsheetexport.h"
 #include "client/store/sql.h"
 #include "common/backgroundjob.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The records page of the fax and voice windows: the tasks a user sent between two dates, newest
 // first, with "查询", an export button, and a click on a row that opens the task's progress.
-#include "client/fax/sendtask.h"
+#include "client/tasks/sendtask.h"
 #include "client/widgets/recordgridmodel.h"
 
 #include <QDate>

@@ -2,8 +2,8 @@
 // What the fax and voice windows share: the tree on the left that chooses a page, with the
 // features text under it, and the task upload (the row with its progress bar, cancel and send
 // buttons, and the background job that submits the task with the upload's progress in the bar).
-#include "client/fax/sendtask.h"
 #include "client/service/service1soap.h"
+#include "client/tasks/sendtask.h"
 #include "common/backgroundjob.h"
 
 #include <QStringList>

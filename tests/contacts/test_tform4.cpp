@@ -4,7 +4,7 @@
 #include "client/contacts/contactgrid.h"
 #include "client/contacts/contactgridmodel.h"
 #include "client/contacts/tform4.h"
-#include "client/sms/numberimport.h"
+#include "client/numbers/numberimport.h"
 #include "tests/contacts/contactsfixture.h"
 
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 // The number import window: messages, the three targets, cancel, and one hand-over per import.
 #include "client/core/appcontext.h"
-#include "client/sms/numberimport.h"
+#include "client/numbers/numberimport.h"
 #include "client/sms/tform9.h"
-#include "tests/sms/sheetfixtures.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/recordingdialogs.h"
+#include "tests/support/sheetfixtures.h"
 #include "tests/support/testsupport.h"
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "client/fax/progresslog.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"
+#include "client/tasks/progresslog.h"
 #include "tests/support/simsupport.h"
 
 #include <QObject>

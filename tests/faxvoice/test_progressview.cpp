@@ -3,9 +3,9 @@
 #include "client/store/sql.h"
 #include "client/voice/tform13.h"
 #include "client/widgets/recordgridmodel.h"
-#include "tests/sms/xlsxreader.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
+#include "tests/support/xlsxreader.h"
 
 #include <QLineEdit>
 #include <QPushButton>

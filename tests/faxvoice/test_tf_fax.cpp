@@ -1,7 +1,7 @@
 #include "client/core/appcontext.h"
 #include "client/fax/faxtask.h"
 #include "client/fax/tf_fax.h"
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlistwidget.h"
 #include "client/store/sql.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"

@@ -1,5 +1,5 @@
 #include "client/core/appcontext.h"
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlistwidget.h"
 #include "client/store/sql.h"
 #include "client/voice/tform12.h"
 #include "client/widgets/recordgrid.h"

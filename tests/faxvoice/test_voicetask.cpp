@@ -1,6 +1,6 @@
-#include "client/fax/sendtask.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"
+#include "client/tasks/sendtask.h"
 #include "client/voice/callback.h"
 #include "client/voice/voicetask.h"
 #include "tests/support/testsupport.h"

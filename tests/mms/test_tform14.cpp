@@ -3,12 +3,12 @@
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
 #include "client/mms/tform14.h"
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlistwidget.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
-#include "tests/sms/xlsxreader.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
+#include "tests/support/xlsxreader.h"
 #include "tools/servicesim/webservicepages.h"
 
 #include <QDateEdit>

@@ -1,4 +1,4 @@
-#include "client/sms/numberlist.h"
+#include "client/numbers/numberlist.h"
 #include "client/sms/sendjob.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"

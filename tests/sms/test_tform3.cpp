@@ -1,10 +1,10 @@
 #include "client/core/appcontext.h"
+#include "client/numbers/numberlistwidget.h"
 #include "client/shell/windowhub.h"
-#include "client/sms/numberlistwidget.h"
 #include "client/sms/tform3.h"
 #include "client/store/sql.h"
-#include "tests/sms/xlsxreader.h"
 #include "tests/support/simclient.h"
+#include "tests/support/xlsxreader.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlistwidget.h"
 #include "client/sms/replies.h"
 #include "client/sms/tform3.h"
 #include "client/sms/tform6.h"
 #include "tests/sms/recordsfixture.h"
-#include "tests/sms/xlsxreader.h"
+#include "tests/support/xlsxreader.h"
 #include "tools/servicesim/repliespages.h"
 
 #include <QCheckBox>

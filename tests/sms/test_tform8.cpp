@@ -1,10 +1,10 @@
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlistwidget.h"
 #include "client/sms/sendrecords.h"
 #include "client/sms/tform3.h"
 #include "client/sms/tform8.h"
 #include "client/widgets/recordgrid.h"
 #include "tests/sms/recordsfixture.h"
-#include "tests/sms/xlsxreader.h"
+#include "tests/support/xlsxreader.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,9 +2,9 @@
 #include "client/store/sql.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
-#include "tests/sms/xlsxreader.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xlsxreader.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

@@ -4,8 +4,8 @@
 // and fax windows configure it by how they count, which keys they take and what they validate.
 // A short list is a plain text editor; a long one (a whole file of a million numbers) is shown a
 // line a row over one text (NumberListModel), with the same buttons, entry field, pasting and counts.
-#include "client/sms/numberlistmodel.h"
-#include "client/sms/numberrowsview.h"
+#include "client/numbers/numberlistmodel.h"
+#include "client/numbers/numberrowsview.h"
 #include "common/backgroundjob.h"
 
 #include <QString>

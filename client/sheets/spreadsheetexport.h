@@ -24,18 +24,10 @@ QString exportRange(const ExportTable& table);
 // Writes the workbook to a file. Returns false with a reason when the workbook cannot be built.
 bool writeWorkbook(const ExportTable& table, const QString& path, QString* error = nullptr);
 
-// The entries of a number list as the export cuts them: line feeds become commas, spaces and
-// carriage returns go, semicolons become commas, then the number-list split rule.
-QStringList exportedNumbers(const QString& listText);
-
 enum class ExportOutcome { Nothing, Cancelled, Saved, Failed };
 
 // Builds the workbook, offers the save dialog and writes the file there, telling the user how it
 // went. Cancelling writes nothing and shows nothing; a failure leaves no file under the chosen name.
 ExportOutcome exportTable(Dialogs& dialogs, const ExportTable& table, const QString& startFolder = QString());
-
-// A number list under one column title; an empty list does nothing at all.
-ExportOutcome exportNumberList(
-    Dialogs& dialogs, const QString& listText, const QString& title, const QString& startFolder = QString());
 
 } // namespace tandrel

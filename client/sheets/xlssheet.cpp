@@ -1,5 +1,5 @@
 // The first sheet of an .xls workbook (BIFF8), through freexl.
-#include "client/sms/sheetreader.h"
+#include "client/sheets/sheetreader.h"
 
 #include <QFile>
 #include <freexl.h>

@@ -1,6 +1,5 @@
-#include "client/sms/spreadsheetexport.h"
+#include "client/sheets/spreadsheetexport.h"
 
-#include "client/sms/numberlist.h"
 #include "common/dialogs.h"
 
 #include <QDir>
@@ -101,15 +100,6 @@ bool writeWorkbook(const ExportTable& table, const QString& path, QString* error
     return true;
 }
 
-QStringList exportedNumbers(const QString& listText)
-{
-    QString text = listText;
-    text.replace(QLatin1Char('\n'), QLatin1Char(','));
-    text.remove(QLatin1Char('\r'));
-    text.replace(QLatin1Char(';'), QLatin1Char(','));
-    return splitNumberList(text);
-}
-
 ExportOutcome exportTable(Dialogs& dialogs, const ExportTable& table, const QString& startFolder)
 {
     QTemporaryFile built(QDir::tempPath() + QStringLiteral("/tandrel-export-XXXXXX.xlsx"));
@@ -133,21 +123,6 @@ ExportOutcome exportTable(Dialogs& dialogs, const ExportTable& table, const QStr
     }
     dialogs.info(QStringLiteral("数据导出成功!"), QStringLiteral("导出"));
     return ExportOutcome::Saved;
-}
-
-ExportOutcome exportNumberList(
-    Dialogs& dialogs, const QString& listText, const QString& title, const QString& startFolder)
-{
-    if (listText.isEmpty())
-        return ExportOutcome::Nothing;
-    ExportTable table;
-    table.titles = QStringList { title };
-    table.rangeLetter = QLatin1Char('a');
-    const QStringList numbers = exportedNumbers(listText);
-    table.rows.reserve(numbers.size());
-    for (const QString& n : numbers)
-        table.rows.push_back(QStringList { n });
-    return exportTable(dialogs, table, startFolder);
 }
 
 } // namespace tandrel

@@ -1,7 +1,7 @@
-#include "client/sms/spreadsheetexport.h"
-#include "tests/sms/xlsxreader.h"
+#include "client/numbers/numberexport.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/xlsxreader.h"
 
 #include <QDir>
 #include <QFileInfo>

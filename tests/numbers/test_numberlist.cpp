@@ -1,5 +1,5 @@
+#include "client/numbers/numberlist.h"
 #include "client/service/reply.h"
-#include "client/sms/numberlist.h"
 #include "common/text.h"
 
 #include <QRandomGenerator>

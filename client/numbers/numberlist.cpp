@@ -1,4 +1,4 @@
-#include "client/sms/numberlist.h"
+#include "client/numbers/numberlist.h"
 
 #include "client/service/reply.h"
 #include "common/text.h"

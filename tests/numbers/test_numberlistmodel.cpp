@@ -1,5 +1,5 @@
-#include "client/sms/numberlist.h"
-#include "client/sms/numberlistmodel.h"
+#include "client/numbers/numberlist.h"
+#include "client/numbers/numberlistmodel.h"
 
 #include <QAbstractItemModelTester>
 #include <QRandomGenerator>

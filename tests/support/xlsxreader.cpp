@@ -1,4 +1,4 @@
-#include "tests/sms/xlsxreader.h"
+#include "tests/support/xlsxreader.h"
 
 #include <QFile>
 #include <pugixml.hpp>

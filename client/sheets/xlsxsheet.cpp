@@ -2,7 +2,7 @@
 // cut into its <row> elements, each parsed alone, so memory holds one piece, one row and the shared
 // strings, however many rows the sheet has. A workbook that inflates into absurd sizes (a zip bomb)
 // fails on the limits below instead of filling memory.
-#include "client/sms/sheetreader.h"
+#include "client/sheets/sheetreader.h"
 
 #include <QFile>
 #include <cstring>

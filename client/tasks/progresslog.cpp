@@ -1,4 +1,4 @@
-#include "client/fax/progresslog.h"
+#include "client/tasks/progresslog.h"
 
 #include "client/service/reply.h"
 #include "client/store/database.h"

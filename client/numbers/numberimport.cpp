@@ -1,6 +1,6 @@
-#include "client/sms/numberimport.h"
+#include "client/numbers/numberimport.h"
 
-#include "client/sms/sheetreader.h"
+#include "client/sheets/sheetreader.h"
 #include "common/text.h"
 
 namespace tandrel {

@@ -1,4 +1,4 @@
-#include "client/sms/numberrowsview.h"
+#include "client/numbers/numberrowsview.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

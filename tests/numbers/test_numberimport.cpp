@@ -1,7 +1,7 @@
 // The spreadsheet readers and the import rules over .xlsx, .xls and .csv files the tests write.
-#include "client/sms/numberimport.h"
-#include "client/sms/sheetreader.h"
-#include "tests/sms/sheetfixtures.h"
+#include "client/numbers/numberimport.h"
+#include "client/sheets/sheetreader.h"
+#include "tests/support/sheetfixtures.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>

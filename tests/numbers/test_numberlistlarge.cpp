@@ -1,7 +1,7 @@
 // The number-list widget with a list above its size threshold: shown a line a row, with the same
 // text, counts and buttons as the editor.
-#include "client/sms/numberlist.h"
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlist.h"
+#include "client/numbers/numberlistwidget.h"
 #include "common/text.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/testsupport.h"

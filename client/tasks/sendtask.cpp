@@ -1,4 +1,4 @@
-#include "client/fax/sendtask.h"
+#include "client/tasks/sendtask.h"
 
 #include "common/text.h"
 

@@ -1,4 +1,4 @@
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlistwidget.h"
 #include "common/text.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/testsupport.h"

@@ -1,7 +1,7 @@
-#include "client/sms/numberlistwidget.h"
+#include "client/numbers/numberlistwidget.h"
 
-#include "client/sms/numberlist.h"
-#include "client/sms/numberrowsview.h"
+#include "client/numbers/numberlist.h"
+#include "client/numbers/numberrowsview.h"
 #include "client/widgets/named.h"
 #include "common/dialogs.h"
 

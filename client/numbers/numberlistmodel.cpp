@@ -1,4 +1,4 @@
-#include "client/sms/numberlistmodel.h"
+#include "client/numbers/numberlistmodel.h"
 
 #include <algorithm>
 

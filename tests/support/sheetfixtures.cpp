@@ -1,4 +1,4 @@
-#include "tests/sms/sheetfixtures.h"
+#include "tests/support/sheetfixtures.h"
 
 #include "common/text.h"
 

@@ -1,4 +1,4 @@
-#include "client/sms/sheetreader.h"
+#include "client/sheets/sheetreader.h"
 
 #include "common/text.h"
 
