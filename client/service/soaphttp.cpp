@@ -3,6 +3,7 @@
 namespace tandrel {
 
 const char* const kSoapUserAgent = "Tandrel SOAP 1.1 client/4.5";
+const qint64 kSoapAnswerLimit = 4 * 1024 * 1024;
 
 HttpResponse soapPost(const QString& url, const QString& action, const QByteArray& envelope, const HttpOptions& options,
     const UploadProgress& progress)
@@ -12,11 +13,11 @@ HttpResponse soapPost(const QString& url, const QString& action, const QByteArra
     details.headers = { "SOAPAction: \"" + action.toUtf8() + "\"" };
     details.userAgent = kSoapUserAgent;
     details.progress = progress;
-    // Record listings come back through the web service and grow with the account's history, so
-    // its answers are read whole, however long.
-    HttpOptions whole = options;
-    whole.maxBodyBytes = 0;
-    return httpPost(url, envelope, details, whole);
+    // The operations the client calls answer with a task number or a result code: an answer beyond
+    // a few MB is a fault of the other end, not something to hold in memory and parse.
+    HttpOptions bounded = options;
+    bounded.maxBodyBytes = kSoapAnswerLimit;
+    return httpPost(url, envelope, details, bounded);
 }
 
 } // namespace tandrel

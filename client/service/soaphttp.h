@@ -11,8 +11,10 @@
 namespace tandrel {
 
 extern const char* const kSoapUserAgent;
+// The longest answer read; a longer one ends the call as no answer ("reply longer than ... bytes").
+extern const qint64 kSoapAnswerLimit;
 
-// Posts the envelope and waits for the whole answer (read whole, whatever `options` bounds). Like the page requests of
+// Posts the envelope and waits for the whole answer, at most kSoapAnswerLimit bytes of it. Like the page requests of
 // common/http.h, a call on a worker thread whose interruption was requested ends at once as no answer.
 HttpResponse soapPost(const QString& url, const QString& action, const QByteArray& envelope, const HttpOptions& options,
     const UploadProgress& progress = UploadProgress());

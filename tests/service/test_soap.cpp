@@ -226,6 +226,36 @@ TEST_F(SoapTest, FailuresComeBackAsErrorsWithTheirText)
     EXPECT_EQ(money(), 10); // nothing was charged by scripted answers
 }
 
+TEST_F(SoapTest, AnswersAreReadUpToAFewMegabytesOnly)
+{
+    // The result padded with spaces inside its element: the task number still reads, but the
+    // answer grows. Past the bound the call fails before the answer is held whole.
+    struct Case {
+        const char* name;
+        qsizetype padding;
+        bool accepted;
+    } cases[] = {
+        { "a task number", 0, true },
+        { "3 MB of padding", 3 << 20, true },
+        { "just over the bound", kSoapAnswerLimit, false },
+        { "64 MB", qsizetype(64) << 20, false },
+    };
+    for (const Case& c : cases) {
+        sim.webService().clearScripts();
+        Reply r = sim.webService().result("SendMMS", "M123456" + std::string(size_t(c.padding), ' '));
+        r.raw = true;
+        sim.webService().scriptReply(std::move(r));
+        const SoapOutcome outcome = Service1Soap(endpoint()).SendMMS("u1", "pw", "13800000001", "t", "c", {}, "");
+        EXPECT_EQ(outcome.ok, c.accepted) << c.name << ": " << q(outcome.error);
+        if (c.accepted) {
+            EXPECT_EQ(readSendMMSReply(outcome.result).taskNumber, QStringLiteral("M123456")) << c.name;
+        } else {
+            EXPECT_TRUE(outcome.error.contains(QStringLiteral("longer than"))) << c.name << ": " << q(outcome.error);
+            EXPECT_TRUE(outcome.result.isEmpty()) << c.name;
+        }
+    }
+}
+
 TEST_F(SoapTest, AnInterruptedWorkerAbandonsTheCallAtOnce)
 {
     Reply silent = sim.webService().result("SendMMS", "M123456");
