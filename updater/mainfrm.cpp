@@ -48,6 +48,10 @@ TfrmMain::TfrmMain(QWidget* parent)
             | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("frmMain"));
+    // Made once: every row shows one of these, shared, so a list of many thousand files costs
+    // its texts only, not a set of pixmaps per row.
+    for (int p = 0; p < kPictures; ++p)
+        m_pictures[p] = rowPicture(p);
     setWindowTitle(texts::caption);
     stxt1 = new QLabel(texts::hint, this);
     stxt1->setObjectName(QStringLiteral("stxt1"));
@@ -134,7 +138,7 @@ void TfrmMain::showRow(int row, const QStringList& cells, int picture)
     QTreeWidgetItem* item = ListView1->topLevelItem(row);
     for (int c = 0; c < cells.size() && c < ColumnCount; ++c)
         item->setText(c, cells.at(c));
-    item->setIcon(ColumnName, rowPicture(picture));
+    item->setIcon(ColumnName, m_pictures[picture >= 0 && picture < kPictures ? picture : PictureWaiting]);
     item->setData(ColumnName, Qt::UserRole, picture);
 }
 

@@ -3,6 +3,7 @@
 // button and its own closing to the run; the run does the work.
 #include "updater/updateview.h"
 
+#include <QIcon>
 #include <QWidget>
 
 class QLabel;
@@ -39,6 +40,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    static constexpr int kPictures = PictureFailed + 1;
+    QIcon m_pictures[kPictures];
     UpdateRun* m_run = nullptr;
     bool m_centred = false;
 };

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 
 using namespace tandrel::updater;
 
@@ -47,6 +49,35 @@ TEST(TfrmMain, ControlsAndWhatTheyShow)
     EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(w.minimumSize(), w.maximumSize()) << "not resizable";
+}
+
+TEST(TfrmMain, RowsShareTheirPictures)
+{
+    // A list of many thousand files: each row holds its texts and one of the window's four
+    // pictures, never a picture of its own.
+    TfrmMain w;
+    struct Case {
+        int row;
+        int picture;
+    } cases[] = {
+        { 0, PictureWaiting }, { 1, PictureWaiting }, { 2, PictureDownloading }, { 3, PictureDownloading },
+        { 4, PictureDone }, { 5, PictureDone }, { 6, PictureFailed }, { 7, PictureFailed },
+        { 1, PictureDone }, // shown again with another picture
+    };
+    std::map<int, qint64> keys;
+    for (const Case& c : cases) {
+        w.showRow(c.row, { QStringLiteral("f%1").arg(c.row) }, c.picture);
+        const QIcon icon = w.ListView1->topLevelItem(c.row)->icon(0);
+        ASSERT_FALSE(icon.isNull()) << c.row;
+        EXPECT_EQ(w.ListView1->topLevelItem(c.row)->data(0, Qt::UserRole).toInt(), c.picture) << c.row;
+        const auto known = keys.emplace(c.picture, icon.cacheKey());
+        EXPECT_EQ(icon.cacheKey(), known.first->second) << "row " << c.row << " has a picture of its own";
+    }
+    EXPECT_EQ(keys.size(), 4u);
+    std::set<qint64> distinct;
+    for (const auto& k : keys)
+        distinct.insert(k.second);
+    EXPECT_EQ(distinct.size(), 4u) << "each state has its own picture";
 }
 
 TEST(TfrmMain, PassesTheWindowChecks)
