@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 namespace tandrel {
 
@@ -26,6 +27,10 @@ public:
     // Closes the calling thread's connection; a worker calls it before it ends.
     void closeThreadConnection();
 
+    // How long a statement waits for another connection's lock before it fails; connections
+    // opened afterwards take it (tests make a lock fail at once).
+    void setBusyTimeoutMs(int ms) { m_busyTimeoutMs = ms; }
+
     // Creates every table and index that is missing. Returns false when the file is not usable.
     static bool createSchema(QSqlDatabase& db);
     static QStringList tableNames();
@@ -33,6 +38,7 @@ public:
 private:
     QString m_file;
     QString m_prefix;
+    std::atomic<int> m_busyTimeoutMs { 5000 };
 };
 
 // Start-up preparation of the program folder's database: compaction of "db.db" into "tmpDB.mdb"

@@ -1,0 +1,427 @@
+#include "client/store/spool.h"
+
+#include "client/store/database.h"
+#include "common/fileops.h"
+#include "common/logging.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtEndian>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <zlib.h>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace tandrel {
+
+namespace {
+
+constexpr char kMagic[8] = { 'T', 'N', 'D', 'S', 'P', 'O', 'O', 'L' };
+constexpr qint64 kGenerationSize = 16;
+constexpr qint64 kHeaderSize = sizeof(kMagic) + kGenerationSize;
+constexpr qint64 kEntryHead = 8; // length and checksum
+// Far above any row the program writes; a length beyond it can only be a torn or damaged entry.
+constexpr quint32 kMaxPayload = 16 * 1024 * 1024;
+
+enum ValueType : quint8 { Null = 0, Text = 1, Whole = 2 };
+
+// One lock per spool file: appends and moves of the program's threads never interleave.
+std::mutex& lockFor(const QString& path)
+{
+    static std::mutex guard;
+    static std::map<QString, std::unique_ptr<std::mutex>> locks;
+    const QString key = QFileInfo(path).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(guard);
+    auto& slot = locks[key];
+    if (!slot)
+        slot = std::make_unique<std::mutex>();
+    return *slot;
+}
+
+quint32 checksum(const char* data, qint64 size)
+{
+    return quint32(crc32(0, reinterpret_cast<const Bytef*>(data), uInt(size)));
+}
+
+void putU32(QByteArray& out, quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+QByteArray encode(const SpoolEntry& entry)
+{
+    QByteArray payload;
+    payload.append(char(entry.kind));
+    payload.append(char(entry.values.size()));
+    for (const QVariant& v : entry.values) {
+        if (v.isNull()) {
+            payload.append(char(Null));
+        } else if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong) {
+            payload.append(char(Whole));
+            char b[8];
+            qToLittleEndian(v.toLongLong(), b);
+            payload.append(b, 8);
+        } else {
+            const QByteArray text = v.toString().toUtf8();
+            payload.append(char(Text));
+            putU32(payload, quint32(text.size()));
+            payload.append(text);
+        }
+    }
+    QByteArray out;
+    out.reserve(payload.size() + kEntryHead);
+    putU32(out, quint32(payload.size()));
+    putU32(out, checksum(payload.constData(), payload.size()));
+    out.append(payload);
+    return out;
+}
+
+std::optional<SpoolEntry> decode(const char* p, qint64 size)
+{
+    const char* const end = p + size;
+    if (size < 2)
+        return std::nullopt;
+    SpoolEntry entry;
+    entry.kind = SpoolEntry::Kind(quint8(*p++));
+    const int count = quint8(*p++);
+    for (int i = 0; i < count; ++i) {
+        if (p >= end)
+            return std::nullopt;
+        const quint8 type = quint8(*p++);
+        if (type == Null) {
+            entry.values << QVariant();
+        } else if (type == Whole) {
+            if (end - p < 8)
+                return std::nullopt;
+            entry.values << QVariant(qFromLittleEndian<qint64>(p));
+            p += 8;
+        } else if (type == Text) {
+            if (end - p < 4)
+                return std::nullopt;
+            const quint32 n = qFromLittleEndian<quint32>(p);
+            p += 4;
+            if (quint64(end - p) < n)
+                return std::nullopt;
+            entry.values << QVariant(QString::fromUtf8(p, qsizetype(n)));
+            p += n;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (p != end)
+        return std::nullopt;
+    return entry;
+}
+
+struct Scan {
+    bool header = false; // the file starts with a sound header
+    QByteArray generation;
+    std::vector<SpoolEntry> entries;
+    std::vector<qint64> ends; // offset after each entry
+    qint64 validEnd = 0; // end of the last complete entry (or of the header)
+};
+
+Scan scan(const QByteArray& bytes)
+{
+    Scan s;
+    if (bytes.size() < kHeaderSize || memcmp(bytes.constData(), kMagic, sizeof(kMagic)) != 0)
+        return s;
+    s.header = true;
+    s.generation = bytes.mid(sizeof(kMagic), kGenerationSize);
+    qint64 at = kHeaderSize;
+    s.validEnd = at;
+    const char* data = bytes.constData();
+    while (bytes.size() - at >= kEntryHead) {
+        const quint32 length = qFromLittleEndian<quint32>(data + at);
+        const quint32 sum = qFromLittleEndian<quint32>(data + at + 4);
+        if (length > kMaxPayload || bytes.size() - at - kEntryHead < qint64(length))
+            break;
+        const char* payload = data + at + kEntryHead;
+        if (checksum(payload, length) != sum)
+            break;
+        std::optional<SpoolEntry> entry = decode(payload, length);
+        if (!entry)
+            break;
+        at += kEntryHead + length;
+        s.entries.push_back(std::move(*entry));
+        s.ends.push_back(at);
+        s.validEnd = at;
+    }
+    return s;
+}
+
+bool syncFile(QFile& file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return _commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+// A new file's name in its folder reaches the disk with the folder.
+void syncFolder(const QString& file)
+{
+#ifndef Q_OS_WIN
+    const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#else
+    Q_UNUSED(file);
+#endif
+}
+
+QByteArray newHeader()
+{
+    QByteArray header(kMagic, sizeof(kMagic));
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    header.append(reinterpret_cast<const char*>(random), sizeof(random));
+    return header;
+}
+
+// A file that is not a spool is never written over: it is set aside under a name of its own.
+void setAside(const QString& path)
+{
+    const QString aside
+        = path + QStringLiteral(".damaged-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    qCWarning(lcStore) << "the spool" << path << "is not readable and is kept as" << aside;
+    if (!QFile::rename(path, aside))
+        qCWarning(lcStore) << "the spool" << path << "could not be set aside";
+}
+
+// The engine's own words ("database is locked"), without the driver's.
+QString errorText(const QSqlError& error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+QString fileError(const QFile& file)
+{
+    return file.fileName() + QStringLiteral(": ") + file.errorString();
+}
+
+} // namespace
+
+SpoolEntry SpoolEntry::sendRecord(
+    const QString& uid, const QString& mobno, int num, const QString& msg, const QString& tag, const QString& intime)
+{
+    return { Kind::SendRecord, { uid, mobno, num, msg, tag, intime } };
+}
+
+SpoolEntry SpoolEntry::reply(
+    const QString& uid, const QString& mobno, const QString& msg, const QString& msp, const QString& intime)
+{
+    return { Kind::Reply, { uid, mobno, msg, msp, intime } };
+}
+
+QString SpoolEntry::insertStatement(Kind kind)
+{
+    switch (kind) {
+    case Kind::SendRecord:
+        return QStringLiteral("insert into send (uid, mobno, num, msg, tag, intime) values (?, ?, ?, ?, ?, ?)");
+    case Kind::Reply:
+        return QStringLiteral("insert into backsms (uid, mobno, msg, msp, intime) values (?, ?, ?, ?, ?)");
+    case Kind::MmsTask:
+        return QStringLiteral("insert into mms_list (uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag, "
+                              "intime) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    case Kind::FaxTask:
+        return QStringLiteral("insert into Faxlist (uid, snum, fcount, tmoney, faxno, linkman, subject, faxfile, tag, "
+                              "intime) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    case Kind::VoiceTask:
+        return QStringLiteral("insert into vlist (uid, snum, mode, fcount, vno, tmoney, vtxt, vfile, tag, intime) "
+                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    }
+    return QString();
+}
+
+int SpoolEntry::columnCount(Kind kind)
+{
+    return int(insertStatement(kind).count(QLatin1Char('?')));
+}
+
+QString Spool::besideDatabase(const QString& databaseFile)
+{
+    return QFileInfo(databaseFile).absolutePath() + QStringLiteral("/db.spool");
+}
+
+Spool::Spool(QString path)
+    : m_path(std::move(path))
+{ }
+
+Spool::Spool(const Database& database)
+    : m_path(besideDatabase(database.file()))
+{ }
+
+QString Spool::markTable()
+{
+    return QStringLiteral("spool_moved");
+}
+
+bool Spool::append(const std::vector<SpoolEntry>& entries, QString* error)
+{
+    if (entries.empty())
+        return true;
+    std::lock_guard<std::mutex> lock(lockFor(m_path));
+    QFile file(m_path);
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::ReadWrite)) {
+        if (error)
+            *error = fileError(file);
+        return false;
+    }
+    Scan s = scan(file.readAll());
+    if (!s.header && file.size() >= kHeaderSize) {
+        file.close();
+        setAside(m_path);
+        if (!file.open(QIODevice::ReadWrite)) {
+            if (error)
+                *error = fileError(file);
+            return false;
+        }
+    }
+    QByteArray out;
+    if (!s.header) {
+        // New, emptied, or cut before its header was whole: nothing in it was ever kept.
+        s.validEnd = 0;
+        out = newHeader();
+    }
+    for (const SpoolEntry& entry : entries)
+        out.append(encode(entry));
+    const bool written
+        = file.resize(s.validEnd) && file.seek(s.validEnd) && file.write(out) == out.size() && syncFile(file);
+    if (!written) {
+        if (error)
+            *error = fileError(file);
+        file.resize(s.validEnd);
+        return false;
+    }
+    file.close();
+    if (!existed) {
+        makeOwnerOnly(m_path);
+        syncFolder(m_path);
+    }
+    return true;
+}
+
+std::vector<SpoolEntry> Spool::pending() const
+{
+    std::lock_guard<std::mutex> lock(lockFor(m_path));
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return scan(file.readAll()).entries;
+}
+
+Spool::Moved Spool::moveInto(QSqlDatabase db)
+{
+    Moved out;
+    std::lock_guard<std::mutex> lock(lockFor(m_path));
+    QFile file(m_path);
+    if (!file.exists() || !file.open(QIODevice::ReadWrite))
+        return out;
+    const Scan s = scan(file.readAll());
+    if (s.entries.empty())
+        return out;
+    out.waiting = int(s.entries.size());
+    const QString generation = QString::fromLatin1(s.generation.toHex());
+
+    auto fail = [&](const QSqlQuery& q) {
+        out.ok = false;
+        out.moved = 0;
+        out.movedByKind.clear();
+        out.error = errorText(q.lastError());
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        qCWarning(lcStore) << out.waiting << "spooled rows wait in" << m_path << ":" << out.error;
+        return out;
+    };
+
+    QSqlQuery q(db);
+    if (!db.isOpen() || !q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        out.ok = false;
+        out.error = errorText(db.isOpen() ? q.lastError() : db.lastError());
+        qCWarning(lcStore) << out.waiting << "spooled rows wait in" << m_path << ":" << out.error;
+        return out;
+    }
+    if (!q.exec(QStringLiteral("create table if not exists ") + markTable()
+            + QStringLiteral(" (generation TEXT PRIMARY KEY, upto INTEGER)")))
+        return fail(q);
+    qint64 upto = 0;
+    q.prepare(QStringLiteral("select upto from ") + markTable() + QStringLiteral(" where generation = ?"));
+    q.addBindValue(generation);
+    if (!q.exec())
+        return fail(q);
+    if (q.next())
+        upto = q.value(0).toLongLong();
+    q.finish();
+
+    std::map<SpoolEntry::Kind, std::unique_ptr<QSqlQuery>> inserts;
+    for (size_t i = 0; i < s.entries.size(); ++i) {
+        if (s.ends[i] <= upto)
+            continue; // moved before the file could be emptied
+        const SpoolEntry& entry = s.entries[i];
+        const QString statement = SpoolEntry::insertStatement(entry.kind);
+        if (statement.isEmpty() || SpoolEntry::columnCount(entry.kind) != entry.values.size()) {
+            // Only a program that writes entries this one does not know can leave one here.
+            qCWarning(lcStore) << "a spooled entry of kind" << int(entry.kind) << "with" << entry.values.size()
+                               << "values is not a row of this program and stays out of the database";
+            continue;
+        }
+        auto& insert = inserts[entry.kind];
+        if (!insert) {
+            insert = std::make_unique<QSqlQuery>(db);
+            if (!insert->prepare(statement))
+                return fail(*insert);
+        }
+        for (int v = 0; v < entry.values.size(); ++v)
+            insert->bindValue(v, entry.values.at(v));
+        if (!insert->exec())
+            return fail(*insert);
+        ++out.moved;
+        ++out.movedByKind[entry.kind];
+    }
+    inserts.clear();
+    q.prepare(
+        QStringLiteral("insert or replace into ") + markTable() + QStringLiteral(" (generation, upto) values (?, ?)"));
+    q.addBindValue(generation);
+    q.addBindValue(s.ends.back());
+    if (!q.exec())
+        return fail(q);
+    q.prepare(QStringLiteral("delete from ") + markTable() + QStringLiteral(" where generation <> ?"));
+    q.addBindValue(generation);
+    if (!q.exec())
+        return fail(q);
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return fail(q);
+    out.waiting = 0;
+    // The rows are in: an emptying that fails (or a crash before it) leaves entries that the mark
+    // tells the next move to pass over.
+    if (!file.resize(0) || !syncFile(file))
+        qCWarning(lcStore) << "the spool" << m_path << "could not be emptied:" << file.errorString();
+    return out;
+}
+
+Spool::Moved Spool::moveIn(Database& database)
+{
+    return Spool(database).moveInto(database.connection());
+}
+
+} // namespace tandrel

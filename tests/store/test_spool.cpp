@@ -1,0 +1,208 @@
+#include "client/store/database.h"
+#include "client/store/spool.h"
+#include "client/store/sql.h"
+#include "tests/support/databaselock.h"
+#include "tests/support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+
+namespace {
+
+SpoolEntry sendEntry(int n)
+{
+    return SpoolEntry::sendRecord(QStringLiteral("u1"), QStringLiteral("1380000000%1").arg(n), n,
+        QStringLiteral("你好 '%1'").arg(n), QStringLiteral("成功"), QStringLiteral("2026-01-05 09:00:0%1").arg(n));
+}
+
+SpoolEntry replyEntry(int n)
+{
+    return SpoolEntry::reply(QStringLiteral("u1"), QStringLiteral("1390000000%1").arg(n),
+        QStringLiteral("收到|%1").arg(n), QStringLiteral("106900"), QStringLiteral("2026-01-05 10:00:0%1").arg(n));
+}
+
+class SpoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db.connection(); // the file with its tables
+        db.setBusyTimeoutMs(10);
+        db.closeThreadConnection();
+    }
+
+    std::vector<QStringList> rows(const QString& statement) { return sql::fetchAll(db.connection(), statement).rows; }
+    std::vector<QStringList> sends()
+    {
+        return rows(QStringLiteral("select mobno, num, msg, tag, intime from send order by sid"));
+    }
+    std::vector<QStringList> replies()
+    {
+        return rows(QStringLiteral("select mobno, msg, intime from backsms order by bid"));
+    }
+
+    test::TempFolder folder;
+    Database db { folder.file(QStringLiteral("db.db")) };
+    Spool spool { db };
+};
+
+} // namespace
+
+TEST_F(SpoolTest, EntriesWaitBesideTheDatabaseUntilMovedInOnce)
+{
+    EXPECT_EQ(spool.path(), folder.file(QStringLiteral("db.spool")));
+    ASSERT_TRUE(spool.append({ sendEntry(1), replyEntry(1) }));
+    ASSERT_TRUE(spool.append({ sendEntry(2) }));
+    EXPECT_EQ(spool.pending(), (std::vector<SpoolEntry> { sendEntry(1), replyEntry(1), sendEntry(2) }));
+    EXPECT_TRUE(sends().empty());
+
+    const Spool::Moved moved = spool.moveInto(db.connection());
+    EXPECT_TRUE(moved.ok) << moved.error.toStdString();
+    EXPECT_EQ(moved.moved, 3);
+    EXPECT_EQ(moved.waiting, 0);
+    EXPECT_EQ(sends(),
+        (std::vector<QStringList> {
+            { "13800000001", "1", QStringLiteral("你好 '1'"), QStringLiteral("成功"), "2026-01-05 09:00:01" },
+            { "13800000002", "2", QStringLiteral("你好 '2'"), QStringLiteral("成功"), "2026-01-05 09:00:02" } }));
+    EXPECT_EQ(
+        replies(), (std::vector<QStringList> { { "13900000001", QStringLiteral("收到|1"), "2026-01-05 10:00:01" } }));
+    EXPECT_TRUE(spool.pending().empty());
+    EXPECT_EQ(spool.moveInto(db.connection()).moved, 0);
+    EXPECT_EQ(sends().size(), 2u);
+}
+
+// A power cut in the middle of an append leaves a part of the last entry: it is left out, and the
+// next append writes over it.
+TEST_F(SpoolTest, ATornTailIsLeftOutAndWrittenOver)
+{
+    const struct {
+        const char* name;
+        std::function<void(QByteArray& file, qsizetype lastEntry)> damage;
+    } cases[] = {
+        { "cut inside the length", [](QByteArray& f, qsizetype at) { f.truncate(at + 2); } },
+        { "cut inside the checksum", [](QByteArray& f, qsizetype at) { f.truncate(at + 6); } },
+        { "cut inside the payload", [](QByteArray& f, qsizetype) { f.chop(3); } },
+        { "a byte of the payload never written", [](QByteArray& f, qsizetype) { f[f.size() - 4] = '\0'; } },
+        { "a length beyond the file", [](QByteArray& f, qsizetype at) { f[at + 3] = '\x7f'; } },
+        { "zeros after the last entry", [](QByteArray& f, qsizetype) { f.append(QByteArray(4096, '\0')); } },
+    };
+    for (const auto& c : cases) {
+        QFile::remove(spool.path());
+        ASSERT_TRUE(spool.append({ sendEntry(1) }));
+        const qsizetype lastEntry = QFile(spool.path()).size();
+        ASSERT_TRUE(spool.append({ sendEntry(2) }));
+        QByteArray bytes = test::readFile(spool.path());
+        const bool zeros = QByteArray(c.name).startsWith("zeros");
+        c.damage(bytes, lastEntry);
+        test::writeFile(spool.path(), bytes);
+
+        const std::vector<SpoolEntry> kept
+            = zeros ? std::vector<SpoolEntry> { sendEntry(1), sendEntry(2) } : std::vector<SpoolEntry> { sendEntry(1) };
+        EXPECT_EQ(spool.pending(), kept) << c.name;
+        ASSERT_TRUE(spool.append({ sendEntry(3) })) << c.name;
+        std::vector<SpoolEntry> after = kept;
+        after.push_back(sendEntry(3));
+        EXPECT_EQ(spool.pending(), after) << c.name;
+    }
+    // A header cut short held nothing that was ever reported kept.
+    test::writeFile(spool.path(), "TNDSP");
+    EXPECT_TRUE(spool.pending().empty());
+    ASSERT_TRUE(spool.append({ replyEntry(1) }));
+    EXPECT_EQ(spool.pending(), std::vector<SpoolEntry> { replyEntry(1) });
+}
+
+// The file is emptied after the commit: a crash in between leaves entries that are already rows.
+TEST_F(SpoolTest, ACrashBetweenTheCommitAndTheEmptyingInsertsNothingTwice)
+{
+    ASSERT_TRUE(spool.append({ sendEntry(1), replyEntry(1) }));
+    const QByteArray beforeMove = test::readFile(spool.path());
+    ASSERT_TRUE(spool.moveInto(db.connection()).ok);
+    test::writeFile(spool.path(), beforeMove); // the emptying never reached the disk
+    EXPECT_EQ(spool.moveInto(db.connection()).moved, 0);
+
+    test::writeFile(spool.path(), beforeMove);
+    ASSERT_TRUE(spool.append({ sendEntry(2) })); // written after the moved ones, in the same file
+    const Spool::Moved moved = spool.moveInto(db.connection());
+    EXPECT_EQ(moved.moved, 1);
+    EXPECT_EQ(sends().size(), 2u);
+    EXPECT_EQ(replies().size(), 1u);
+    EXPECT_TRUE(spool.pending().empty());
+}
+
+TEST_F(SpoolTest, EntriesWaitWhileTheDatabaseCannotTakeThem)
+{
+    const struct {
+        const char* name;
+        std::function<std::function<void()>()> block; // returns the release
+    } cases[] = {
+        { "a writer holds the file",
+            [&] {
+                auto lock = std::make_shared<test::DatabaseLock>(db.file());
+                EXPECT_TRUE(lock->held());
+                return [lock] { lock->release(); };
+            } },
+        { "an exclusive lock",
+            [&] {
+                auto lock = std::make_shared<test::DatabaseLock>(db.file(), QStringLiteral("BEGIN EXCLUSIVE"));
+                EXPECT_TRUE(lock->held());
+                return [lock] { lock->release(); };
+            } },
+        { "a full disk",
+            [&] {
+                QSqlDatabase c = db.connection();
+                QSqlQuery q(c);
+                EXPECT_TRUE(q.exec(QStringLiteral("VACUUM"))); // no free page left to reuse
+                q.exec(QStringLiteral("PRAGMA page_count"));
+                q.next();
+                const int pages = q.value(0).toInt();
+                q.finish();
+                EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+                return [c] { QSqlQuery(c).exec(QStringLiteral("PRAGMA max_page_count = 1073741823")); };
+            } },
+    };
+    for (const auto& c : cases) {
+        QFile::remove(spool.path());
+        sql::execute(db.connection(), QStringLiteral("delete from send"));
+        // Enough text to need pages beyond the file's own.
+        std::vector<SpoolEntry> entries;
+        for (int i = 0; i < 40; ++i)
+            entries.push_back(SpoolEntry::sendRecord(QStringLiteral("u1"), QString(2000, QLatin1Char('1')), i,
+                QStringLiteral("m"), QStringLiteral("成功"), QStringLiteral("2026-01-05 09:00:00")));
+        ASSERT_TRUE(spool.append(entries));
+
+        const std::function<void()> release = c.block();
+        const Spool::Moved refused = spool.moveInto(db.connection());
+        EXPECT_FALSE(refused.ok) << c.name;
+        EXPECT_FALSE(refused.error.isEmpty()) << c.name;
+        EXPECT_EQ(refused.moved, 0) << c.name;
+        EXPECT_EQ(refused.waiting, 40) << c.name;
+        EXPECT_EQ(spool.pending().size(), 40u) << c.name;
+        release();
+
+        const Spool::Moved moved = spool.moveInto(db.connection());
+        EXPECT_TRUE(moved.ok) << c.name << ": " << moved.error.toStdString();
+        EXPECT_EQ(moved.moved, 40) << c.name;
+        EXPECT_EQ(sends().size(), 40u) << c.name;
+    }
+}
+
+TEST_F(SpoolTest, AFileThatIsNoSpoolIsSetAsideNotWrittenOver)
+{
+    test::writeFile(spool.path(), QByteArray(100, 'x'));
+    EXPECT_TRUE(spool.pending().empty());
+    ASSERT_TRUE(spool.append({ sendEntry(1) }));
+    EXPECT_EQ(spool.pending(), std::vector<SpoolEntry> { sendEntry(1) });
+    const QStringList aside = QDir(folder.path()).entryList({ QStringLiteral("db.spool.damaged-*") });
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(test::readFile(folder.file(aside.first())), QByteArray(100, 'x'));
+
+    // A spool that cannot be written says so.
+    QFile::remove(spool.path());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("db.spool")));
+    QString error;
+    EXPECT_FALSE(spool.append({ sendEntry(2) }, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
