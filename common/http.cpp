@@ -14,12 +14,21 @@ struct BodySink {
     QByteArray* body;
     qint64 limit; // 0: none
     bool overLimit = false;
+    CURL* curl = nullptr;
+    const PostDetails* details = nullptr; // its receiver takes the body as it arrives
+    const QString* contentType = nullptr;
 };
 
 size_t appendBody(char* data, size_t size, size_t count, void* target)
 {
     auto* sink = static_cast<BodySink*>(target);
     const qint64 n = qint64(size * count);
+    if (sink->details && sink->details->receive) {
+        long status = 0;
+        curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
+        return sink->details->receive(QByteArrayView(data, qsizetype(n)), status, *sink->contentType) ? size * count
+                                                                                                      : 0;
+    }
     if (sink->limit > 0 && sink->body->size() + n > sink->limit) {
         sink->overLimit = true;
         return 0; // ends the transfer
@@ -76,7 +85,7 @@ HttpResponse perform(
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSec));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(options.timeoutSec));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    BodySink sink { &response.body, options.maxBodyBytes };
+    BodySink sink { &response.body, options.maxBodyBytes, false, curl, &details, &response.contentType };
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.contentType);

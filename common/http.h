@@ -4,6 +4,7 @@
 // runs out of time. On a worker thread whose interruption has been requested, a request ends at
 // once as no answer.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,10 @@ struct PostDetails {
     QList<QByteArray> headers; // further header lines ("SOAPAction: ...")
     QByteArray userAgent; // empty: the program's own
     UploadProgress progress; // called as the body goes out, and once with the whole at the end
+    // When set, the answer's body is handed over piece by piece as it arrives instead of being
+    // collected, with the status and content type it came with; no body limit applies (the
+    // receiver bounds what it keeps). Returning false abandons the exchange.
+    std::function<bool(QByteArrayView piece, long status, const QString& contentType)> receive;
 };
 
 HttpResponse httpGet(const QString& url, const HttpOptions& options);

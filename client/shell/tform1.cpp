@@ -12,6 +12,7 @@
 #include "client/shell/windowhub.h"
 #include "client/sms/tform3.h"
 #include "client/store/database.h"
+#include "client/store/spool.h"
 #include "client/widgets/framedrag.h"
 #include "client/widgets/named.h"
 #include "common/inifile.h"
@@ -106,6 +107,15 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     checkDatabaseAtStart(m_context.database().file(), m_context.dialogs());
     // A new installation gets its empty database, with every table, right away.
     m_context.database().connection();
+    // Rows an earlier run kept in the spool (the database was locked or full, or the run ended
+    // before they went in) go into the database now.
+    Database* database = &m_context.database();
+    m_context.jobs().start(this, [database](Job&) {
+        const Spool::Moved moved = Spool::moveIn(*database);
+        if (moved.moved > 0)
+            qCInfo(lcShell) << moved.moved << "spooled rows moved into" << database->file();
+        database->closeThreadConnection();
+    });
 }
 
 void TForm1::showEvent(QShowEvent* event)

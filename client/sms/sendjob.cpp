@@ -7,6 +7,7 @@
 #include "client/service/reply.h"
 #include "client/sms/messagetext.h"
 #include "client/store/database.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "common/clock.h"
 #include "common/text.h"
@@ -134,6 +135,7 @@ SendResult SendJob::runChecked()
     int accepted = 0;
     for (int b = 1; b <= batches; ++b) {
         if (m_stop) {
+            finishRecords();
             result.end = SendResult::End::Stopped;
             result.accepted = accepted;
             return result;
@@ -155,20 +157,20 @@ SendResult SendJob::runChecked()
         ++result.posted;
         if (!reply.ok) {
             m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(k));
-            if (!record(batchNumbers, k, QStringLiteral("失败")))
-                recordFailed(b, k);
+            // The record is how the user resends these numbers: it is kept like a charged one.
+            reportRecord(record(batchNumbers, k, QStringLiteral("失败")), b, k);
         } else if (reply.body.left(3) == QLatin1String("000")) {
-            const bool stored = record(batchNumbers, k, QStringLiteral("成功"));
+            // The batch was charged: its record is kept before anything else can fail.
+            const Kept kept = record(batchNumbers, k, QStringLiteral("成功"));
             m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(k) * p));
-            // The batch was charged: a record that could not be kept is worth a word to the user.
-            if (!stored)
-                recordFailed(b, k);
+            reportRecord(kept, b, k);
             accepted += k;
         } else {
             m_sink.log(refusalLine(reply.body));
             // The batches accepted before the refusal were charged: the balance shown follows them.
             if (accepted > 0)
                 m_sink.setBalance(AccountState::shortDecimal(*balance - *price * double(accepted) * double(p)));
+            finishRecords();
             result.end = SendResult::End::Refused;
             result.accepted = accepted;
             return result;
@@ -183,23 +185,66 @@ SendResult SendJob::runChecked()
                    .arg(qint64(accepted) * p)
                    .arg(AccountState::shortDecimal(cost)));
     m_sink.log(QStringLiteral("任务完成。"));
-    m_sink.clearNumbers();
+    finishRecords();
+    // Numbers whose record could be kept nowhere stay in the list: it is the only place left.
+    if (m_lost)
+        m_sink.log(QStringLiteral("有发送记录未能保存，号码列表已保留。"));
+    else
+        m_sink.clearNumbers();
     result.end = SendResult::End::Completed;
     result.accepted = accepted;
     return result;
 }
 
-void SendJob::recordFailed(int batch, int count)
+void SendJob::reportRecord(Kept kept, int batch, int count)
 {
-    m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录保存失败").arg(batch).arg(count));
-    qCWarning(lcSms) << "batch" << batch << "of" << count << "numbers could not be recorded in" << m_database.file();
+    if (kept == Kept::Lost) {
+        m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录保存失败").arg(batch).arg(count));
+        qCWarning(lcSms) << "batch" << batch << "of" << count << "numbers could be recorded neither in"
+                         << m_database.file() << "nor in its spool:" << m_storeError;
+    } else if (kept == Kept::Spooled) {
+        m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录已暂存，稍后写入数据库").arg(batch).arg(count));
+    }
 }
 
-bool SendJob::record(const QString& numbers, int count, const QString& tag)
+SendJob::Kept SendJob::record(const QString& numbers, int count, const QString& tag)
 {
-    return sql::execute(m_database.connection(),
-        QStringLiteral("insert into send (uid, mobno, num, msg, tag) values (?, ?, ?, ?, ?)"),
-        { trimmed(m_input.uid), numbers, count, leftCharacters(m_input.message, kKeptMessageLength), tag });
+    // Stamped now, as the database would stamp it, however late the row goes in.
+    const SpoolEntry entry = SpoolEntry::sendRecord(trimmed(m_input.uid), numbers, count,
+        leftCharacters(m_input.message, kKeptMessageLength), tag, sql::dateTimeText(QDateTime::currentDateTime()));
+    QString spoolError;
+    if (!Spool(m_database).append({ entry }, &spoolError)) {
+        // No spool (a full disk, a folder that may not be written): the database directly.
+        QString error;
+        if (sql::execute(m_database.connection(), SpoolEntry::insertStatement(entry.kind), entry.values, &error))
+            return Kept::Stored;
+        m_storeError = spoolError + QStringLiteral("; ") + error;
+        m_lost = true;
+        return Kept::Lost;
+    }
+    // Once the database has refused, the records wait for the end of the job rather than each
+    // waiting out the database's busy time again.
+    if (m_waiting || !moveSpool())
+        return Kept::Spooled;
+    return Kept::Stored;
+}
+
+bool SendJob::moveSpool()
+{
+    const Spool::Moved moved = Spool::moveIn(m_database);
+    m_waiting = !moved.ok;
+    if (!moved.ok)
+        m_storeError = moved.error;
+    return moved.ok;
+}
+
+void SendJob::finishRecords()
+{
+    if (!m_waiting || moveSpool())
+        return;
+    m_sink.log(
+        QStringLiteral("发送记录暂时无法写入数据库：%1。记录已暂存，下次启动或接收回复时自动写入。").arg(m_storeError));
+    qCWarning(lcSms) << "send records wait in the spool of" << m_database.file() << ":" << m_storeError;
 }
 
 } // namespace tandrel

@@ -1,7 +1,9 @@
 #pragma once
 // The SMS send job: checks the input and the balance, posts the numbers to the gateway in batches
 // of 5000, records each batch in table `send` and reports every step as a log line. It works on a
-// snapshot of the send window's values and runs without a window.
+// snapshot of the send window's values and runs without a window. A batch's record is first kept
+// in the spool beside the database (synced), then moved into the database; the number list is only
+// emptied when every record is kept.
 #include "common/http.h"
 
 #include <QDate>
@@ -71,10 +73,18 @@ public:
     static QString refusalLine(const QString& reply);
 
 private:
+    // Where a batch's record went: the database, the spool (it goes into the database at the next
+    // move), or nowhere.
+    enum class Kept { Stored, Spooled, Lost };
+
     SendResult runChecked();
-    // A batch whose record could not be stored: a line in the log, and a warning.
-    void recordFailed(int batch, int count);
-    bool record(const QString& numbers, int count, const QString& tag);
+    // Tells the user where a batch's record went unless it is in the database.
+    void reportRecord(Kept kept, int batch, int count);
+    Kept record(const QString& numbers, int count, const QString& tag);
+    // Moves what waits in the spool into the database; false when it must wait longer.
+    bool moveSpool();
+    // At every end of the job: the records that wait are moved in or reported as waiting.
+    void finishRecords();
 
     SendInput m_input;
     Database& m_database;
@@ -82,6 +92,9 @@ private:
     SendSink& m_sink;
     SendOptions m_options;
     std::atomic<bool> m_stop { false };
+    bool m_waiting = false; // records wait in the spool: the database did not take them
+    bool m_lost = false; // a record could be kept nowhere
+    QString m_storeError;
 };
 
 } // namespace tandrel

@@ -178,10 +178,17 @@ void TForm6::fetch()
         },
         [this](const replies::FetchOutcome& outcome) {
             m_fetching = false;
-            if (outcome.kind == replies::FetchOutcome::Kind::Nothing)
+            // Replies this fetch brought that did not reach the database are never passed over in
+            // silence; those that wait in the spool go in at a later fetch.
+            const QString message = replies::storeMessage(outcome);
+            if (outcome.received > 0 && !message.isEmpty())
+                m_context.dialogs().message(message, QStringLiteral("提示"), Dialogs::Icon::Warning);
+            if (outcome.kind == replies::FetchOutcome::Kind::Nothing && outcome.stored == 0)
                 return; // the list and the automatic fetch stay as they are
             baseListing();
-            Timer1->stop();
+            // While replies wait for the database, the automatic fetch goes on and moves them in.
+            if (outcome.waiting == 0)
+                Timer1->stop();
         });
 }
 
@@ -200,8 +207,11 @@ void TForm6::btdeClick()
 {
     if (m_model->currentRow() < 0)
         return;
-    replies::deleteReply(
-        m_context.database().connection(), m_context.account().uid(), m_model->currentValue(QStringLiteral("bid")));
+    QString error;
+    if (!replies::deleteReply(m_context.database().connection(), m_context.account().uid(),
+            m_model->currentValue(QStringLiteral("bid")), &error))
+        m_context.dialogs().message(
+            QStringLiteral("删除失败：") + error, QStringLiteral("提示"), Dialogs::Icon::Warning);
     searchListing();
 }
 

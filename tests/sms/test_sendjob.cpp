@@ -1,9 +1,15 @@
 #include "client/numbers/numberlist.h"
 #include "client/sms/sendjob.h"
 #include "client/store/database.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "common/clock.h"
+#include "tests/support/databaselock.h"
 #include "tests/support/simsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -343,14 +349,110 @@ TEST_F(SendJobTest, StopEndsAfterTheBatchInFlightWhichStaysRecorded)
     EXPECT_EQ(sink.cleared, 0);
 }
 
-TEST_F(SendJobTest, ABatchWhoseRecordCannotBeKeptIsToldAndTheJobGoesOn)
+// Charged batches whose records the database cannot take (locked by another program, a full disk,
+// a damaged file) are kept in the spool and go in later; only when even the spool cannot be written
+// is a record lost, and then the user is told and the numbers stay in the list.
+TEST_F(SendJobTest, ChargedBatchesAreKeptWhenTheDatabaseCannotTakeTheirRecords)
 {
-    // The table is gone: every insert fails after the service has accepted and charged the batch.
-    ASSERT_TRUE(sql::execute(db.connection(), QStringLiteral("drop table send"), {}));
-    const SendResult result = run(input(numberLines(2)));
-    EXPECT_EQ(result.end, SendResult::End::Completed);
-    EXPECT_EQ(posts().size(), 1u);
-    EXPECT_TRUE(sink.lines.contains(QStringLiteral("第[ 1 ]次..[ 2 ]条。记录保存失败")))
-        << sink.lines.join('\n').toStdString();
-    EXPECT_EQ(sink.balances, QStringList { QStringLiteral("99.8") }) << "the charge is still shown";
+    const QString spoolPath = Spool::besideDatabase(db.file());
+    const struct {
+        const char* name;
+        std::function<std::function<void()>()> block; // returns the release
+        bool spoolWritable;
+    } cases[] = {
+        { "locked by another program",
+            [&] {
+                auto lock = std::make_shared<test::DatabaseLock>(db.file());
+                EXPECT_TRUE(lock->held());
+                return [lock] { lock->release(); };
+            },
+            true },
+        { "a full disk",
+            [&] {
+                QSqlQuery q(db.connection());
+                EXPECT_TRUE(q.exec(QStringLiteral("VACUUM"))); // no free page left to reuse
+                q.exec(QStringLiteral("PRAGMA page_count"));
+                q.next();
+                const int pages = q.value(0).toInt();
+                q.finish();
+                EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+                return
+                    [this] { QSqlQuery(db.connection()).exec(QStringLiteral("PRAGMA max_page_count = 1073741823")); };
+            },
+            true },
+        { "the table is gone",
+            [&] {
+                EXPECT_TRUE(sql::execute(db.connection(), QStringLiteral("drop table send")));
+                return [this] {
+                    QSqlDatabase c = db.connection();
+                    EXPECT_TRUE(Database::createSchema(c));
+                };
+            },
+            true },
+        { "locked, and the spool cannot be written",
+            [&] {
+                auto lock = std::make_shared<test::DatabaseLock>(db.file());
+                EXPECT_TRUE(lock->held());
+                return [lock] { lock->release(); };
+            },
+            false },
+    };
+    db.setBusyTimeoutMs(10);
+    // Records of 1000 numbers each: every one needs pages of its own.
+    options.batchSize = 1000;
+    for (const auto& c : cases) {
+        db.closeThreadConnection();
+        QDir(spoolPath).removeRecursively();
+        QFile::remove(spoolPath);
+        ASSERT_TRUE(sql::execute(db.connection(), QStringLiteral("delete from send")));
+        if (!c.spoolWritable) {
+            ASSERT_TRUE(QDir().mkdir(spoolPath)); // a folder in the spool's place
+        }
+        sink = RecordingSink();
+        const std::function<void()> release = c.block();
+
+        SendInput in = input(numberLines(3000));
+        in.balance = QStringLiteral("1000");
+        const SendResult result = run(in);
+        EXPECT_EQ(result.end, SendResult::End::Completed) << c.name;
+        EXPECT_EQ(result.accepted, 3000) << c.name;
+        EXPECT_EQ(sink.balances, QStringList { QStringLiteral("700") }) << c.name << ": the charge is still shown";
+        const QString log = sink.lines.join('\n');
+        for (int b = 1; b <= 3; ++b) {
+            const QString kept = QStringLiteral("第[ %1 ]次..[ 1000 ]条。记录已暂存，稍后写入数据库").arg(b);
+            const QString lost = QStringLiteral("第[ %1 ]次..[ 1000 ]条。记录保存失败").arg(b);
+            EXPECT_TRUE(sink.lines.contains(c.spoolWritable ? kept : lost)) << c.name << "\n" << log.toStdString();
+        }
+        if (c.spoolWritable) {
+            EXPECT_EQ(sink.cleared, 1) << c.name << ": every record is kept";
+            EXPECT_EQ(Spool(spoolPath).pending().size(), 3u) << c.name;
+            EXPECT_TRUE(log.contains(QStringLiteral("下次启动或接收回复时自动写入"))) << c.name;
+        } else {
+            EXPECT_EQ(sink.cleared, 0) << c.name << ": the numbers are kept nowhere else";
+            EXPECT_EQ(sink.lines.last(), QStringLiteral("有发送记录未能保存，号码列表已保留。")) << c.name;
+        }
+
+        release();
+        const Spool::Moved moved = Spool::moveIn(db);
+        EXPECT_TRUE(moved.ok) << c.name << ": " << moved.error.toStdString();
+        auto rows = records();
+        ASSERT_EQ(rows.size(), c.spoolWritable ? 3u : 0u) << c.name;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_TRUE(rows[i][1].startsWith(QString::number(13800000001 + 1000 * qint64(i)) + ",")) << c.name;
+            EXPECT_EQ(rows[i][1].count(QLatin1Char(',')), 999) << c.name;
+            rows[i].removeAt(1);
+            EXPECT_EQ(rows[i], (QStringList { "u1", "1000", "hello", QStringLiteral("成功") })) << c.name;
+        }
+    }
+    QDir(spoolPath).removeRecursively();
+}
+
+// The job's records reach the database as they are made when nothing is in the way.
+TEST_F(SendJobTest, RecordsGoStraightInAndLeaveNothingInTheSpool)
+{
+    options.batchSize = 1;
+    run(input(numberLines(2)));
+    EXPECT_EQ(records().size(), 2u);
+    EXPECT_TRUE(Spool(db).pending().empty());
+    EXPECT_FALSE(sink.lines.join('\n').contains(QStringLiteral("暂存")));
 }

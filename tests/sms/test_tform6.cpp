@@ -2,7 +2,9 @@
 #include "client/sms/replies.h"
 #include "client/sms/tform3.h"
 #include "client/sms/tform6.h"
+#include "client/store/spool.h"
 #include "tests/sms/recordsfixture.h"
+#include "tests/support/databaselock.h"
 #include "tests/support/xlsxreader.h"
 #include "tools/servicesim/repliespages.h"
 
@@ -272,4 +274,140 @@ TEST_F(RepliesTest, DemoRecipientsAnswerASendAfterTheDelay)
                   context->database(), context->account().serviceHost(), "u1", "p1", kArrived, HttpOptions { 2, 5 })
                   .kind,
         replies::FetchOutcome::Kind::Nothing);
+}
+
+// The replies page hands each reply out once: an answer of any length is read record by record and
+// every reply in it is stored; only a record beyond the per-record bound is left out.
+TEST_F(RepliesTest, AnswersOfAnyLengthAreReadRecordByRecordAndStoredWhole)
+{
+    auto record = [](int i, const std::string& text = std::string()) {
+        char number[16];
+        std::snprintf(number, sizeof number, "138%08d", i);
+        return std::string(number) + "|" + (text.empty() ? "回复 " + std::to_string(i) + " 好的" : text)
+            + "|106900|2026-01-05 09:00:00";
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> records;
+        int stored;
+    } cases[] = {
+        { "one reply", { record(1) }, 1 },
+        { "30,000 replies (1.6 MB)",
+            [&] {
+                std::vector<std::string> out;
+                for (int i = 1; i <= 30000; ++i)
+                    out.push_back(record(i));
+                return out;
+            }(),
+            30000 },
+        { "a record beyond the bound between two good ones",
+            { record(1), record(2, std::string(replies::AnswerReader::kMaxRecordBytes, 'x')), record(3) }, 2 },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(sql::execute(db(), "delete from backsms"));
+        size_t bytes = 0;
+        for (const std::string& r : c.records)
+            bytes += r.size() + 4;
+        if (c.records.size() == 30000) {
+            ASSERT_GT(bytes, 1600000u) << "the answer is the size the service sends";
+        }
+        sim.withState([&](servicesim::ServiceState& s) {
+            s.accounts["u1"].replies = c.records;
+            return 0;
+        });
+        const replies::FetchOutcome outcome = replies::fetchReplies(
+            context->database(), context->account().serviceHost(), "u1", "p1", kArrived, HttpOptions { 2, 30 });
+        EXPECT_EQ(outcome.kind, replies::FetchOutcome::Kind::Stored) << c.name << ": " << outcome.error.toStdString();
+        EXPECT_EQ(outcome.received, c.stored) << c.name;
+        EXPECT_EQ(outcome.stored, c.stored) << c.name;
+        EXPECT_EQ(outcome.waiting + outcome.lost, 0) << c.name;
+        const auto rows = fetch("select mobno, msg from backsms where uid = 'u1' order by bid").rows;
+        ASSERT_EQ(int(rows.size()), c.stored) << c.name;
+        EXPECT_EQ(rows.front().at(0), "13800000001") << c.name;
+        if (c.records.size() == 30000) {
+            EXPECT_EQ(rows.back(), (QStringList { "13800030000", QStringLiteral("回复 30000 好的") }));
+        }
+        EXPECT_TRUE(Spool(context->database()).pending().empty()) << c.name;
+    }
+}
+
+// The reader cuts records wherever the pieces of the answer end.
+TEST(RepliesAnswer, PiecesCutAnywhereReadAsTheWhole)
+{
+    const QByteArray answer
+        = QStringLiteral("13800000001|好的 1|106900|2026-01-05 09:00:00<br>\"13800000002|引号\"\"里/的|106900|"
+                         "2026-01-05 09:01:00\"<br>13800000003|x|106900|2026-01-05 09:02:00<<br>")
+              .toUtf8();
+    const QStringList whole = asText(replies::parseAnswer(QString::fromUtf8(answer), kArrived));
+    ASSERT_EQ(whole.size(), 3) << whole.join('\n').toStdString();
+    EXPECT_EQ(whole[1], QStringLiteral("13800000002|引号\"里/的|106900|2026-01-05 09:01:00"));
+    for (qsizetype step = 1; step <= 7; ++step) {
+        QStringList read;
+        replies::AnswerReader reader(kArrived, QString(),
+            [&](replies::Reply&& r) { read << r.mobno + "|" + r.msg + "|" + r.msp + "|" + r.intime; });
+        for (qsizetype at = 0; at < answer.size(); at += step)
+            reader.feed(QByteArrayView(answer.constData() + at, qMin(step, answer.size() - at)));
+        reader.finish();
+        EXPECT_EQ(read, whole) << "pieces of " << step;
+    }
+}
+
+// Replies fetched while another program holds the database wait in the spool, the user is told,
+// and the next fetch moves them in: none is lost.
+TEST_F(TForm6Test, RepliesFetchedWhileTheDatabaseIsLockedAreKeptAndTold)
+{
+    const struct {
+        const char* name;
+        const char* begin;
+    } cases[] = {
+        { "a writer holds the file", "BEGIN IMMEDIATE" },
+        { "an exclusive lock", "BEGIN EXCLUSIVE" },
+    };
+    context->database().setBusyTimeoutMs(10);
+    for (const auto& c : cases) {
+        context->database().closeThreadConnection();
+        ASSERT_TRUE(sql::execute(db(), "delete from backsms"));
+        dialogs.shown.clear();
+        form->hide();
+        form->show();
+        ASSERT_TRUE(settled(form->model()));
+        std::vector<std::string> records;
+        for (int i = 0; i < 50; ++i)
+            records.push_back(
+                "139000000" + std::to_string(10 + i) + "|reply " + std::to_string(i) + "|106900|2026-01-05 09:00:00");
+        queue(records);
+
+        auto lock = std::make_unique<test::DatabaseLock>(context->database().file(), QLatin1String(c.begin));
+        ASSERT_TRUE(lock->held()) << c.name;
+        tick();
+        ASSERT_EQ(dialogs.shown.size(), 1) << c.name;
+        EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("50 条回复已暂存"))) << dialogs.lastText().toStdString();
+        EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("locked"))) << dialogs.lastText().toStdString();
+        EXPECT_TRUE(form->Timer1->isActive()) << c.name << ": the automatic fetch goes on to move them in";
+        EXPECT_EQ(Spool(context->database()).pending().size(), 50u) << c.name;
+        lock.reset();
+
+        tick(); // the service has nothing more; the spool goes in
+        EXPECT_EQ(form->allmobno->text(), "50") << c.name;
+        EXPECT_FALSE(form->Timer1->isActive()) << c.name;
+        EXPECT_EQ(fetch("select bid from backsms").rows.size(), 50u) << c.name;
+        EXPECT_TRUE(Spool(context->database()).pending().empty()) << c.name;
+        EXPECT_EQ(dialogs.shown.size(), 1) << c.name << ": told once";
+    }
+}
+
+TEST_F(TForm6Test, ADeleteTheDatabaseRefusesIsTold)
+{
+    context->database().setBusyTimeoutMs(10);
+    context->database().closeThreadConnection();
+    addReply("u1", "13800000001", "a");
+    form->show();
+    ASSERT_TRUE(settled(form->model()));
+    test::DatabaseLock lock(context->database().file());
+    ASSERT_TRUE(lock.held());
+    form->btde->click();
+    ASSERT_TRUE(settled(form->model()));
+    EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("删除失败："))) << dialogs.lastText().toStdString();
+    lock.release();
+    EXPECT_EQ(fetch("select bid from backsms").rows.size(), 1u);
 }
