@@ -3,6 +3,7 @@
 #include "client/core/accountstate.h"
 #include "client/numbers/numberlist.h"
 #include "client/store/database.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "common/logging.h"
 #include "common/text.h"
@@ -66,12 +67,16 @@ QString faxSentMessage()
 
 bool storeFaxTask(Database& database, const FaxRecord& record, QString* error)
 {
-    const bool ok = sql::execute(database.connection(),
-        QStringLiteral("insert into Faxlist(uid, snum, fcount, tmoney, faxno, linkman, subject, faxfile, tag) "
-                       "values(?, ?, ?, '0', ?, ?, ?, ?, '成功')"),
-        { trimmed(record.uid), trimmed(record.taskNumber), trimmed(record.count), record.numbers.left(50),
-            trimmed(record.recipient), trimmed(record.title), trimmed(record.documentName) },
-        error);
+    // The task is charged: its record goes through the spool, so a locked or full database only
+    // delays it.
+    const bool ok = Spool::keep(database,
+                        { { SpoolEntry::Kind::FaxTask,
+                            { trimmed(record.uid), trimmed(record.taskNumber), trimmed(record.count),
+                                QStringLiteral("0"), record.numbers.left(50), trimmed(record.recipient),
+                                trimmed(record.title), trimmed(record.documentName), QStringLiteral("成功"),
+                                sql::dateTimeText(QDateTime::currentDateTime()) } } },
+                        true, error)
+        != Spool::Kept::Lost;
     if (!ok)
         qCWarning(lcFax) << "fax task" << record.taskNumber << "was accepted but not recorded";
     return ok;

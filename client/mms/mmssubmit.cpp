@@ -1,6 +1,7 @@
 #include "client/mms/mmssubmit.h"
 
 #include "client/store/database.h"
+#include "client/store/spool.h"
 #include "common/logging.h"
 
 namespace tandrel {
@@ -24,7 +25,7 @@ MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QStr
     }
     outcome.taskNumber = reply.taskNumber;
     QString error;
-    const bool stored = storeMmsRecord(database.connection(), uid, reply.taskNumber, submission, &error);
+    const bool stored = storeMmsRecord(database, uid, reply.taskNumber, submission, &error);
     database.closeThreadConnection();
     if (!stored) {
         qCWarning(lcMms) << "task" << reply.taskNumber << "accepted but not recorded:" << error;
@@ -68,14 +69,15 @@ QString mmsOutcomeMessage(const MmsOutcome& outcome)
 }
 
 bool storeMmsRecord(
-    QSqlDatabase db, const QString& uid, const QString& taskNumber, const MmsSubmission& submission, QString* error)
+    Database& database, const QString& uid, const QString& taskNumber, const MmsSubmission& submission, QString* error)
 {
-    return sql::execute(db,
-        QStringLiteral("insert into mms_list(uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag) "
-                       "values(?, ?, ?, ?, ?, ?, ?, ?)"),
-        { uid, taskNumber, submission.count, submission.mobno, submission.title, submission.content,
-            submission.fileName, QStringLiteral("成功") },
-        error);
+    return Spool::keep(database,
+               { { SpoolEntry::Kind::MmsTask,
+                   { uid, taskNumber, submission.count, submission.mobno, submission.title, submission.content,
+                       submission.fileName, QStringLiteral("成功"),
+                       sql::dateTimeText(QDateTime::currentDateTime()) } } },
+               true, error)
+        != Spool::Kept::Lost;
 }
 
 QString mmsRecordStatement()

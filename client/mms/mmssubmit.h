@@ -37,7 +37,9 @@ QString mmsRefusalMessage(const QString& code);
 QString mmsOutcomeMessage(const MmsOutcome& outcome);
 
 // One MMS record.
-bool storeMmsRecord(QSqlDatabase db, const QString& uid, const QString& taskNumber, const MmsSubmission& submission,
+// The task is charged: the record goes through the spool, so a locked or full database only delays
+// it; false when it could be kept nowhere.
+bool storeMmsRecord(Database& database, const QString& uid, const QString& taskNumber, const MmsSubmission& submission,
     QString* error = nullptr);
 
 // The records of a user from the first second of `from` to the last of `to`, newest first.

@@ -161,7 +161,7 @@ SendResult SendJob::runChecked()
             reportRecord(record(batchNumbers, k, QStringLiteral("失败")), b, k);
         } else if (reply.body.left(3) == QLatin1String("000")) {
             // The batch was charged: its record is kept before anything else can fail.
-            const Kept kept = record(batchNumbers, k, QStringLiteral("成功"));
+            const Spool::Kept kept = record(batchNumbers, k, QStringLiteral("成功"));
             m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(k) * p));
             reportRecord(kept, b, k);
             accepted += k;
@@ -196,37 +196,30 @@ SendResult SendJob::runChecked()
     return result;
 }
 
-void SendJob::reportRecord(Kept kept, int batch, int count)
+void SendJob::reportRecord(Spool::Kept kept, int batch, int count)
 {
-    if (kept == Kept::Lost) {
+    if (kept == Spool::Kept::Lost) {
         m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录保存失败").arg(batch).arg(count));
         qCWarning(lcSms) << "batch" << batch << "of" << count << "numbers could be recorded neither in"
                          << m_database.file() << "nor in its spool:" << m_storeError;
-    } else if (kept == Kept::Spooled) {
+    } else if (kept == Spool::Kept::Spooled) {
         m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录已暂存，稍后写入数据库").arg(batch).arg(count));
     }
 }
 
-SendJob::Kept SendJob::record(const QString& numbers, int count, const QString& tag)
+Spool::Kept SendJob::record(const QString& numbers, int count, const QString& tag)
 {
     // Stamped now, as the database would stamp it, however late the row goes in.
     const SpoolEntry entry = SpoolEntry::sendRecord(trimmed(m_input.uid), numbers, count,
         leftCharacters(m_input.message, kKeptMessageLength), tag, sql::dateTimeText(QDateTime::currentDateTime()));
-    QString spoolError;
-    if (!Spool(m_database).append({ entry }, &spoolError)) {
-        // No spool (a full disk, a folder that may not be written): the database directly.
-        QString error;
-        if (sql::execute(m_database.connection(), SpoolEntry::insertStatement(entry.kind), entry.values, &error))
-            return Kept::Stored;
-        m_storeError = spoolError + QStringLiteral("; ") + error;
-        m_lost = true;
-        return Kept::Lost;
-    }
     // Once the database has refused, the records wait for the end of the job rather than each
     // waiting out the database's busy time again.
-    if (m_waiting || !moveSpool())
-        return Kept::Spooled;
-    return Kept::Stored;
+    const Spool::Kept kept = Spool::keep(m_database, { entry }, !m_waiting, &m_storeError);
+    if (kept == Spool::Kept::Lost)
+        m_lost = true;
+    else if (kept == Spool::Kept::Spooled)
+        m_waiting = true;
+    return kept;
 }
 
 bool SendJob::moveSpool()

@@ -4,6 +4,7 @@
 // snapshot of the send window's values and runs without a window. A batch's record is first kept
 // in the spool beside the database (synced), then moved into the database; the number list is only
 // emptied when every record is kept.
+#include "client/store/spool.h"
 #include "common/http.h"
 
 #include <QDate>
@@ -73,14 +74,11 @@ public:
     static QString refusalLine(const QString& reply);
 
 private:
-    // Where a batch's record went: the database, the spool (it goes into the database at the next
-    // move), or nowhere.
-    enum class Kept { Stored, Spooled, Lost };
-
     SendResult runChecked();
     // Tells the user where a batch's record went unless it is in the database.
-    void reportRecord(Kept kept, int batch, int count);
-    Kept record(const QString& numbers, int count, const QString& tag);
+    void reportRecord(Spool::Kept kept, int batch, int count);
+    // Keeps a batch's record: in the database, or in the spool until the database takes it.
+    Spool::Kept record(const QString& numbers, int count, const QString& tag);
     // Moves what waits in the spool into the database; false when it must wait longer.
     bool moveSpool();
     // At every end of the job: the records that wait are moved in or reported as waiting.

@@ -424,4 +424,53 @@ Spool::Moved Spool::moveIn(Database& database)
     return Spool(database).moveInto(database.connection());
 }
 
+Spool::Kept Spool::keep(Database& database, const std::vector<SpoolEntry>& entries, bool move, QString* error)
+{
+    Spool spool(database);
+    QString spoolError;
+    if (spool.append(entries, &spoolError)) {
+        if (!move)
+            return Kept::Spooled;
+        const Moved moved = spool.moveInto(database.connection());
+        if (moved.ok)
+            return Kept::Stored;
+        if (error)
+            *error = moved.error;
+        return Kept::Spooled;
+    }
+    // No spool (a full disk, a folder that may not be written): the database is the only place left.
+    qCWarning(lcStore) << "rows could not be spooled:" << spoolError;
+    QSqlDatabase db = database.connection();
+    const bool transaction = db.transaction();
+    for (const SpoolEntry& entry : entries) {
+        QSqlQuery q(db);
+        if (!q.prepare(SpoolEntry::insertStatement(entry.kind))) {
+            spoolError += QStringLiteral("; ") + errorText(q.lastError());
+            if (transaction)
+                db.rollback();
+            if (error)
+                *error = spoolError;
+            return Kept::Lost;
+        }
+        for (int v = 0; v < entry.values.size(); ++v)
+            q.bindValue(v, entry.values.at(v));
+        if (!q.exec()) {
+            spoolError += QStringLiteral("; ") + errorText(q.lastError());
+            if (transaction)
+                db.rollback();
+            if (error)
+                *error = spoolError;
+            return Kept::Lost;
+        }
+    }
+    if (transaction && !db.commit()) {
+        spoolError += QStringLiteral("; ") + errorText(db.lastError());
+        db.rollback();
+        if (error)
+            *error = spoolError;
+        return Kept::Lost;
+    }
+    return Kept::Stored;
+}
+
 } // namespace tandrel

@@ -73,6 +73,14 @@ public:
     // The same for a database's spool, on the calling thread's connection.
     static Moved moveIn(Database& database);
 
+    // Where rows went: the database, the spool (they go in at a later move), or nowhere.
+    enum class Kept { Stored, Spooled, Lost };
+    // Keeps rows the service has charged for or handed over: in the database's spool first (synced),
+    // then moved into the database unless `move` is false (the caller moves later). When the spool
+    // cannot be written, the rows go straight into the database. error: why they wait or are lost.
+    static Kept keep(
+        Database& database, const std::vector<SpoolEntry>& entries, bool move = true, QString* error = nullptr);
+
     // The name of the table in which a move notes how far it got.
     static QString markTable();
 

@@ -1,6 +1,7 @@
 #include "client/voice/callback.h"
 
 #include "client/store/database.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "common/logging.h"
 #include "common/text.h"
@@ -42,10 +43,15 @@ CallOutcome judgeCallReply(const QString& reply)
 bool storeCall(
     Database& database, const QString& uid, const QString& taskNumber, const QString& otherNumber, QString* error)
 {
-    const bool ok = sql::execute(database.connection(),
-        QStringLiteral("insert into vlist(uid, snum, mode, fcount, vno, tmoney, vtxt, vfile, tag) "
-                       "values(?, ?, '5', 1, '无', '0', ?, '', '成功')"),
-        { trimmed(uid), trimmed(taskNumber), trimmed(otherNumber) }, error);
+    // The call is charged: its record goes through the spool, so a locked or full database only
+    // delays it.
+    const bool ok = Spool::keep(database,
+                        { { SpoolEntry::Kind::VoiceTask,
+                            { trimmed(uid), trimmed(taskNumber), QStringLiteral("5"), 1, QStringLiteral("无"),
+                                QStringLiteral("0"), trimmed(otherNumber), QStringLiteral(""), QStringLiteral("成功"),
+                                sql::dateTimeText(QDateTime::currentDateTime()) } } },
+                        true, error)
+        != Spool::Kept::Lost;
     if (!ok)
         qCWarning(lcVoice) << "the call" << taskNumber << "was placed but not recorded";
     return ok;

@@ -2,6 +2,7 @@
 #include "client/fax/faxtask.h"
 #include "client/fax/tf_fax.h"
 #include "client/numbers/numberlistwidget.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
@@ -11,6 +12,7 @@
 #include "tools/servicesim/webservicepages.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -210,6 +212,7 @@ TEST_F(TfFaxSendTest, UnreadableDocumentAndUnstoredRecordAreReported)
     // The service accepts the task but the record cannot be stored: the user gets the task number.
     form->select_faxfile->setText(document);
     ASSERT_TRUE(sql::execute(context->database().connection(), QStringLiteral("drop table Faxlist")));
+    ASSERT_TRUE(QDir().mkdir(Spool::besideDatabase(context->database().file()))); // nor the spool
     sim.webService().scriptResult("F4242");
     ASSERT_TRUE(send());
     EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("F4242")));

@@ -1,11 +1,16 @@
+#include "client/fax/faxtask.h"
 #include "client/store/database.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "client/tasks/sendtask.h"
 #include "client/voice/callback.h"
 #include "client/voice/voicetask.h"
+#include "tests/support/databaselock.h"
 #include "tests/support/testsupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace tandrel;
 
@@ -140,4 +145,51 @@ TEST(SendTask, NumberStringAndUnreadableUploads)
     EXPECT_FALSE(readUpload(QStringLiteral("/nonexistent/a.wav"), &bytes, &message));
     EXPECT_TRUE(message.contains(QStringLiteral("a.wav")));
     EXPECT_TRUE(unrecordedTaskMessage(QStringLiteral("F77")).contains(QStringLiteral("F77")));
+}
+
+// Charged tasks and calls whose records the database cannot take yet (another program holds it)
+// wait in the spool, and the next move puts them in.
+TEST(ChargedTaskRecords, WaitInTheSpoolWhileTheDatabaseIsLocked)
+{
+    test::TempFolder folder;
+    Database database(folder.file(QStringLiteral("db.db")));
+    database.connection();
+    database.setBusyTimeoutMs(10);
+    database.closeThreadConnection();
+    const struct {
+        const char* name;
+        std::function<bool()> store;
+        const char* table;
+    } cases[] = {
+        { "fax task",
+            [&] {
+                return storeFaxTask(database,
+                    { QStringLiteral("u1"), QStringLiteral("F1"), QStringLiteral("2"), QStringLiteral("0755,0756"),
+                        QStringLiteral("张"), QStringLiteral("报价"), QStringLiteral("a.pdf") });
+            },
+            "Faxlist" },
+        { "voice task",
+            [&] {
+                return storeVoiceTask(database,
+                    { QStringLiteral("u1"), QStringLiteral("V1"), QStringLiteral("3"), QStringLiteral("1"),
+                        QStringLiteral("13800138000"), QStringLiteral("请回电"), QStringLiteral("a.wav") });
+            },
+            "vlist" },
+        { "call",
+            [&] { return storeCall(database, QStringLiteral("u1"), QStringLiteral("C1"), QStringLiteral("0086138")); },
+            "vlist" },
+    };
+    for (const auto& c : cases) {
+        const QString count = QStringLiteral("select count(*) from ") + QLatin1String(c.table);
+        const QString before = sql::fetchAll(database.connection(), count).rows.at(0).at(0);
+        auto lock = std::make_unique<test::DatabaseLock>(database.file());
+        ASSERT_TRUE(lock->held()) << c.name;
+        EXPECT_TRUE(c.store()) << c.name << ": the record is kept";
+        EXPECT_EQ(Spool(database).pending().size(), 1u) << c.name;
+        lock.reset();
+        const Spool::Moved moved = Spool::moveIn(database);
+        EXPECT_TRUE(moved.ok) << c.name;
+        EXPECT_EQ(moved.moved, 1) << c.name;
+        EXPECT_EQ(sql::fetchAll(database.connection(), count).rows.at(0).at(0).toInt(), before.toInt() + 1) << c.name;
+    }
 }

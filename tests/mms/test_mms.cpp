@@ -2,10 +2,13 @@
 #include "client/core/appcontext.h"
 #include "client/mms/mmssubmit.h"
 #include "client/store/database.h"
+#include "client/store/spool.h"
+#include "tests/support/databaselock.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/simclient.h"
 #include "tools/servicesim/webservicepages.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace tandrel;
@@ -213,10 +216,27 @@ TEST_F(MmsSubmit, RefusalsAndFailuresStoreNothing)
 
 TEST_F(MmsSubmit, AnAcceptedTaskThatCannotBeStoredIsNamed)
 {
+    // Neither the database nor the spool beside it can take the record.
     ASSERT_TRUE(sql::execute(context->database().connection(), QStringLiteral("drop table mms_list")));
+    ASSERT_TRUE(QDir().mkdir(Spool::besideDatabase(context->database().file())));
     const MmsOutcome outcome = submit();
     EXPECT_EQ(outcome.end, MmsOutcome::End::SentNotStored);
     EXPECT_TRUE(mmsOutcomeMessage(outcome).contains(QStringLiteral("M100001")));
+}
+
+TEST_F(MmsSubmit, AnAcceptedTaskIsKeptWhileTheDatabaseIsLocked)
+{
+    context->database().setBusyTimeoutMs(10);
+    context->database().closeThreadConnection();
+    auto lock = std::make_unique<test::DatabaseLock>(context->database().file());
+    ASSERT_TRUE(lock->held());
+    const MmsOutcome outcome = submit();
+    EXPECT_EQ(outcome.end, MmsOutcome::End::Sent) << "the record waits in the spool";
+    EXPECT_EQ(Spool(context->database()).pending().size(), 1u);
+    lock.reset();
+    ASSERT_TRUE(Spool::moveIn(context->database()).ok);
+    ASSERT_EQ(stored().rows.size(), 1u);
+    EXPECT_EQ(stored().rows[0].value(1), "M100001");
 }
 
 TEST_F(MmsSubmit, TheListingHoldsBothDaysWholeNewestFirst)
