@@ -116,6 +116,12 @@ bool removeGroupContacts(QSqlDatabase db, const QString& uid, qint64 group)
     return sql::execute(db, QStringLiteral("delete from telbook where uid = ? and tid = ?"), { uid, group });
 }
 
+QString importFailedMessage(int added, int total, const QString& error)
+{
+    return QStringLiteral("导入数据出错！%1 条中已存入 %2 条，其余未能存入数据库：").arg(total).arg(qMax(0, added))
+        + error;
+}
+
 int addImported(QSqlDatabase db, const QString& uid, qint64 group, const QStringList& packedRows, QString* error)
 {
     if (!db.transaction()) {
@@ -124,8 +130,17 @@ int addImported(QSqlDatabase db, const QString& uid, qint64 group, const QString
         return -1;
     }
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into telbook (uid, tid, mobno, tname, othertel, memo) values (?, ?, ?, ?, ?, ?)"));
+    // A statement that could not be prepared (the file locked by another program) fails every row
+    // with a misleading "Parameter count mismatch": its own reason is the one to tell.
+    if (!q.prepare(
+            QStringLiteral("insert into telbook (uid, tid, mobno, tname, othertel, memo) values (?, ?, ?, ?, ?, ?)"))) {
+        if (error)
+            *error = q.lastError().text();
+        db.rollback();
+        return -1;
+    }
     int added = 0;
+    QString rowError;
     for (const QString& line : packedRows) {
         const QStringList f = unpackContactRow(line);
         q.addBindValue(uid);
@@ -133,15 +148,17 @@ int addImported(QSqlDatabase db, const QString& uid, qint64 group, const QString
         for (const QString& value : f)
             q.addBindValue(value);
         if (!q.exec()) {
-            if (error)
-                *error = q.lastError().text();
+            rowError = q.lastError().text();
             break;
         }
         ++added;
     }
-    // What went in before a failure stays.
+    if (error)
+        *error = rowError;
+    // What went in before a failure stays, unless the engine undid it (a full disk ends the
+    // transaction): the row's reason is then still the one to tell.
     if (!db.commit()) {
-        if (error)
+        if (error && rowError.isEmpty())
             *error = db.lastError().text();
         db.rollback();
         return -1;

@@ -52,6 +52,8 @@ bool removeGroupContacts(QSqlDatabase db, const QString& uid, qint64 group);
 // transaction. Returns the number added; -1 when the transaction failed and nothing was added.
 int addImported(
     QSqlDatabase db, const QString& uid, qint64 group, const QStringList& packedRows, QString* error = nullptr);
+// What the address book tells the user when not every imported row could be stored.
+QString importFailedMessage(int added, int total, const QString& error);
 
 } // namespace addressbook
 } // namespace tandrel

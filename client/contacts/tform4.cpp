@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace tandrel {
 
@@ -296,7 +297,9 @@ void TForm4::addImported(const QStringList& rows)
     const qint64 group = m_group;
     Database* database = &m_context.database();
     ++m_importing;
-    m_context.jobs().run<int>(
+    using Added = std::pair<int, QString>; // rows added, and why not all
+    const int total = int(rows.size());
+    m_context.jobs().run<Added>(
         this,
         [database, user, group, rows](Job&) {
             QString error;
@@ -304,10 +307,14 @@ void TForm4::addImported(const QStringList& rows)
             if (!error.isEmpty())
                 qCWarning(lcContacts) << "import into the address book:" << error;
             database->closeThreadConnection();
-            return added;
+            return Added { added, error };
         },
-        [this](const int&) {
+        [this, total](const Added& added) {
             --m_importing;
+            // The import window has said its part; what the database did not take is said here.
+            if (added.first < total)
+                m_context.dialogs().message(addressbook::importFailedMessage(added.first, total, added.second),
+                    QStringLiteral("提示信息"), Dialogs::Icon::Information);
             listing(m_contacts->query());
         });
 }

@@ -5,13 +5,16 @@
 #include "client/contacts/contactgridmodel.h"
 #include "client/contacts/tform4.h"
 #include "client/numbers/numberimport.h"
+#include "client/store/sql.h"
 #include "tests/contacts/contactsfixture.h"
+#include "tests/support/databaselock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTest>
 
 using namespace tandrel;
@@ -232,4 +235,103 @@ TEST_F(TForm4Test, ImportedRowsGoIntoTheCurrentGroup)
     settle();
     EXPECT_EQ(listed("tname"), QStringList({ "a", "b" }));
     EXPECT_EQ(count("select count(*) from telbook where uid = 'alice' and tid = 1 and othertel = 'qq'"), 1);
+}
+
+// An import the database cannot take (another program holds it, or the disk is full) adds nothing
+// and says why, with the database's own words and how many rows went in.
+TEST(AddressBook, AnImportTheDatabaseRefusesSaysWhy)
+{
+    test::TempFolder folder;
+    Database database(folder.file(QStringLiteral("db.db")));
+    database.connection();
+    database.setBusyTimeoutMs(10);
+    database.closeThreadConnection();
+    QStringList rows;
+    for (int i = 0; i < 1000; ++i)
+        rows << packContactRow({ QString::number(13800000000 + i), QStringLiteral("名%1").arg(i), "", "" });
+    const struct {
+        const char* name;
+        std::function<std::function<void()>()> block; // returns the release
+        const char* reason;
+    } cases[] = {
+        { "a writer holds the file",
+            [&] {
+                auto lock = std::make_shared<test::DatabaseLock>(database.file());
+                EXPECT_TRUE(lock->held());
+                return [lock] { lock->release(); };
+            },
+            "locked" },
+        { "an exclusive lock",
+            [&] {
+                auto lock = std::make_shared<test::DatabaseLock>(database.file(), QStringLiteral("BEGIN EXCLUSIVE"));
+                EXPECT_TRUE(lock->held());
+                return [lock] { lock->release(); };
+            },
+            "locked" },
+        { "a full disk",
+            [&] {
+                QSqlQuery q(database.connection());
+                EXPECT_TRUE(q.exec(QStringLiteral("VACUUM")));
+                q.exec(QStringLiteral("PRAGMA page_count"));
+                q.next();
+                const int pages = q.value(0).toInt();
+                q.finish();
+                EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+                return [&] {
+                    QSqlQuery(database.connection()).exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+                };
+            },
+            "full" },
+    };
+    for (const auto& c : cases) {
+        database.closeThreadConnection(); // a worker's fresh connection, as the window's import has
+        const std::function<void()> release = c.block();
+        QString error;
+        const int added = addressbook::addImported(database.connection(), "alice", 0, rows, &error);
+        release();
+        EXPECT_LT(added, 1000) << c.name;
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << c.name << ": " << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("Parameter count mismatch"))) << c.name;
+        const int stored
+            = sql::fetchAll(database.connection(), "select count(*) from telbook").rows.at(0).at(0).toInt();
+        EXPECT_EQ(stored, qMax(0, added)) << c.name;
+        EXPECT_EQ(addressbook::importFailedMessage(added, 1000, error),
+            QStringLiteral("导入数据出错！1000 条中已存入 %1 条，其余未能存入数据库：").arg(stored) + error);
+        sql::execute(database.connection(), "delete from telbook");
+    }
+}
+
+// The import window has said "数据导入成功!" by the time the rows reach the database: rows the
+// database refuses are told in the address book, with how many went in.
+TEST_F(TForm4Test, AnImportTheDatabaseRefusesIsTold)
+{
+    context->database().setBusyTimeoutMs(10);
+    context->database().closeThreadConnection();
+    open();
+    QStringList rows;
+    for (int i = 0; i < 1000; ++i)
+        rows << packContactRow({ QString::number(13800000000 + i), QStringLiteral("名%1").arg(i), "", "" });
+    const struct {
+        const char* name;
+        const char* begin;
+    } cases[] = { { "a writer holds the file", "BEGIN IMMEDIATE" }, { "an exclusive lock", "BEGIN EXCLUSIVE" } };
+    for (const auto& c : cases) {
+        dialogs.clear();
+        test::DatabaseLock lock(context->database().file(), QLatin1String(c.begin));
+        ASSERT_TRUE(lock.held()) << c.name;
+        handover.appendNumbers(NumberTarget::AddressBook, rows);
+        settle();
+        lock.release();
+        ASSERT_EQ(dialogs.shown.size(), 1) << c.name;
+        EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("提示信息"));
+        EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("导入数据出错！1000 条中已存入 0 条")))
+            << dialogs.lastText().toStdString();
+        EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("locked"))) << dialogs.lastText().toStdString();
+    }
+    // Without the lock the same rows go in, and nothing more is said.
+    dialogs.clear();
+    handover.appendNumbers(NumberTarget::AddressBook, rows);
+    settle();
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(count("select count(*) from telbook where uid = 'alice'"), 1000);
 }
