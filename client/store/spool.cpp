@@ -37,22 +37,50 @@ constexpr quint32 kMaxPayload = 16 * 1024 * 1024;
 
 enum ValueType : quint8 { Null = 0, Text = 1, Whole = 2 };
 
-// One lock per spool file: appends and moves of the program's threads never interleave.
-std::mutex& lockFor(const QString& path)
-{
-    static std::mutex guard;
-    static std::map<QString, std::unique_ptr<std::mutex>> locks;
-    const QString key = QFileInfo(path).absoluteFilePath();
-    std::lock_guard<std::mutex> lock(guard);
-    auto& slot = locks[key];
-    if (!slot)
-        slot = std::make_unique<std::mutex>();
-    return *slot;
-}
-
 quint32 checksum(const char* data, qint64 size)
 {
     return quint32(crc32(0, reinterpret_cast<const Bytef*>(data), uInt(size)));
+}
+
+// One state per spool file: its lock, so that appends and moves of the program's threads never
+// interleave, and where the last append of this program ended, so that the next one need not read
+// the whole file again to find its end.
+struct FileState {
+    std::mutex mutex;
+    qint64 knownEnd = -1; // -1: not known
+    qint64 lastStart = -1; // where the last entry of that append starts
+};
+
+// Whether the file still ends in the last entry this program wrote there, whole.
+bool endsAsLeft(QFile& file, const FileState& state)
+{
+    if (state.knownEnd < kHeaderSize || state.lastStart < kHeaderSize || file.size() != state.knownEnd)
+        return false;
+    if (!file.seek(state.lastStart))
+        return false;
+    const QByteArray last = file.read(state.knownEnd - state.lastStart);
+    if (last.size() < kEntryHead)
+        return false;
+    const quint32 length = qFromLittleEndian<quint32>(last.constData());
+    const quint32 sum = qFromLittleEndian<quint32>(last.constData() + 4);
+    return qint64(length) == last.size() - kEntryHead && checksum(last.constData() + kEntryHead, length) == sum;
+}
+
+FileState& stateFor(const QString& path)
+{
+    static std::mutex guard;
+    static std::map<QString, std::unique_ptr<FileState>> states;
+    const QString key = QFileInfo(path).absoluteFilePath();
+    std::lock_guard<std::mutex> lock(guard);
+    auto& slot = states[key];
+    if (!slot)
+        slot = std::make_unique<FileState>();
+    return *slot;
+}
+
+std::mutex& lockFor(const QString& path)
+{
+    return stateFor(path).mutex;
 }
 
 void putU32(QByteArray& out, quint32 v)
@@ -280,7 +308,8 @@ bool Spool::append(const std::vector<SpoolEntry>& entries, QString* error)
 {
     if (entries.empty())
         return true;
-    std::lock_guard<std::mutex> lock(lockFor(m_path));
+    FileState& state = stateFor(m_path);
+    std::lock_guard<std::mutex> lock(state.mutex);
     QFile file(m_path);
     const bool existed = file.exists();
     if (!file.open(QIODevice::ReadWrite)) {
@@ -288,7 +317,15 @@ bool Spool::append(const std::vector<SpoolEntry>& entries, QString* error)
             *error = fileError(file);
         return false;
     }
-    Scan s = scan(file.readAll());
+    Scan s;
+    if (endsAsLeft(file, state)) {
+        s.header = true; // as this program's last append left it
+        s.validEnd = state.knownEnd;
+    } else {
+        file.seek(0);
+        s = scan(file.readAll());
+    }
+    state.knownEnd = -1;
     if (!s.header && file.size() >= kHeaderSize) {
         file.close();
         setAside(m_path);
@@ -304,8 +341,11 @@ bool Spool::append(const std::vector<SpoolEntry>& entries, QString* error)
         s.validEnd = 0;
         out = newHeader();
     }
-    for (const SpoolEntry& entry : entries)
+    qint64 lastStart = 0;
+    for (const SpoolEntry& entry : entries) {
+        lastStart = out.size();
         out.append(encode(entry));
+    }
     const bool written
         = file.resize(s.validEnd) && file.seek(s.validEnd) && file.write(out) == out.size() && syncFile(file);
     if (!written) {
@@ -314,6 +354,8 @@ bool Spool::append(const std::vector<SpoolEntry>& entries, QString* error)
         file.resize(s.validEnd);
         return false;
     }
+    state.knownEnd = s.validEnd + out.size();
+    state.lastStart = s.validEnd + lastStart;
     file.close();
     if (!existed) {
         makeOwnerOnly(m_path);
