@@ -1,6 +1,6 @@
 # The program folder that `cmake --install` lays out, and that the updater later keeps up to date
 # (it owns the folder): a per-user prefix, by default ~/.local/opt/tandrel.
-#   quorvane, update, pelto.ini.template, help/ (the user guide), 彩信示例文件/, 声音文件/,
+#   quorvane, update, xlsread (the .xls reader the client starts), pelto.ini.template, help/ (the user guide), 彩信示例文件/, 声音文件/,
 #   share/applications/tandrel.desktop and share/icons/hicolor/... (copies for the desktop).
 # A plain install also puts the desktop entry and the icons into the user's XDG folders
 # ($XDG_DATA_HOME, by default ~/.local/share); a DESTDIR install does not.
@@ -8,7 +8,7 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX "$ENV{HOME}/.local/opt/tandrel" CACHE PATH "Program folder" FORCE)
 endif()
 
-install(TARGETS quorvane update RUNTIME DESTINATION .)
+install(TARGETS quorvane update xlsread RUNTIME DESTINATION .)
 install(FILES data/pelto.ini.template DESTINATION .)
 install(DIRECTORY docs/help/ DESTINATION help)
 install(DIRECTORY tools/servicesim/demo/ DESTINATION "彩信示例文件")

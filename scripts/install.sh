@@ -13,7 +13,7 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     exit 1
   fi
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target quorvane update
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target quorvane update xlsread
 cmake --install "$BUILD_DIR" --prefix "$PREFIX"
 # The user's own settings survive a new install; a first install starts from the template.
 if [ ! -f "$PREFIX/pelto.ini" ]; then

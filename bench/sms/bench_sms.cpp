@@ -290,6 +290,24 @@ int main(int argc, char** argv)
         const ProcessRun sortU = runProgram({ QStringLiteral("sort"), QStringLiteral("-u"), path }, 5, result, true);
         row(what("duplicate removal, whole process"), dedupe.ms, "LC_ALL=C sort -u", sortU.ms, dedupe.peakMb,
             sortU.peakMb);
+        // The number import of the same numbers as a .csv, whole process, beside the same import
+        // holding a string per number (as it did before).
+        const QString csv = path + QStringLiteral(".csv");
+        QFile::remove(csv);
+        QFile::copy(path, csv);
+        std::vector<ProcessRun> ours, theirs; // in pairs, ours then the reference
+        for (int i = 0; i < 3; ++i) {
+            ours.push_back(runProgram({ numberfile, QStringLiteral("import"), csv }, 1, result));
+            theirs.push_back(runProgram({ numberfile, QStringLiteral("import-strings"), csv }, 1, result));
+        }
+        auto median = [](std::vector<ProcessRun> runs) {
+            std::sort(runs.begin(), runs.end(), [](const ProcessRun& a, const ProcessRun& b) { return a.ms < b.ms; });
+            return runs[runs.size() / 2];
+        };
+        const ProcessRun imported = median(ours);
+        const ProcessRun asStrings = median(theirs);
+        row(what("import of a .csv into the SMS list, whole process"), imported.ms, "a string per number", asStrings.ms,
+            imported.peakMb, asStrings.peakMb);
         const double dedupeIn = medianMs(3, [&] { unique = countLines(removeDuplicateLinesFromText(part)); });
         const double oldWay = medianMs(n == count ? 1 : 3, [&] { (void)removeDuplicateLines(listLines(part)).size(); });
         row(what("duplicate removal, in process (one text)"), dedupeIn, "a string per line", oldWay);

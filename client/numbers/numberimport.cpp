@@ -37,6 +37,11 @@ QStringList unpackContactRow(const QString& line)
     return fields.mid(0, 4);
 }
 
+QStringList ImportOutcome::numberLines() const
+{
+    return count > 0 ? numbers.split(QLatin1Char('\n')) : QStringList();
+}
+
 ImportOutcome readImport(const QString& path, ImportTarget target, const std::function<bool()>& stop,
     const std::function<void(int)>& progress)
 {
@@ -73,11 +78,18 @@ ImportOutcome readImport(const QString& path, ImportTarget target, const std::fu
             out.lines << packContactRow(
                 { number, trimmed(cells.value(1)), trimmed(cells.value(2)), trimmed(cells.value(3)) });
         } else if (target == ImportTarget::Sms ? number.size() >= 10 : !number.isEmpty()) {
-            out.lines << number;
+            if (out.count++ > 0)
+                out.numbers += QLatin1Char('\n');
+            out.numbers += number;
         }
     }
     if (sheet->failed()) {
+        // A file that cannot be read to its end is refused whole: what came before the fault may
+        // be its misreading.
         out.error = sheet->error();
+        out.lines.clear();
+        out.numbers.clear();
+        out.count = 0;
         return out;
     }
     if (progress && shown != 100)

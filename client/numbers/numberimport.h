@@ -18,12 +18,19 @@ namespace tandrel {
 ImportTarget importTargetFromName(const QString& name);
 
 struct ImportOutcome {
-    // Numbers for a list, or packed contact rows (packContactRow) for the address book; what was
-    // read before a failure or a stop is kept.
+    // What was read before a stop is kept, nothing of a file that failed.
+    // For a list: the numbers in one text, a line each, without a final line feed (a string per
+    // number would take several times the file's size), and how many there are.
+    QString numbers;
+    int count = 0;
+    // For the address book: the packed contact rows (packContactRow).
     QStringList lines;
     bool ok = false;
     bool stopped = false;
     QString error; // for the log; the user sees the one failure message
+
+    // The numbers a line each (for a look at a few of them).
+    QStringList numberLines() const;
 };
 
 // Reads the file for the target. `stop` is asked now and then (a true answer ends the reading with

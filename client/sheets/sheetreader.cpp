@@ -66,6 +66,10 @@ std::unique_ptr<SheetReader> openSheet(const QString& path, int columns, QString
 namespace detail {
 namespace {
 
+// The longest line of a text file read, and the longest field quoted across lines: a text file of
+// numbers has short lines, and a workbook cell holds at most 32767 characters.
+constexpr qint64 kMaxCsvLine = 1024 * 1024;
+
 // Comma-separated values: fields in double quotes may hold commas, line breaks and doubled quotes.
 class CsvReader : public SheetReader {
 public:
@@ -78,23 +82,35 @@ public:
 
     bool next(int& row, QStringList& cells) override
     {
-        static constexpr qint64 kMaxRecord = 16 * 1024 * 1024;
+        if (failed())
+            return false;
         QByteArray record;
         bool quoted = false;
         bool any = false;
+        const qint64 first = m_line + 1;
         for (;;) {
-            const QByteArray line = m_file.readLine(kMaxRecord);
+            const QByteArray line = m_file.readLine(kMaxCsvLine + 2);
             if (line.isEmpty()) {
                 if (m_file.error() != QFileDevice::NoError)
                     return fail(m_file.errorString());
+                if (quoted)
+                    return fail(QStringLiteral("a quote opened on line %1 is never closed").arg(first));
                 if (!any)
                     return false;
                 break;
             }
+            ++m_line;
+            // A line cut by the bound has no line feed and more of the file after it.
+            if (line.size() > kMaxCsvLine + 1 || (!line.endsWith('\n') && !m_file.atEnd()))
+                return fail(QStringLiteral("line %1 longer than %2 bytes").arg(m_line).arg(kMaxCsvLine));
+            if (line.contains('\0'))
+                return fail(QStringLiteral("line %1 holds code 0: not a text file in UTF-8 or GBK").arg(m_line));
             any = true;
             record += line;
-            if (record.size() > kMaxRecord)
-                return fail(QStringLiteral("record too long"));
+            if (record.size() > kMaxCsvLine)
+                return fail(QStringLiteral("a field quoted across lines up to line %1 is longer than %2 bytes")
+                                .arg(m_line)
+                                .arg(kMaxCsvLine));
             for (char c : line) {
                 if (c == '"')
                     quoted = !quoted;
@@ -149,17 +165,25 @@ private:
     bool m_utf8;
     qint64 m_size = 0;
     int m_row = 0;
+    qint64 m_line = 0;
 };
 
 } // namespace
 
 std::unique_ptr<SheetReader> openCsv(const QString& path, int columns, QString* error)
 {
-    // UTF-8 when the whole file is well-formed UTF-8, else GBK; checked piece by piece.
+    // UTF-8 when the whole file is well-formed UTF-8, else GBK; checked piece by piece. A file in
+    // UTF-16 is neither: its code 0 bytes would come out as characters of the numbers.
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
             *error = f.errorString();
+        return nullptr;
+    }
+    const QByteArray head = f.peek(2);
+    if (head == "\xFF\xFE" || head == "\xFE\xFF") {
+        if (error)
+            *error = QStringLiteral("a text in UTF-16: save it as UTF-8 or GBK");
         return nullptr;
     }
     // Pieces end at a line feed, which no multi-byte character of either encoding contains.
@@ -169,7 +193,12 @@ std::unique_ptr<SheetReader> openCsv(const QString& path, int columns, QString* 
         if (piece.isEmpty())
             break;
         if (!piece.endsWith('\n'))
-            piece += f.readLine(64 << 20);
+            piece += f.readLine(kMaxCsvLine + 2);
+        if (!piece.endsWith('\n') && !f.atEnd()) {
+            if (error)
+                *error = QStringLiteral("a line longer than %1 bytes").arg(kMaxCsvLine);
+            return nullptr;
+        }
         utf8 = isValidUtf8(piece);
     }
     f.close();

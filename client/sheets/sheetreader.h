@@ -1,9 +1,9 @@
 #pragma once
 // Reading the first sheet of a spreadsheet file row by row: .xlsx (streamed out of the zip, so
 // memory stays flat in the number of rows), .xls (BIFF, through freexl) and .csv (quoted fields,
-// UTF-8 or GBK). The kind is told by the file's first bytes, so a renamed file is read for what it
-// is, and a file that is none of them fails to open. Every cell reads as text; a number cell as its
-// decimal digits (13800138000, never 1.38E10). No widgets; used by the number import on a worker.
+// UTF-8 or GBK, lines of at most 1 MB). The kind is told by the file's first bytes, so a renamed file is read for what
+// it is, and a file that is none of them fails to open. Every cell reads as text; a number cell as its decimal digits
+// (13800138000, never 1.38E10). No widgets; used by the number import on a worker.
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -37,6 +37,21 @@ private:
     QString m_error;
 };
 
+// An .xls workbook is read by the program xlsread (BIFF through freexl, a C library), started for
+// each file with limits of memory and time; what it writes is checked as outside input. A crash, a
+// hang or output out of shape is a failure with its reason, and nothing of that file is kept.
+struct XlsReaderSettings {
+    QString program; // empty: "xlsread" beside this program
+    int timeLimitMs = 60000; // wall time for the whole file (its processor time is held to the same)
+#ifdef TANDREL_SANITIZED
+    qint64 memoryLimit = 0; // the sanitizers reserve address space far beyond any sensible limit
+#else
+    qint64 memoryLimit = qint64(1) << 30; // address space, in bytes; 0: none
+#endif
+};
+void setXlsReader(const XlsReaderSettings& settings);
+XlsReaderSettings xlsReader();
+
 // Opens the first sheet of a file, keeping the first `columns` columns of each row. Null with a
 // reason when the file cannot be read or is not a spreadsheet.
 std::unique_ptr<SheetReader> openSheet(const QString& path, int columns, QString* error = nullptr);
@@ -50,6 +65,8 @@ QString numberText(const QString& stored);
 namespace detail {
 std::unique_ptr<SheetReader> openXlsx(const QString& path, int columns, QString* error);
 std::unique_ptr<SheetReader> openXls(const QString& path, int columns, QString* error);
+// The .xls reading itself, in this process: only xlsread calls it. `rows`: the sheet's row count.
+std::unique_ptr<SheetReader> openXlsDirect(const QString& path, int columns, QString* error, unsigned* rows);
 std::unique_ptr<SheetReader> openCsv(const QString& path, int columns, QString* error);
 } // namespace detail
 

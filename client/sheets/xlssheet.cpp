@@ -1,4 +1,5 @@
-// The first sheet of an .xls workbook (BIFF8), through freexl.
+// The first sheet of an .xls workbook (BIFF8), through freexl: run by xlsread, in a process of its
+// own (see xlsprocess.cpp).
 #include "client/sheets/sheetreader.h"
 
 #include <QFile>
@@ -62,7 +63,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<SheetReader> openXls(const QString& path, int columns, QString* error)
+std::unique_ptr<SheetReader> openXlsDirect(const QString& path, int columns, QString* error, unsigned* rowCount)
 {
     const void* handle = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
@@ -81,6 +82,8 @@ std::unique_ptr<SheetReader> openXls(const QString& path, int columns, QString* 
             *error = QStringLiteral("no first sheet");
         return nullptr;
     }
+    if (rowCount)
+        *rowCount = rows;
     return std::make_unique<XlsReader>(handle, columns, rows, sheetColumns);
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 constexpr size_t kMaxSmallEntry = 16u << 20; // workbook.xml and its relations
 constexpr size_t kMaxElement = 32u << 20; // one row or one shared string
-constexpr size_t kMaxSharedText = 256u << 20; // all shared strings together, in bytes of XML
+constexpr size_t kMaxSharedText = 256u << 20; // all shared strings together: their XML and their places
 constexpr size_t kPiece = 256u << 10;
 
 std::string localName(const char* name)
@@ -35,11 +35,10 @@ pugi::xml_node child(pugi::xml_node node, const char* local)
     return {};
 }
 
-// The text of a shared or inline string: its <t>, or the <t> of each rich-text run (phonetic
-// guides left out).
-QString stringText(pugi::xml_node si)
+// The text of a shared or inline string, in UTF-8: its <t>, or the <t> of each rich-text run
+// (phonetic guides left out).
+void appendStringText(pugi::xml_node si, std::string& out)
 {
-    std::string out;
     for (pugi::xml_node c : si.children()) {
         const std::string name = localName(c.name());
         if (name == "t")
@@ -47,14 +46,22 @@ QString stringText(pugi::xml_node si)
         else if (name == "r")
             out += child(c, "t").text().get();
     }
+}
+
+QString stringText(pugi::xml_node si)
+{
+    std::string out;
+    appendStringText(si, out);
     return QString::fromUtf8(out.data(), qsizetype(out.size()));
 }
 
 // Reads an entry of the archive a piece at a time and hands out the elements of one name.
 class ElementStream {
 public:
-    ElementStream(zip_t* archive, const std::string& entry, const char* element)
+    // `container`: the element that holds them; the part is whole only when its end tag comes.
+    ElementStream(zip_t* archive, const std::string& entry, const char* element, const char* container)
         : m_element(element)
+        , m_container(container)
     {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -71,6 +78,8 @@ public:
     const QString& error() const { return m_error; }
     double progress() const { return m_size ? double(m_consumed) / double(m_size) : 0.0; }
     zip_uint64_t consumed() const { return m_consumed; }
+    // After the last element: whether the container's end tag came, so that the part is whole.
+    bool closed() const { return m_closed; }
 
     // The next element's XML; false at the end or on an error.
     bool next(std::string& xml)
@@ -124,6 +133,8 @@ private:
                 return false;
             }
             size_t end = lt + 1;
+            if (end < m_buffer.size() && m_buffer[end] == '/')
+                ++end; // an end tag: its name follows the slash
             while (end < m_buffer.size() && !std::strchr(" \t\r\n/>", m_buffer[end]))
                 ++end;
             if (end >= m_buffer.size()) {
@@ -131,6 +142,8 @@ private:
                 return false;
             }
             const std::string name = m_buffer.substr(lt + 1, end - lt - 1);
+            if (name.size() > 1 && name[0] == '/' && localName(name.c_str() + 1) == m_container)
+                m_closed = true;
             if (name.empty() || name[0] == '/' || name[0] == '?' || name[0] == '!'
                 || localName(name.c_str()) != m_element) {
                 at = end;
@@ -153,13 +166,20 @@ private:
                 }
                 stop = c + closing.size();
             }
+            if (m_closed) {
+                m_error = QStringLiteral("<%1> after the end of <%2>")
+                              .arg(QString::fromStdString(m_element), QString::fromStdString(m_container));
+                return false;
+            }
             xml.assign(m_buffer, lt, stop - lt);
             m_pos = stop;
             return true;
         }
     }
 
-    const char* m_element;
+    std::string m_element;
+    std::string m_container;
+    bool m_closed = false;
     zip_file_t* m_file = nullptr;
     zip_uint64_t m_size = 0;
     zip_uint64_t m_consumed = 0;
@@ -256,26 +276,9 @@ public:
     {
         std::string sheet, strings;
         locateParts(m_archive, sheet, strings);
-        if (zip_name_locate(m_archive, strings.c_str(), 0) >= 0) {
-            ElementStream si(m_archive, strings, "si");
-            std::string xml;
-            size_t total = 0;
-            pugi::xml_document doc;
-            while (si.next(xml)) {
-                total += xml.size();
-                if (total > kMaxSharedText) {
-                    *error = QStringLiteral("shared strings too large");
-                    return false;
-                }
-                doc.load_buffer(xml.data(), xml.size());
-                m_shared.push_back(stringText(doc.first_child()));
-            }
-            if (!si.error().isEmpty()) {
-                *error = si.error();
-                return false;
-            }
-        }
-        m_rows = std::make_unique<ElementStream>(m_archive, sheet, "row");
+        if (zip_name_locate(m_archive, strings.c_str(), 0) >= 0 && !readSharedStrings(strings, error))
+            return false;
+        m_rows = std::make_unique<ElementStream>(m_archive, sheet, "row", "sheetData");
         if (!m_rows->opened()) {
             *error = QStringLiteral("no first sheet");
             return false;
@@ -293,6 +296,8 @@ public:
                 return fail(m_rows->error());
             if (m_lastRow == 0 && m_rows->consumed() == 0)
                 return fail(QStringLiteral("empty sheet part"));
+            if (!m_rows->closed())
+                return fail(QStringLiteral("the sheet ends before </sheetData>"));
             return false;
         }
         pugi::xml_document doc;
@@ -315,32 +320,103 @@ public:
                 break;
             while (cells.size() < column - 1)
                 cells << QString();
-            cells << cellText(c);
+            QString text;
+            if (!cellText(c, text))
+                return fail(QStringLiteral("row %1: a shared string that is not there (\"%2\")")
+                                .arg(number)
+                                .arg(QString::fromUtf8(child(c, "v").text().get()).left(20)));
+            cells << text;
         }
         return true;
     }
     double progress() const override { return m_rows ? m_rows->progress() : 0.0; }
 
 private:
-    QString cellText(pugi::xml_node c) const
+    // Shared strings are read twice: first counted, so that a part that would take more memory
+    // than any workbook needs is refused before any of it is held; then held as one UTF-8 text
+    // with the place of each string.
+    bool readSharedStrings(const std::string& part, QString* error)
+    {
+        size_t count = 0;
+        size_t bytes = 0;
+        {
+            ElementStream si(m_archive, part, "si", "sst");
+            std::string xml;
+            while (si.next(xml)) {
+                ++count;
+                bytes += xml.size(); // the text of a string is never longer than its XML
+                if (bytes + count * sizeof(quint64) > kMaxSharedText) {
+                    *error = QStringLiteral("shared strings too large");
+                    return false;
+                }
+            }
+            if (!si.error().isEmpty()) {
+                *error = si.error();
+                return false;
+            }
+            if (!si.closed()) {
+                *error = QStringLiteral("the shared strings end before </sst>");
+                return false;
+            }
+        }
+        m_sharedText.reserve(bytes);
+        m_sharedStart.reserve(count + 1);
+        ElementStream si(m_archive, part, "si", "sst");
+        std::string xml;
+        pugi::xml_document doc;
+        while (m_sharedStart.size() < count && si.next(xml)) {
+            m_sharedStart.push_back(m_sharedText.size());
+            if (!doc.load_buffer(xml.data(), xml.size())) {
+                *error = QStringLiteral("damaged shared string %1").arg(m_sharedStart.size() - 1);
+                return false;
+            }
+            appendStringText(doc.first_child(), m_sharedText);
+        }
+        if (m_sharedStart.size() != count || !si.error().isEmpty()) {
+            *error = QStringLiteral("the shared strings changed between two readings");
+            return false;
+        }
+        m_sharedStart.push_back(m_sharedText.size());
+        return true;
+    }
+
+    // A cell's text; false for a shared string whose index is not a string of the workbook.
+    bool cellText(pugi::xml_node c, QString& text) const
     {
         const std::string type = c.attribute("t").value();
         const pugi::xml_node v = child(c, "v");
         if (type == "s") {
-            const unsigned long i = v.text().as_ullong(~0ull);
-            return i < m_shared.size() ? m_shared[i] : QString();
+            // Digits only: "-1", "1e3" or " 2" name no string.
+            const char* digits = v.text().get();
+            size_t i = 0;
+            const size_t strings = m_sharedStart.empty() ? 0 : m_sharedStart.size() - 1;
+            if (!*digits)
+                return false;
+            for (const char* d = digits; *d; ++d) {
+                if (*d < '0' || *d > '9' || i > strings)
+                    return false;
+                i = i * 10 + size_t(*d - '0');
+            }
+            if (i >= strings)
+                return false;
+            const size_t from = m_sharedStart[i];
+            text = QString::fromUtf8(m_sharedText.data() + from, qsizetype(m_sharedStart[i + 1] - from));
+            return true;
         }
-        if (type == "inlineStr")
-            return stringText(child(c, "is"));
-        const QString text = QString::fromUtf8(v.text().get());
+        if (type == "inlineStr") {
+            text = stringText(child(c, "is"));
+            return true;
+        }
+        text = QString::fromUtf8(v.text().get());
         if (type.empty() || type == "n")
-            return numberText(text);
-        return text;
+            text = numberText(text);
+        return true;
     }
 
     zip_t* m_archive;
     int m_columns;
-    std::vector<QString> m_shared;
+    std::string m_sharedText;
+    std::vector<size_t> m_sharedStart; // where each shared string starts, and the end of the last
     std::unique_ptr<ElementStream> m_rows;
     int m_lastRow = 0;
 };

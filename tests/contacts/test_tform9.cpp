@@ -58,6 +58,12 @@ protected:
     std::unique_ptr<TForm9> form;
 };
 
+// The lines of a hand-over, whose items may each hold several lines.
+QStringList lines(const QStringList& items)
+{
+    return items.join(QLatin1Char('\n')).split(QLatin1Char('\n'));
+}
+
 test::SheetRows sample()
 {
     return { { QStringLiteral("号码") }, { QStringLiteral("123456789"), QStringLiteral("a") },
@@ -88,7 +94,7 @@ TEST_F(TForm9Test, EachTargetShowsItsButtonAndFeedsItsList)
         ASSERT_TRUE(importFile(folder.file("in.xls")));
         ASSERT_EQ(handover.appended.size(), 1); // one change of the list
         EXPECT_EQ(handover.appended[0].first, c.into);
-        EXPECT_EQ(handover.appended[0].second.size(), c.lines);
+        EXPECT_EQ(lines(handover.appended[0].second).size(), c.lines);
         EXPECT_EQ(dialogs.lastText(), "数据导入成功!");
         EXPECT_EQ(dialogs.shown.last().caption, "导入提示");
         EXPECT_FALSE(form->isVisible()); // closes itself after a success
@@ -140,6 +146,6 @@ TEST_F(TForm9Test, CancelHandsOverWhatWasRead)
     EXPECT_TRUE(form->isVisible());
     if (!handover.appended.isEmpty()) { // the file may have been read before the cancel came
         ASSERT_EQ(handover.appended.size(), 1);
-        EXPECT_EQ(handover.appended[0].second.first(), "13800000000");
+        EXPECT_EQ(lines(handover.appended[0].second).first(), "13800000000");
     }
 }

@@ -64,11 +64,11 @@ TEST(NumberImport, EveryTargetOverEveryFormat)
 
         const ImportOutcome sms = readImport(path, ImportTarget::Sms);
         ASSERT_TRUE(sms.ok) << sms.error.toStdString();
-        EXPECT_EQ(sms.lines, QStringList({ "13800138000", "13900000000" }));
+        EXPECT_EQ(sms.numberLines(), QStringList({ "13800138000", "13900000000" }));
 
         const ImportOutcome voice = readImport(path, ImportTarget::Voice);
         ASSERT_TRUE(voice.ok);
-        EXPECT_EQ(voice.lines, QStringList({ "123456789", "13800138000", "13900000000" }));
+        EXPECT_EQ(voice.numberLines(), QStringList({ "123456789", "13800138000", "13900000000" }));
 
         const ImportOutcome book = readImport(path, ImportTarget::AddressBook);
         ASSERT_TRUE(book.ok);
@@ -120,7 +120,7 @@ TEST(NumberImport, CsvFieldsQuotedAcrossLinesAndWithBom)
     ASSERT_TRUE(book.ok);
     ASSERT_EQ(book.lines.size(), 1);
     EXPECT_EQ(unpackContactRow(book.lines[0]), QStringList({ "13800000000", "Li, \"Big\"", "two\nlines", s("😀") }));
-    EXPECT_EQ(readImport(path, ImportTarget::Voice).lines, QStringList({ "13800000000", "13900000000" }));
+    EXPECT_EQ(readImport(path, ImportTarget::Voice).numberLines(), QStringList({ "13800000000", "13900000000" }));
 }
 
 TEST(NumberImport, BrokenFilesFailWithoutCrashing)
@@ -184,15 +184,17 @@ TEST(NumberImport, StopKeepsWhatWasRead)
         dir.file("many.xlsx"), ImportTarget::Sms, [&] { return ++asked == 3; }, [&](int p) { percents << p; });
     EXPECT_TRUE(out.stopped);
     EXPECT_FALSE(out.ok);
-    EXPECT_GT(out.lines.size(), 0);
-    EXPECT_LT(out.lines.size(), 5000);
-    EXPECT_EQ(out.lines.first(), "13800000000");
+    EXPECT_GT(out.count, 0);
+    EXPECT_LT(out.count, 5000);
+    EXPECT_EQ(out.numberLines().size(), out.count);
+    EXPECT_EQ(out.numberLines().first(), "13800000000");
 
     percents.clear();
     const ImportOutcome all = readImport(dir.file("many.xlsx"), ImportTarget::Sms, {}, [&](int p) { percents << p; });
     ASSERT_TRUE(all.ok);
-    EXPECT_EQ(all.lines.size(), 5000);
-    EXPECT_EQ(all.lines.last(), "13800004999");
+    EXPECT_EQ(all.count, 5000);
+    EXPECT_EQ(all.numberLines().size(), 5000);
+    EXPECT_EQ(all.numberLines().last(), "13800004999");
     ASSERT_FALSE(percents.isEmpty());
     EXPECT_EQ(percents.last(), 100);
 }

@@ -1,5 +1,6 @@
 #include "tests/support/sheetfixtures.h"
 
+#include "client/sheets/sheetreader.h"
 #include "common/text.h"
 
 #include <QFile>
@@ -7,6 +8,16 @@
 #include <xlsxwriter.h>
 
 namespace tandrel::test {
+
+namespace {
+// The tests read .xls files through the reader program of this build, not one beside the test.
+const bool kXlsReaderOfThisBuild = [] {
+    XlsReaderSettings settings;
+    settings.program = QStringLiteral(TANDREL_XLSREAD);
+    setXlsReader(settings);
+    return true;
+}();
+} // namespace
 
 bool writeXlsx(const QString& path, const SheetRows& rows)
 {
