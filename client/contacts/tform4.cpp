@@ -81,7 +81,7 @@ TForm4::TForm4(AppContext& context, HandOver& handover, QWidget* parent)
     allmobno = named(new QLineEdit(QStringLiteral("0"), this), "allmobno");
     selmobno = named(new QLineEdit(QStringLiteral("0"), this), "selmobno");
     for (QLineEdit* e : { allmobno, selmobno }) {
-        e->setReadOnly(true);
+        counter(e);
         e->setMaximumWidth(70);
     }
     CheckBox1 = named(new QCheckBox(QStringLiteral("全选"), this), "CheckBox1");

@@ -37,6 +37,9 @@ NumberListConfig faxList()
     c.entryKeys = QStringLiteral("0123456789,");
     c.entryFirstCharacters = QStringLiteral("0");
     c.entryGroupCaption = QStringLiteral("号码输入(区号+号码)");
+    // Every box of the fax window says "提示" with the information icon.
+    c.messageCaption = QStringLiteral("提示");
+    c.messageIcon = Dialogs::Icon::Information;
     return c;
 }
 

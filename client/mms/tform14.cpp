@@ -90,9 +90,13 @@ TForm14::~TForm14()
 
 QWidget* TForm14::buildNewTaskPage()
 {
-    // Where the main window is smaller than the page needs (restored to 800x600) the page scrolls
-    // instead of squeezing the number list and its buttons.
-    auto* scroll = named(new QScrollArea(this), "pageScroll", QStringLiteral("新建彩信"));
+    // Where the main window is smaller than the page needs the page scrolls instead of squeezing
+    // the number list and its buttons; the send button and the send's progress and outcome stand
+    // below it, always in sight.
+    auto* container = new QWidget(this);
+    auto* outer = new QVBoxLayout(container);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = named(new QScrollArea(container), "pageScroll", QStringLiteral("新建彩信"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setFocusPolicy(Qt::NoFocus);
@@ -124,7 +128,7 @@ QWidget* TForm14::buildNewTaskPage()
     measure->addStretch();
     measure->addWidget(new QLabel(QStringLiteral("字符数："), page));
     zf = named(new QLineEdit(QStringLiteral("0"), page), "zf");
-    zf->setReadOnly(true);
+    counter(zf);
     zf->setMaximumWidth(60);
     measure->addWidget(zf);
     v->addLayout(measure);
@@ -151,7 +155,8 @@ QWidget* TForm14::buildNewTaskPage()
     g5->addWidget(numbers);
     v->addWidget(GroupBox5, 1);
 
-    pnl1 = named(new QWidget(page), "pnl1");
+    outer->addWidget(scroll, 1);
+    pnl1 = named(new QWidget(container), "pnl1");
     auto* bottom = new QHBoxLayout(pnl1);
     bottom->setContentsMargins(0, 0, 0, 0);
     btfdy = named(new QPushButton(QStringLiteral("插入短语"), pnl1), "btfdy");
@@ -165,7 +170,7 @@ QWidget* TForm14::buildNewTaskPage()
     bottom->addStretch();
     LbSpeedButton3 = named(new QPushButton(QStringLiteral("发送彩信"), pnl1), "LbSpeedButton3");
     bottom->addWidget(LbSpeedButton3);
-    v->addWidget(pnl1);
+    outer->addWidget(pnl1);
 
     connect(RadioButton1, &QRadioButton::toggled, this,
         [this](bool picture) { setKind(picture ? MmsKind::Picture : MmsKind::Text); });
@@ -178,7 +183,7 @@ QWidget* TForm14::buildNewTaskPage()
     });
     connect(btfdy, &QPushButton::clicked, this, [this] { m_handover.showFeature(Feature::Phrases); });
     connect(LbSpeedButton3, &QPushButton::clicked, this, &TForm14::submit);
-    return scroll;
+    return container;
 }
 
 QWidget* TForm14::buildPicturePart(QWidget* parent)

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,9 +35,8 @@ NumberListWidget::NumberListWidget(Dialogs& dialogs, NumberListConfig config, QW
     head->addWidget(new QLabel(m_config.listCaption, this));
     head->addStretch();
     head->addWidget(new QLabel(QStringLiteral("号码数："), this));
-    countField = new QLineEdit(QStringLiteral("0"), this);
+    countField = counter(new QLineEdit(QStringLiteral("0"), this));
     named(countField, m_config.countName, QStringLiteral("号码数"));
-    countField->setReadOnly(true);
     countField->setMaximumWidth(90);
     head->addWidget(countField);
     layout->addLayout(head);
@@ -77,7 +77,8 @@ NumberListWidget::NumberListWidget(Dialogs& dialogs, NumberListConfig config, QW
         connect(entry, &QLineEdit::returnPressed, this, &NumberListWidget::enterNumber);
     }
     actions = new QGroupBox(QStringLiteral("操作"), this);
-    new QVBoxLayout(actions); // addAction() fills it
+    // Two buttons a row, so that the list with all its buttons fits the height of a small screen.
+    new QGridLayout(actions); // addAction() fills it
     dedupeButton = addAction(QStringLiteral("LbSpeedButton5"), QStringLiteral("过滤重号"));
     deleteButton = addAction(QStringLiteral("LbSpeedButton6"), QStringLiteral("删除选中号码"));
     clearButton = addAction(QStringLiteral("LbSpeedButton7"), QStringLiteral("清空号码"));
@@ -96,7 +97,9 @@ NumberListWidget::NumberListWidget(Dialogs& dialogs, NumberListConfig config, QW
 QPushButton* NumberListWidget::addAction(const QString& objectName, const QString& caption)
 {
     auto* button = named(new QPushButton(caption, actions), objectName);
-    actions->layout()->addWidget(button);
+    auto* grid = static_cast<QGridLayout*>(actions->layout());
+    const int index = grid->count();
+    grid->addWidget(button, index / 2, index % 2);
     return button;
 }
 
@@ -541,8 +544,9 @@ void NumberListWidget::enterNumber()
 {
     const QString number = entry->text();
     if (!isValidEntry(number, m_config.entryFirstCharacters)) {
-        m_dialogs.message(QStringLiteral("号码格式有误！"), QGuiApplication::applicationDisplayName(),
-            Dialogs::Icon::None, Dialogs::Buttons::Ok);
+        const QString caption
+            = m_config.messageCaption.isEmpty() ? QGuiApplication::applicationDisplayName() : m_config.messageCaption;
+        m_dialogs.message(QStringLiteral("号码格式有误！"), caption, m_config.messageIcon, Dialogs::Buttons::Ok);
         entry->setFocus();
         return;
     }

@@ -7,6 +7,7 @@
 #include "client/numbers/numberlistmodel.h"
 #include "client/numbers/numberrowsview.h"
 #include "common/backgroundjob.h"
+#include "common/dialogs.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,8 +23,6 @@ class QPushButton;
 
 namespace tandrel {
 
-class Dialogs;
-
 struct NumberListConfig {
     enum class Count { Entries, Lines };
 
@@ -38,6 +37,10 @@ struct NumberListConfig {
     QString entryKeys = QStringLiteral("0123456789");
     QString entryFirstCharacters = QStringLiteral("01");
     QString entryGroupCaption = QStringLiteral("号码输入(小灵通 区号+号码)");
+    // How the window's message boxes look, which the refused entry's box follows: its caption
+    // (empty: the program's title) and icon.
+    QString messageCaption;
+    Dialogs::Icon messageIcon = Dialogs::Icon::None;
 };
 
 class NumberListWidget : public QWidget {

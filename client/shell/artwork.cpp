@@ -3,6 +3,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 #include <QtMath>
 
 namespace tandrel {
@@ -151,14 +152,14 @@ QIcon featureIcon(Artwork which, int size)
     return QIcon(pm);
 }
 
-QIcon frameButtonIcon(FrameButton which, int size)
+QIcon frameButtonIcon(FrameButton which, int size, const QColor& colour)
 {
     QPixmap pm(size * 2, size * 2);
     pm.setDevicePixelRatio(2.0);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
     const qreal a = size * 0.28, b = size * 0.72;
     switch (which) {
     case FrameButton::Minimise:
@@ -167,6 +168,14 @@ QIcon frameButtonIcon(FrameButton which, int size)
     case FrameButton::Maximise:
         p.drawRect(QRectF(a, a, b - a, b - a));
         break;
+    case FrameButton::Restore: {
+        // Two frames, one behind the other.
+        const qreal d = size * 0.12;
+        p.drawRect(QRectF(a, a + d, b - a - d, b - a - d));
+        p.drawPolyline(QPolygonF(
+            { QPointF(a + d, a + d), QPointF(a + d, a), QPointF(b, a), QPointF(b, b - d), QPointF(b - d, b - d) }));
+        break;
+    }
     case FrameButton::Close:
         p.drawLine(QPointF(a, a), QPointF(b, b));
         p.drawLine(QPointF(a, b), QPointF(b, a));
@@ -220,31 +229,32 @@ QList<QIcon> trayFrames()
     return frames;
 }
 
-QPixmap defaultLoginBackground(int width, int height)
+QPixmap defaultLoginBackground(int width, int height, const QPalette& palette)
 {
     QPixmap pm(width, height);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
+    const QColor band = palette.color(QPalette::Highlight);
     QLinearGradient top(0, 0, width, 70);
-    top.setColorAt(0, accentColour());
-    top.setColorAt(1, accentColour().lighter(140));
+    top.setColorAt(0, band);
+    top.setColorAt(1, band.lighter(115));
     p.fillRect(0, 0, width, 70, top);
-    p.fillRect(0, 70, width, height - 70, QColor(0xf4, 0xf7, 0xfb));
-    p.setPen(QColor(0xc8, 0xd3, 0xe0));
+    p.fillRect(0, 70, width, height - 70, palette.color(QPalette::Window));
+    p.setPen(palette.color(QPalette::Mid));
     p.drawRect(0, 0, width - 1, height - 1);
 
     QFont title = p.font();
     title.setPixelSize(22);
     title.setBold(true);
     p.setFont(title);
-    p.setPen(Qt::white);
+    p.setPen(palette.color(QPalette::HighlightedText));
     p.drawText(QRect(24, 24, width - 48, 34), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tandrel 短信平台"));
 
     QFont label = p.font();
     label.setPixelSize(13);
     label.setBold(false);
     p.setFont(label);
-    p.setPen(QColor(0x33, 0x44, 0x55));
+    p.setPen(palette.color(QPalette::WindowText));
     p.drawText(QRect(56, 82, 60, 24), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("账  号："));
     p.drawText(QRect(56, 114, 60, 24), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("密  码："));
     return pm;

@@ -13,8 +13,9 @@ enum class Artwork { Sms, Mms, Fax, Voice, Contacts, Records, Phrases, Replies, 
 
 QIcon featureIcon(Artwork which, int size = 40);
 
-enum class FrameButton { Minimise, Maximise, Close };
-QIcon frameButtonIcon(FrameButton which, int size = 18);
+enum class FrameButton { Minimise, Maximise, Restore, Close };
+// Drawn in `colour` (the title strip's text colour).
+QIcon frameButtonIcon(FrameButton which, int size = 18, const QColor& colour = QColor(255, 255, 255));
 
 // The program's icon (every window, the message boxes, the tray) and one picture of it.
 QIcon applicationIcon();
@@ -23,8 +24,9 @@ QPixmap applicationPicture(int size);
 // The frames the tray icon cycles through; the first is the program's icon.
 QList<QIcon> trayFrames();
 
-// The login window's background when no picture is configured or it cannot be loaded.
-QPixmap defaultLoginBackground(int width, int height);
+// The login window's background when no picture is configured or it cannot be loaded, in the
+// colours of `palette` (the title band in its selection colours, the rest as a window).
+QPixmap defaultLoginBackground(int width, int height, const QPalette& palette);
 
 // The accent colour of the frame.
 QColor accentColour();

@@ -15,6 +15,32 @@ QRect toggledFrame(const QRect& current, const QRect& workArea)
     return small;
 }
 
+QRect restoredFrame(const QRect& normal, const QRect& workArea)
+{
+    if (!normal.isValid() || normal.width() > workArea.width() || normal.height() > workArea.height()
+        || !normal.intersects(workArea)) {
+        QRect small(0, 0, qMin(800, workArea.width()), qMin(600, workArea.height()));
+        small.moveCenter(workArea.center());
+        return small;
+    }
+    return QRect(heldOnWorkArea(normal.topLeft(), normal.size(), workArea), normal.size());
+}
+
+QRect restoredUnderPointer(const QRect& maximised, const QSize& normal, const QPoint& pointer)
+{
+    const double along = maximised.width() > 0 ? double(pointer.x() - maximised.left()) / maximised.width() : 0.5;
+    const int left = pointer.x() - qRound(along * normal.width());
+    return QRect(QPoint(left, maximised.top()), normal);
+}
+
+QPoint heldOnWorkArea(const QPoint& wanted, const QSize& size, const QRect& workArea, int keep)
+{
+    keep = qMin(keep, size.width());
+    const int left = qBound(workArea.left() - size.width() + keep, wanted.x(), workArea.right() + 1 - keep);
+    const int top = qBound(workArea.top(), wanted.y(), qMax(workArea.top(), workArea.bottom() + 1 - keep / 3));
+    return QPoint(left, top);
+}
+
 bool offersOnlineService(const QString& agentcode)
 {
     const QString code = agentcode.toLower();

@@ -10,6 +10,18 @@ namespace tandrel {
 // Filling the work area toggles to 800 by 600 centred on it; any other frame fills it again.
 QRect toggledFrame(const QRect& current, const QRect& workArea);
 
+// The frame a maximised window goes back to: the normal frame it had, kept on the work area, or
+// 800 by 600 centred when it never had one (or it no longer fits any screen part).
+QRect restoredFrame(const QRect& normal, const QRect& workArea);
+
+// A maximised window dragged by its title: the normal frame, placed so that the pointer keeps its
+// place along the title (as a fraction of the width) and its height in it.
+QRect restoredUnderPointer(const QRect& maximised, const QSize& normal, const QPoint& pointer);
+
+// Where a moved window may stand: its title strip stays below the work area's top edge and at
+// least `keep` pixels of it stay on the work area, so it can always be taken again.
+QPoint heldOnWorkArea(const QPoint& wanted, const QSize& size, const QRect& workArea, int keep = 120);
+
 // The online-service button is offered for these agent codes only (case ignored).
 bool offersOnlineService(const QString& agentcode);
 

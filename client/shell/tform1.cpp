@@ -15,6 +15,8 @@
 #include "client/store/spool.h"
 #include "client/widgets/framedrag.h"
 #include "client/widgets/named.h"
+#include "client/widgets/placement.h"
+#include "client/widgets/readable.h"
 #include "common/inifile.h"
 #include "common/logging.h"
 #include "common/text.h"
@@ -50,7 +52,6 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(300, 200, 50, 18);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Label3->setStyleSheet(QStringLiteral("color:#667788;"));
     uid = named(new QLineEdit(this), "uid", QStringLiteral("用户名"));
     uid->setMaxLength(20);
     uid->setGeometry(120, 82, 160, 24);
@@ -182,9 +183,14 @@ void TForm1::loadBackground()
     QPixmap picture(name);
     if (!picture.isNull()) {
         bglogin->setPixmap(picture);
+        // The texts standing on the picture take a colour it lets them be read in.
+        const QImage shown = picture.toImage().scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (QWidget* text :
+            { static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(CheckBox2), static_cast<QWidget*>(Label3) })
+            makeReadableOver(text, shown);
         return;
     }
-    bglogin->setPixmap(defaultLoginBackground(width(), height()));
+    bglogin->setPixmap(defaultLoginBackground(width(), height(), palette()));
     // Without a picture of its own the program draws its background; a picture that was asked for
     // and cannot be loaded is worth saying.
     if (configured && !trimmed(name).isEmpty())
@@ -296,7 +302,7 @@ void TForm1::openRegistration()
     if (!form)
         return;
     form->setAgentcode(m_agentcode);
-    form->move(x() + 250, y() - 100);
+    centreOver(form, this);
     form->setWindowModality(Qt::ApplicationModal);
     form->show();
     form->raise();

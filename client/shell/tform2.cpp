@@ -19,25 +19,40 @@
 #include "client/voice/tform12.h"
 #include "client/widgets/framedrag.h"
 #include "client/widgets/named.h"
+#include "client/widgets/readable.h"
 #include "common/logging.h"
 
+#include <QAbstractSpinBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QShortcut>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <optional>
 
 namespace tandrel {
 namespace {
 
 const int EdgeWidth = 4;
+
+QIcon titleIcon(const QWidget* window, FrameButton which)
+{
+    return frameButtonIcon(which, 18, window->palette().color(QPalette::HighlightedText));
+}
 
 QToolButton* frameButton(QWidget* parent, const char* name, FrameButton which, const QString& tip)
 {
@@ -45,7 +60,7 @@ QToolButton* frameButton(QWidget* parent, const char* name, FrameButton which, c
     auto* b = named(new QToolButton(parent), name, tip);
     b->setFocusPolicy(Qt::NoFocus);
     b->setProperty("frameButton", true);
-    b->setIcon(frameButtonIcon(which));
+    b->setIcon(titleIcon(parent, which));
     b->setIconSize(QSize(18, 18));
     b->setAutoRaise(true);
     b->setToolTip(tip);
@@ -67,18 +82,7 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
     setMouseTracking(true);
     setMinimumSize(640, 480);
     resize(800, 600);
-    setStyleSheet(
-        QStringLiteral("#TForm2{background:#dfe6ee;}"
-                       "#Image3{background:qlineargradient(x1:0,y1:0,x2:1,y2:0,stop:0 #1f5fa8,stop:1 #3b82c8);}"
-                       "#softname{color:white;font-size:13px;}"
-                       "#buttonRow{background:qlineargradient(x1:0,y1:0,x2:0,y2:1,stop:0 #f7f9fc,stop:1 #e4ebf3);"
-                       "border-bottom:1px solid #c3cfdc;}"
-                       "#buttonRow QToolButton{border:none;padding:2px 1px;color:#23384d;font-size:12px;}"
-                       "#buttonRow QToolButton:hover{background:rgba(31,95,168,0.10);border-radius:6px;}"
-                       "#buttonRow QToolButton:focus{border:1px dotted #1f5fa8;border-radius:6px;}"
-                       "#Image1{background:#f39c12;border-radius:2px;}"
-                       "#Image3 QToolButton:hover{background:rgba(255,255,255,0.2);}"
-                       "#Panel1{background:#f4f7fb;}"));
+    applyColours();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(EdgeWidth, 0, EdgeWidth, EdgeWidth);
@@ -153,12 +157,163 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
     connect(Image9, &QToolButton::clicked, this, [this] { TrayIcon::toggleWindow(this); });
     connect(bt_chat, &QToolButton::clicked, this, &TForm2::startChat);
 
+    // The title strip moves the window once the pressed mouse moves, so that a double click
+    // reaches it; a maximised window comes out under the pointer, and the work area holds it.
     auto* drag = new FrameDrag(this);
     for (QWidget* handle : { Image3, Image11, static_cast<QWidget*>(softname) })
-        drag->addHandle(handle);
-    // Installed after the drag, so double clicks are seen here first.
+        drag->addHandle(handle, FrameDrag::Start::AfterMove);
+    drag->setMoveStarting([this](const QPoint& pointer) {
+        if (!m_maximised)
+            return;
+        const QRect frame = restoredUnderPointer(geometry(), restoredFrame(m_normal, workArea()).size(), pointer);
+        showMaximised(false);
+        setGeometry(frame);
+    });
+    drag->setHold([this](const QPoint& wanted) { return heldOnWorkArea(wanted, size(), workArea()); });
     for (QWidget* handle : { Image3, Image11, static_cast<QWidget*>(Image4), static_cast<QWidget*>(softname) })
         handle->installEventFilter(this);
+
+    // The feature bar is one Tab stop: the arrow keys move along it, Enter and Space press.
+    for (QToolButton* button : barButtons()) {
+        button->setProperty("arrowKeys", true);
+        button->installEventFilter(this);
+    }
+    setBarStop(Image30);
+    // Keys: Ctrl+1 to Ctrl+9 for the nine features, F1 for the help, Ctrl+Q to leave.
+    const QList<QToolButton*> features
+        = { Image30, Image5, Image29, Image59, Image28, Image27, Image26, Image25, Image24 };
+    for (int i = 0; i < features.size(); ++i) {
+        const QKeySequence keys(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + i)));
+        auto* shortcut = new QShortcut(keys, this);
+        QToolButton* button = features[i];
+        connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
+        button->setToolTip(
+            button->text() + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    }
+    connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, &TForm2::openHelp);
+    Image23->setToolTip(Image23->text() + QStringLiteral(" (F1)"));
+    const QKeySequence quit(QKeyCombination(Qt::ControlModifier, Qt::Key_Q));
+    connect(new QShortcut(quit, this), &QShortcut::activated, this, &TForm2::requestExit);
+    Image22->setToolTip(
+        Image22->text() + QStringLiteral(" (") + quit.toString(QKeySequence::NativeText) + QLatin1Char(')'));
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &TForm2::rememberFrame);
+}
+
+void TForm2::applyColours()
+{
+    // Every colour comes from the palette, so that a dark desktop gets a dark frame: the title strip
+    // in the selection colours (deepened where its text would not stand out enough), the feature
+    // bar as buttons, the panel as the window.
+    const QColor titleText = palette().color(QPalette::HighlightedText);
+    const QColor title = backgroundFor(titleText, palette().color(QPalette::Highlight));
+    setStyleSheet(QStringLiteral("#TForm2{background:palette(window);}"
+                                 "#Image3{background:%1;}"
+                                 "#softname{color:%2;font-size:13px;}"
+                                 "#buttonRow{background:palette(button);border-bottom:1px solid palette(mid);}"
+                                 "#buttonRow QToolButton{border:none;padding:2px 1px;color:palette(button-text);"
+                                 "font-size:12px;}"
+                                 "#buttonRow QToolButton:hover{background:palette(midlight);border-radius:6px;}"
+                                 "#buttonRow QToolButton:focus{border:1px dotted palette(button-text);"
+                                 "border-radius:6px;}"
+                                 "#Image1{background:palette(highlight);border-radius:2px;}"
+                                 "#Image3 QToolButton:hover{background:palette(dark);}"
+                                 "#Panel1{background:palette(window);}")
+                      .arg(title.name(), titleText.name()));
+    if (Image10) {
+        Image9->setIcon(titleIcon(this, FrameButton::Minimise));
+        Image7->setIcon(titleIcon(this, FrameButton::Close));
+        showMaximised(m_maximised);
+    }
+}
+
+void TForm2::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The desktop changed its colours: the frame follows.
+    if (event->type() == QEvent::PaletteChange && !m_applyingColours) {
+        m_applyingColours = true;
+        applyColours();
+        m_applyingColours = false;
+    }
+}
+
+QList<QToolButton*> TForm2::barButtons() const
+{
+    QList<QToolButton*> shown;
+    for (QToolButton* b :
+        { Image30, Image5, Image29, Image59, Image28, Image27, Image26, Image25, Image24, Image23, Image22, bt_chat }) {
+        if (!b->isHidden())
+            shown << b;
+    }
+    return shown;
+}
+
+void TForm2::setBarStop(QToolButton* stop)
+{
+    for (QToolButton* b :
+        { Image30, Image5, Image29, Image59, Image28, Image27, Image26, Image25, Image24, Image23, Image22, bt_chat })
+        b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+bool TForm2::barKey(QToolButton* button, QKeyEvent* event)
+{
+    const QList<QToolButton*> bar = barButtons();
+    const int at = bar.indexOf(button);
+    if (at < 0 || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    int to = at;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        to = (at + bar.size() - 1) % bar.size();
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        to = (at + 1) % bar.size();
+        break;
+    case Qt::Key_Home:
+        to = 0;
+        break;
+    case Qt::Key_End:
+        to = bar.size() - 1;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        button->click();
+        return true;
+    default:
+        return false;
+    }
+    setBarStop(bar[to]);
+    bar[to]->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
+void TForm2::focusFirstInput(QWidget* window)
+{
+    QWidget* firstControl = nullptr;
+    QWidget* top = window->window();
+    for (QWidget* w = top->nextInFocusChain(); w && w != top; w = w->nextInFocusChain()) {
+        if (!window->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        bool typed = false;
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            typed = !line->isReadOnly();
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(w))
+            typed = !text->isReadOnly();
+        else if (auto* rich = qobject_cast<QTextEdit*>(w))
+            typed = !rich->isReadOnly();
+        else
+            typed = qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QComboBox*>(w);
+        if (typed) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        if (!firstControl)
+            firstControl = w;
+    }
+    if (firstControl)
+        firstControl->setFocus(Qt::OtherFocusReason);
 }
 
 QToolButton* TForm2::addFeatureButton(QWidget* row, const char* name, int artwork, const QString& caption)
@@ -192,8 +347,10 @@ void TForm2::showFeature(QWidget* window)
     // handing numbers or a phrase over).
     if (QToolButton* button = buttonOf(window)) {
         m_marked = button;
+        setBarStop(button);
         placeMarker();
     }
+    focusFirstInput(window);
 }
 
 // The feature buttons and the windows they open. The windows are created after this one, so the
@@ -236,13 +393,15 @@ void TForm2::showAfterLogin()
 {
     m_loggedIn = true;
     bt_chat->setVisible(offersOnlineService(m_hub.form1 ? m_hub.form1->agentcode() : QString()));
-    if (QScreen* s = screen())
-        setGeometry(s->availableGeometry());
+    // The frame of the last run; the first run fills the work area.
+    loadFrame();
     show();
     raise();
     activateWindow();
     if (m_marked == Image30)
         showFeature(m_hub.form3);
+    else if (m_current)
+        focusFirstInput(m_current);
     placeMarker();
 }
 
@@ -251,12 +410,87 @@ void TForm2::setBanner(const QString& text)
     softname->setText(text);
 }
 
+QRect TForm2::workArea() const
+{
+    const QScreen* s = screen();
+    return s ? s->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
 void TForm2::toggleSize()
 {
-    QScreen* s = screen();
-    if (!s)
+    if (m_maximised)
+        restore();
+    else
+        maximise();
+}
+
+void TForm2::maximise()
+{
+    // A frame in hand becomes the normal one: the window goes back to it.
+    if (isVisible() && !m_maximised)
+        m_normal = geometry();
+    showMaximised(true);
+    setGeometry(workArea());
+}
+
+void TForm2::restore()
+{
+    showMaximised(false);
+    setGeometry(restoredFrame(m_normal, workArea()));
+}
+
+void TForm2::showMaximised(bool maximised)
+{
+    m_maximised = maximised;
+    Image10->setIcon(titleIcon(Image3, maximised ? FrameButton::Restore : FrameButton::Maximise));
+    Image10->setToolTip(maximised ? QStringLiteral("还原") : QStringLiteral("最大化"));
+}
+
+void TForm2::frameChanged()
+{
+    if (!isVisible())
         return;
-    setGeometry(toggledFrame(geometry(), s->availableGeometry()));
+    if (m_maximised && geometry() != workArea())
+        showMaximised(false); // resized or moved by its edges: no longer maximised
+    if (!m_maximised)
+        m_normal = geometry();
+}
+
+namespace {
+
+const QString FrameSection = QStringLiteral("mainwindow");
+
+} // namespace
+
+void TForm2::loadFrame()
+{
+    const Settings& settings = m_context.settings();
+    auto number = [&](const char* key) {
+        bool ok = false;
+        const int value = settings.read(FrameSection, QLatin1String(key)).toInt(&ok);
+        return ok ? std::optional<int>(value) : std::nullopt;
+    };
+    const auto left = number("left"), top = number("top"), width = number("width"), height = number("height");
+    if (left && top && width && height)
+        m_normal = QRect(*left, *top, *width, *height);
+    if (settings.read(FrameSection, QStringLiteral("maximized"), QStringLiteral("1")) == QLatin1String("0"))
+        restore();
+    else
+        maximise();
+}
+
+void TForm2::rememberFrame()
+{
+    if (!m_loggedIn)
+        return;
+    const Settings& settings = m_context.settings();
+    if (m_normal.isValid()) {
+        settings.write(FrameSection, QStringLiteral("left"), QString::number(m_normal.left()));
+        settings.write(FrameSection, QStringLiteral("top"), QString::number(m_normal.top()));
+        settings.write(FrameSection, QStringLiteral("width"), QString::number(m_normal.width()));
+        settings.write(FrameSection, QStringLiteral("height"), QString::number(m_normal.height()));
+    }
+    settings.write(FrameSection, QStringLiteral("maximized"), m_maximised ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 bool TForm2::requestExit()
@@ -268,6 +502,7 @@ bool TForm2::requestExit()
     if (!m_context.dialogs().confirm(QStringLiteral("真的要退出吗？"), QStringLiteral("确认")))
         return false;
     m_exiting = true;
+    rememberFrame();
     close();
     if (m_hub.form1)
         m_hub.form1->close();
@@ -297,6 +532,13 @@ void TForm2::openHelp()
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event)
 {
+    if (auto* button = qobject_cast<QToolButton*>(watched); button && button->property("arrowKeys").toBool()) {
+        if (event->type() == QEvent::FocusIn)
+            setBarStop(button);
+        else if (event->type() == QEvent::KeyPress && barKey(button, static_cast<QKeyEvent*>(event)))
+            return true;
+        return QWidget::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::MouseButtonDblClick
         && (watched == Image3 || watched == Image11 || watched == Image4 || watched == softname)) {
         toggleSize();
@@ -348,6 +590,13 @@ void TForm2::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     placeMarker();
+    frameChanged();
+}
+
+void TForm2::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    frameChanged();
 }
 
 void TForm2::closeEvent(QCloseEvent* event)

@@ -30,8 +30,16 @@ public:
     bool loggedIn() const { return m_loggedIn; }
 
     void setBanner(const QString& text);
-    // Work area and 800 by 600, in turn.
+    // Maximised (filling the work area) and the normal frame, in turn, as a title bar's double
+    // click does.
     void toggleSize();
+    void maximise();
+    void restore();
+    bool isMaximised() const { return m_maximised; }
+    // The frame the window has when it is not maximised.
+    QRect normalFrame() const { return m_normal; }
+    // Keeps the frame (normal place and size, maximised or not) in the settings for the next start.
+    void rememberFrame();
     // The close picture and the exit button: keeps the send window's text, then asks. Returns
     // whether the program is ending.
     bool requestExit();
@@ -42,6 +50,8 @@ public:
 
     // The button the marker stands on.
     QToolButton* markedButton() const { return m_marked; }
+    // The feature bar's buttons as they stand, left to right: one Tab stop, arrows move along it.
+    QList<QToolButton*> barButtons() const;
     void setLauncher(Launcher& launcher) { m_launcher = &launcher; }
 
     QWidget* Image3 = nullptr; // title strip
@@ -72,6 +82,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QToolButton* addFeatureButton(QWidget* row, const char* name, int artwork, const QString& caption);
@@ -80,6 +92,19 @@ private:
     QToolButton* buttonOf(QWidget* window) const;
     void placeMarker();
     Qt::Edges edgesAt(const QPoint& pos) const;
+    QRect workArea() const;
+    // The frame's style sheet and title pictures in the palette's colours.
+    void applyColours();
+    void loadFrame();
+    // Notes the normal frame, or that a resize took the window out of its maximised state.
+    void frameChanged();
+    void showMaximised(bool maximised);
+    // The feature bar: the button that is its Tab stop, and the arrow keys along it.
+    void setBarStop(QToolButton* button);
+    bool barKey(QToolButton* button, QKeyEvent* event);
+    // The first field a user types into on a page (or its first control), which takes the focus
+    // whenever the page is shown.
+    static void focusFirstInput(QWidget* window);
 
     AppContext& m_context;
     WindowHub& m_hub;
@@ -88,6 +113,9 @@ private:
     QToolButton* m_marked = nullptr;
     bool m_loggedIn = false;
     bool m_exiting = false;
+    bool m_maximised = false;
+    bool m_applyingColours = false;
+    QRect m_normal;
 };
 
 } // namespace tandrel

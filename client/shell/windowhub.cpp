@@ -1,5 +1,6 @@
 #include "client/shell/windowhub.h"
 
+#include "client/widgets/placement.h"
 #include "common/logging.h"
 
 #include "client/contacts/tform10.h"
@@ -132,19 +133,28 @@ void WindowHub::showFeature(Feature feature)
     QWidget* target = window(feature);
     if (!target)
         return;
+    // A window of its own opens over the window it belongs to: the registration over the login
+    // window, the others over the main window (the login window before a login).
+    QWidget* owner = feature == Feature::Registration || !form2 || !form2->isVisible() ? static_cast<QWidget*>(form1)
+                                                                                       : static_cast<QWidget*>(form2);
     switch (feature) {
     case Feature::Import:
     case Feature::AddPhrase:
     case Feature::Registration:
+        if (!target->isVisible())
+            centreOver(target, owner);
         target->setWindowModality(Qt::ApplicationModal);
         target->show();
         target->raise();
         target->activateWindow();
         return;
-    case Feature::Login:
-    case Feature::Main:
     case Feature::CallProgress:
     case Feature::FaxProgress:
+        if (!target->isVisible())
+            centreOver(target, owner);
+        [[fallthrough]];
+    case Feature::Login:
+    case Feature::Main:
         target->show();
         target->raise();
         target->activateWindow();

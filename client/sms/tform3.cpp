@@ -27,7 +27,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QStyleHints>
+#include <QTextBlock>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -38,8 +40,7 @@ namespace {
 
 QLineEdit* readOnlyField(const QString& text, const char* name, QLabel* label, QWidget* parent)
 {
-    auto* field = labelled(new QLineEdit(text, parent), name, label);
-    field->setReadOnly(true);
+    auto* field = counter(labelled(new QLineEdit(text, parent), name, label));
     field->setMaximumWidth(70);
     return field;
 }
@@ -56,10 +57,11 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
     handover.acceptNumbers(NumberTarget::Sms, this, [this](const QStringList& lines) { appendNumbers(lines); });
     handover.acceptText(TextTarget::Sms, this, [this](const QString& text) { setMessageText(text); });
 
-    // Where the window is smaller than its controls need (the main window restored to 800x600 with
-    // the send log open) the page scrolls instead of squeezing them.
+    // Where the window is smaller than its controls need the page scrolls instead of squeezing
+    // them; the send button and the last line of the send log stand below it, always in sight.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     auto* scroll = named(new QScrollArea(this), "pageScroll", QStringLiteral("发送短信"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -86,6 +88,7 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
     left->addWidget(buildAccountBox(page));
     layout->addLayout(left, 1);
     layout->addWidget(buildMessageArea(page), 3);
+    outer->addWidget(buildSendBar());
 
     bindAccount();
     showTimedControls(m_context.account().timedAllowed());
@@ -190,7 +193,11 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     timeRow->addStretch();
     v->addLayout(timeRow);
 
-    numbers = new NumberListWidget(m_context.dialogs(), NumberListConfig(), area);
+    // The send log stands beside the number list while it is open, so that the numbers, the send
+    // button and what became of the send are in sight together.
+    auto* listAndLog = named(new QSplitter(Qt::Horizontal, area), "listAndLog");
+    listAndLog->setChildrenCollapsible(false);
+    numbers = new NumberListWidget(m_context.dialogs(), NumberListConfig(), listAndLog);
     mob = numbers->list;
     hm = numbers->countField;
     inmob = numbers->entry;
@@ -198,18 +205,14 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     LbSpeedButton1 = numbers->addAction(QStringLiteral("LbSpeedButton1"), QStringLiteral("从名片夹提取"));
     LbSpeedButton3 = numbers->addAction(QStringLiteral("LbSpeedButton3"), QStringLiteral("Excel 中提取"));
     LbSpeedButton8 = numbers->addAction(QStringLiteral("LbSpeedButton8"), QStringLiteral("导出号码"));
-    v->addWidget(numbers, 1);
-
-    auto* sendRow = new QHBoxLayout;
-    sendRow->addStretch();
-    btsend = named(new QPushButton(QStringLiteral("(&G)发送短信"), area), "btsend");
-    sendRow->addWidget(btsend);
-    v->addLayout(sendRow);
-    v->addWidget(buildLogPanel(area));
+    listAndLog->addWidget(numbers);
+    listAndLog->addWidget(buildLogPanel(listAndLog));
+    listAndLog->setStretchFactor(0, 3);
+    listAndLog->setStretchFactor(1, 2);
+    v->addWidget(listAndLog, 1);
 
     connect(txt, &QPlainTextEdit::textChanged, this, &TForm3::txtChange);
     connect(chk1, &QCheckBox::clicked, this, &TForm3::chk1Click);
-    connect(btsend, &QPushButton::clicked, this, &TForm3::btsendClick);
     connect(StaticText1, &QPushButton::clicked, this, &TForm3::openKeywordNotice);
     connect(Label16, &QPushButton::clicked, this, [this] {
         clearNotices();
@@ -227,6 +230,27 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
         exportNumberList(m_context.dialogs(), numbers->text(), QStringLiteral("手机号码"), m_context.programFolder());
     });
     return area;
+}
+
+QWidget* TForm3::buildSendBar()
+{
+    auto* bar = named(new QFrame(this), "sendBar");
+    bar->setFrameShape(QFrame::NoFrame);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(9, 4, 9, 6);
+    sendstatus = named(new QLabel(bar), "sendstatus");
+    sendstatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(sendstatus, 1);
+    btsend = named(new QPushButton(QStringLiteral("(&G)发送短信"), bar), "btsend");
+    row->addWidget(btsend);
+    connect(btsend, &QPushButton::clicked, this, &TForm3::btsendClick);
+    // The status line repeats the log's last line, and keeps it when the log is closed.
+    connect(sendlog, &QPlainTextEdit::textChanged, this, [this] {
+        const QString last = sendlog->document()->lastBlock().text().trimmed();
+        if (!last.isEmpty())
+            sendstatus->setText(last);
+    });
+    return bar;
 }
 
 QWidget* TForm3::buildLogPanel(QWidget* page)

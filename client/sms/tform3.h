@@ -60,7 +60,9 @@ public:
     QComboBox* t_hh = nullptr;
     QComboBox* t_mm = nullptr;
     QPushButton* btfdy = nullptr; // 插入短语
+    // Below the page, always in sight: the send button and the send log's last line.
     QPushButton* btsend = nullptr;
+    QLabel* sendstatus = nullptr;
     QPushButton* StaticText1 = nullptr; // 了解违规关键字!
     // Account box.
     QLabel* uid = nullptr;
@@ -98,6 +100,7 @@ private:
     QWidget* buildMessageArea(QWidget* page);
     QWidget* buildAccountBox(QWidget* page);
     QWidget* buildLogPanel(QWidget* page);
+    QWidget* buildSendBar();
     void bindAccount();
     void txtChange();
     void measure(const QString& cleaned);

@@ -42,6 +42,8 @@ NumberListConfig voiceList()
     c.entryMaxLength = 15;
     c.entryKeys = QStringLiteral("0123456789");
     c.entryFirstCharacters = QStringLiteral("01");
+    // Every box of the voice window carries the information icon.
+    c.messageIcon = Dialogs::Icon::Information;
     return c;
 }
 
@@ -132,7 +134,7 @@ QWidget* TForm12::buildTaskPage()
     textHead->addStretch();
     textHead->addWidget(new QLabel(QStringLiteral("字符数："), page));
     zf = named(new QLineEdit(QStringLiteral("0"), page), "zf");
-    zf->setReadOnly(true);
+    counter(zf);
     zf->setMaximumWidth(60);
     textHead->addWidget(zf);
     v->addLayout(textHead);

@@ -22,8 +22,12 @@ void FrameDrag::addHandle(QWidget* handle, Start start)
 
 bool FrameDrag::beginMove(const QPoint& globalPos)
 {
+    if (m_starting)
+        m_starting(globalPos);
+    // Where windows cannot place themselves (Wayland) only the window system moves them.
+    const bool placesItself = !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     QWindow* handle = m_window->window()->windowHandle();
-    if (handle && handle->startSystemMove())
+    if ((!m_hold || !placesItself) && handle && handle->startSystemMove())
         return true;
     m_dragging = true;
     m_offset = globalPos - m_window->window()->frameGeometry().topLeft();
@@ -48,7 +52,8 @@ bool FrameDrag::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
         if (m_dragging) {
-            m_window->window()->move(e->globalPosition().toPoint() - m_offset);
+            const QPoint wanted = e->globalPosition().toPoint() - m_offset;
+            m_window->window()->move(m_hold ? m_hold(wanted) : wanted);
             return true;
         }
         if (afterMove && m_pressed && (e->buttons() & Qt::LeftButton)

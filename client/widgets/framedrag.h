@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <functional>
 
 class QWidget;
 
@@ -21,6 +22,15 @@ public:
     };
     // Pressing on this widget moves the window.
     void addHandle(QWidget* handle, Start start = Start::OnPress);
+    // Called as a move begins, with the pointer's place on the screen: the window may change its
+    // frame first (a maximised window restores itself under the pointer).
+    void setMoveStarting(std::function<void(const QPoint& pointer)> starting) { m_starting = std::move(starting); }
+    // Where the window may stand: given the top-left a move would give it, the one it takes. With
+    // this set the window follows the mouse itself wherever the program may place windows (the
+    // window system's own move could not be held); elsewhere the window system moves it.
+    void setHold(std::function<QPoint(const QPoint& wanted)> hold) { m_hold = std::move(hold); }
+    // True between a press that moves the window and its release.
+    bool moving() const { return m_dragging; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -34,6 +44,8 @@ private:
     bool m_dragging = false;
     QPoint m_pressPos;
     QPoint m_offset;
+    std::function<void(const QPoint&)> m_starting;
+    std::function<QPoint(const QPoint&)> m_hold;
 };
 
 } // namespace tandrel

@@ -13,6 +13,7 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QString>
 #include <QWidget>
@@ -71,6 +72,15 @@ template <typename T> T* labelled(T* control, const char* name, QLabel* label)
 {
     label->setBuddy(control);
     return named(control, name, label->text());
+}
+
+// A read-only one-line field that shows a count or a figure: it can be clicked into and copied from,
+// and Tab passes it by.
+inline QLineEdit* counter(QLineEdit* field)
+{
+    field->setReadOnly(true);
+    field->setFocusPolicy(Qt::ClickFocus);
+    return field;
 }
 
 // The words that stand beside a field in its window: a label whose buddy it is, its label in a form

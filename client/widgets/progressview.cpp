@@ -22,8 +22,7 @@ namespace {
 
 QLineEdit* readOnly(const QString& text, const char* name, QWidget* parent, bool framed = true)
 {
-    auto* field = named(new QLineEdit(text, parent), name);
-    field->setReadOnly(true);
+    auto* field = counter(named(new QLineEdit(text, parent), name));
     field->setFrame(framed);
     field->setMaximumWidth(framed ? 80 : 260);
     return field;

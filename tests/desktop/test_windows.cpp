@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -22,6 +24,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -141,8 +145,15 @@ TEST_F(Windows, EveryControlHasAnAccessibleNameAndItsControlName)
     }
 }
 
-TEST_F(Windows, SendWindowWithItsLogOpenScrollsRatherThanSqueezes)
+TEST_F(Windows, SendButtonAndTheOpenLogStayInSightWithoutSqueezing)
 {
+    // What part of `w` shows on the main window, through every parent (a scrolled page included).
+    auto shownOnScreen = [this](QWidget* w) {
+        QRect r(w->mapTo(hub->form2, QPoint(0, 0)), w->size());
+        for (QWidget* p = w->parentWidget(); p && p != hub->form2; p = p->parentWidget())
+            r &= QRect(p->mapTo(hub->form2, QPoint(0, 0)), p->size());
+        return r;
+    };
     for (const QSize& screen : { QSize(800, 600), QSize(1366, 768) }) {
         QWidget* top = present(Feature::Sms, screen);
         hub->form3->Panel2->show();
@@ -152,23 +163,30 @@ TEST_F(Windows, SendWindowWithItsLogOpenScrollsRatherThanSqueezes)
                                       << qPrintable(faults.join(QLatin1Char('\n')));
         // The seven buttons of "操作" keep a readable height.
         EXPECT_GE(hub->form3->LbSpeedButton8->height(), hub->form3->LbSpeedButton8->sizeHint().height());
+        for (QWidget* w : { static_cast<QWidget*>(hub->form3->btsend), static_cast<QWidget*>(hub->form3->sendstatus),
+                 static_cast<QWidget*>(hub->form3->sendlog) })
+            EXPECT_EQ(shownOnScreen(w), QRect(w->mapTo(hub->form2, QPoint(0, 0)), w->size())) << qPrintable(
+                name(Feature::Sms, screen)) << " " << qPrintable(describe(w)) << " is not wholly in sight";
         hub->form3->Panel2->hide();
     }
-    present(Feature::Sms, QSize(800, 600));
+
+    // On a lower window the page scrolls; a control Tab moves to scrolls into view.
+    QWidget* top = present(Feature::Sms, QSize(800, 480));
     hub->form3->Panel2->show();
     settle();
+    EXPECT_TRUE(undersizedChildren(top).isEmpty()) << qPrintable(undersizedChildren(top).join(QLatin1Char('\n')));
     auto* scroll = hub->form3->findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);
-    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "800x600 with the log does not fit: the page scrolls";
-    // Focus moving to a control out of sight scrolls it into view.
-    hub->form3->btsend->setFocus(Qt::TabFocusReason);
-    hub->form2->activateWindow();
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    hub->form3->txt->setFocus(Qt::TabFocusReason);
+    hub->form3->LbSpeedButton3->setFocus(Qt::TabFocusReason);
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    hub->form3->LbSpeedButton8->setFocus(Qt::TabFocusReason);
-    QApplication::sendEvent(hub->form3->LbSpeedButton8, &tab);
-    EXPECT_EQ(hub->form2->focusWidget(), hub->form3->btsend);
-    const QRect shown(hub->form3->btsend->mapTo(scroll->viewport(), QPoint(0, 0)), hub->form3->btsend->size());
+    QApplication::sendEvent(hub->form3->LbSpeedButton3, &tab);
+    ASSERT_EQ(hub->form2->focusWidget(), hub->form3->LbSpeedButton8);
+    const QRect shown(
+        hub->form3->LbSpeedButton8->mapTo(scroll->viewport(), QPoint(0, 0)), hub->form3->LbSpeedButton8->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
+    hub->form3->Panel2->hide();
 }
 
 TEST_F(Windows, TabLeavesTheMessageTextAndTheNumberList)
@@ -307,6 +325,264 @@ TEST_F(Windows, HelpOpensTheChmWhenPresentOtherwiseTheGuide)
         (QStringList { folder.file("help/index.html"), QDir(working.path()).absoluteFilePath("help.chm") }));
 }
 
+TEST_F(Windows, FocusGoesToEachPagesFirstInputAfterLoginAndEverySwitch)
+{
+    EXPECT_EQ(hub->form2->focusWidget(), hub->form3->txt) << "after the login: the message text";
+    const struct {
+        QToolButton* button;
+        Feature feature;
+    } switches[] = { { hub->form2->Image24, Feature::Maintenance }, { hub->form2->Image5, Feature::Mms },
+        { hub->form2->Image29, Feature::Fax }, { hub->form2->Image59, Feature::Voice },
+        { hub->form2->Image30, Feature::Sms } };
+    for (const auto& s : switches) {
+        s.button->click();
+        QWidget* focus = hub->form2->focusWidget();
+        ASSERT_TRUE(focus) << int(s.feature);
+        EXPECT_TRUE(hub->window(s.feature)->isAncestorOf(focus))
+            << int(s.feature) << " " << qPrintable(describe(focus));
+        const bool typed = qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus);
+        EXPECT_TRUE(typed) << int(s.feature) << " " << qPrintable(describe(focus));
+    }
+    EXPECT_EQ(hub->form2->focusWidget(), hub->form3->txt);
+}
+
+TEST_F(Windows, FeatureBarIsOneTabStopWithArrowKeysInside)
+{
+    present(Feature::Sms, QSize(1366, 768));
+    TForm2* main = hub->form2;
+    const QList<QToolButton*> bar = main->barButtons();
+    int stops = 0;
+    for (QToolButton* b : bar)
+        stops += (b->focusPolicy() & Qt::TabFocus) ? 1 : 0;
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(main->Image30->focusPolicy() & Qt::TabFocus) << "the stop is the button of the page shown";
+
+    main->Image30->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(main->Image30, Qt::Key_Right);
+    EXPECT_EQ(main->focusWidget(), main->Image5);
+    QTest::keyClick(main->Image5, Qt::Key_Left);
+    QTest::keyClick(main->Image30, Qt::Key_Left);
+    EXPECT_EQ(main->focusWidget(), bar.last()) << "the arrows go round";
+    QTest::keyClick(bar.last(), Qt::Key_Home);
+    QTest::keyClick(main->Image30, Qt::Key_Right);
+    QTest::keyClick(main->Image5, Qt::Key_Right);
+    EXPECT_EQ(main->focusWidget(), main->Image29);
+    // Tab leaves the bar for the page; Shift+Tab comes back to the button last moved to.
+    QTest::keyClick(main->Image29, Qt::Key_Tab);
+    EXPECT_FALSE(bar.contains(qobject_cast<QToolButton*>(main->focusWidget())));
+    QTest::keyClick(main->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(main->focusWidget(), main->Image29);
+    // Enter opens it, and the page's first field takes the focus.
+    QTest::keyClick(main->Image29, Qt::Key_Return);
+    EXPECT_EQ(main->currentFeature(), hub->window(Feature::Fax));
+    EXPECT_TRUE(hub->window(Feature::Fax)->isAncestorOf(main->focusWidget()));
+
+    // Read-only counters are not Tab stops.
+    for (QLineEdit* counter : { hub->form3->zf, hub->form3->sendno, hub->form3->hm })
+        EXPECT_FALSE(counter->focusPolicy() & Qt::TabFocus) << qPrintable(counter->objectName());
+}
+
+TEST_F(Windows, KeysForTheFeaturesTheHelpAndLeaving)
+{
+    HelpLauncher launcher;
+    TForm2* main = hub->form2;
+    main->setLauncher(launcher);
+    present(Feature::Sms, QSize(1366, 768));
+    main->activateWindow();
+    QApplication::setActiveWindow(main);
+    settle();
+    const QList<Feature> order = { Feature::Sms, Feature::Mms, Feature::Fax, Feature::Voice, Feature::AddressBook,
+        Feature::Records, Feature::Phrases, Feature::Replies, Feature::Maintenance };
+    for (int i = order.size() - 1; i >= 0; --i) {
+        QTest::keyClick(main->focusWidget(), Qt::Key(Qt::Key_1 + i), Qt::ControlModifier);
+        EXPECT_EQ(main->currentFeature(), hub->window(order[i])) << "Ctrl+" << i + 1;
+    }
+    QTest::keyClick(main->focusWidget(), Qt::Key_F1);
+    EXPECT_EQ(launcher.documents.size(), 1) << "F1 opens the help";
+    dialogs.answers.enqueue(Dialogs::Answer::Cancel);
+    QTest::keyClick(main->focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("真的要退出吗？")) << "Ctrl+Q leaves, after the question";
+    EXPECT_TRUE(main->isVisible());
+}
+
+TEST_F(Windows, EachWindowsNumberFormatBoxLooksAsItsOtherBoxes)
+{
+    const struct {
+        Feature feature;
+        QString caption;
+        Dialogs::Icon icon;
+    } windows[] = {
+        { Feature::Sms, QGuiApplication::applicationDisplayName(), Dialogs::Icon::None },
+        { Feature::Voice, QGuiApplication::applicationDisplayName(), Dialogs::Icon::Information },
+        { Feature::Fax, QStringLiteral("提示"), Dialogs::Icon::Information },
+    };
+    for (const auto& w : windows) {
+        present(w.feature, QSize(1366, 768));
+        auto* entry = hub->window(w.feature)->findChild<QLineEdit*>(QStringLiteral("inmob"));
+        ASSERT_TRUE(entry) << int(w.feature);
+        entry->setText(QStringLiteral("123"));
+        QTest::keyClick(entry, Qt::Key_Return);
+        ASSERT_FALSE(dialogs.shown.isEmpty());
+        EXPECT_EQ(dialogs.shown.last().text, QStringLiteral("号码格式有误！"));
+        EXPECT_EQ(dialogs.shown.last().caption, w.caption) << int(w.feature);
+        EXPECT_EQ(dialogs.shown.last().icon, w.icon) << int(w.feature);
+        dialogs.shown.clear();
+    }
+}
+
+TEST_F(Windows, SecondaryWindowsOpenCentredOverTheWindowTheyBelongTo)
+{
+    TForm2* main = hub->form2;
+    main->restore();
+    const QRect work = main->screen()->availableGeometry();
+    main->setGeometry(work.left() + 40, work.top() + 30, 680, 520);
+    auto centredOver = [](QWidget* window, QWidget* owner) {
+        const QPoint d = window->frameGeometry().center() - owner->frameGeometry().center();
+        return d.manhattanLength() <= 4;
+    };
+    hub->setImportTarget(ImportTarget::Sms);
+    hub->showFeature(Feature::Import);
+    EXPECT_TRUE(centredOver(hub->window(Feature::Import), main)) << "导入号码";
+    hub->window(Feature::Import)->hide();
+    hub->openProgress(ProgressKind::Fax, QStringLiteral("F1"), 1);
+    EXPECT_TRUE(centredOver(hub->window(Feature::FaxProgress), main)) << "传真进度";
+    hub->window(Feature::FaxProgress)->hide();
+    hub->openProgress(ProgressKind::Voice, QStringLiteral("V1"), 1);
+    EXPECT_TRUE(centredOver(hub->window(Feature::CallProgress), main)) << "呼叫进度";
+    hub->window(Feature::CallProgress)->hide();
+
+    hub->form1->show();
+    hub->form1->move(work.left() + 200, work.top() + 150);
+    hub->form1->LbSpeedButton1->click();
+    EXPECT_TRUE(centredOver(hub->window(Feature::Registration), hub->form1)) << "注册账号 over the login window";
+}
+
+namespace {
+
+// The dark palette of a desktop theme (as qt6ct's "darker"), set before any window is made.
+QPalette darkPalette()
+{
+    QPalette p;
+    const QColor window(0x2f, 0x2f, 0x2f), base(0x3c, 0x3b, 0x37), button(0x42, 0x42, 0x45), text(Qt::white);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x48, 0x48, 0x48));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, text);
+    p.setColor(QPalette::Light, QColor(0x97, 0x97, 0x97));
+    p.setColor(QPalette::Midlight, QColor(0x5e, 0x5c, 0x64));
+    p.setColor(QPalette::Mid, QColor(0x4a, 0x49, 0x49));
+    p.setColor(QPalette::Dark, QColor(0x30, 0x2f, 0x2e));
+    p.setColor(QPalette::Shadow, Qt::black);
+    p.setColor(QPalette::Highlight, QColor(0x12, 0x60, 0x8a));
+    p.setColor(QPalette::HighlightedText, text);
+    p.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xee));
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
+    for (auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText })
+        p.setColor(QPalette::Disabled, role, QColor(0x80, 0x80, 0x80));
+    return p;
+}
+
+class DarkWindows : public Windows {
+protected:
+    void SetUp() override
+    {
+        m_saved = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+        Windows::SetUp();
+    }
+    void TearDown() override
+    {
+        Windows::TearDown();
+        QApplication::setPalette(m_saved);
+    }
+
+private:
+    QPalette m_saved;
+};
+
+} // namespace
+
+TEST_F(Windows, TextIsReadableUnderALightPalette)
+{
+    for (Feature f : AllFeatures) {
+        eachPage(f, QSize(1366, 768), [&](QWidget* top, const QString& where) {
+            const QStringList faults = lowContrastText(top);
+            EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
+        });
+    }
+}
+
+TEST_F(DarkWindows, TextIsReadableUnderADarkPalette)
+{
+    for (Feature f : AllFeatures) {
+        eachPage(f, QSize(1366, 768), [&](QWidget* top, const QString& where) {
+            const QStringList faults = lowContrastText(top);
+            EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
+        });
+    }
+    // The frame follows the palette: no light strip above a dark body.
+    const QImage frame = hub->form2->grab().toImage();
+    for (QWidget* strip : { hub->form2->Image3, hub->form2->Image30->parentWidget() }) {
+        const QPoint at = strip->mapTo(hub->form2, QPoint(strip->width() - 3, strip->height() / 2));
+        EXPECT_LT(QColor(frame.pixel(at)).lightnessF(), 0.5) << qPrintable(strip->objectName());
+    }
+}
+
+TEST_F(DarkWindows, TextOverALightLoginPictureStaysReadable)
+{
+    QImage light(360, 225, QImage::Format_RGB32);
+    light.fill(QColor(0xf4, 0xf7, 0xfb));
+    ASSERT_TRUE(light.save(folder.file("light.png")));
+    stopClient();
+    setSetting("ui", "loginbg", folder.file("light.png"));
+    startClient();
+    settle();
+    const QStringList faults = lowContrastText(hub->form1);
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
+}
+
+class SendInSight : public ShellFixture { };
+
+TEST_F(SendInSight, AnSmsSentAt1366x768ShowsSubmittedWithoutScrolling)
+{
+    startClient();
+    login("alice", "secret99");
+    ASSERT_TRUE(hub->form2->isVisible());
+    hub->form2->setGeometry(QRect(0, 0, 1366, 768));
+    settle();
+    TForm3* sms = hub->form3;
+    sms->setMessageText(QStringLiteral("明天上午九点开会"));
+    QTest::keyClicks(sms->inmob, QStringLiteral("13800138000"));
+    QTest::keyClick(sms->inmob, Qt::Key_Return);
+    bool finished = false;
+    QObject::connect(sms, &TForm3::sendFinished, [&] { finished = true; });
+    sms->btsend->click();
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    settle();
+
+    QTextBlock submitted;
+    for (QTextBlock b = sms->sendlog->document()->begin(); b.isValid(); b = b.next()) {
+        if (b.text().contains(QStringLiteral("提交成功")))
+            submitted = b;
+    }
+    ASSERT_TRUE(submitted.isValid()) << qPrintable(sms->sendlog->toPlainText());
+    // The log is wholly on the window, and the line is within the log's view.
+    QRect logOnWindow(sms->sendlog->mapTo(hub->form2, QPoint(0, 0)), sms->sendlog->size());
+    for (QWidget* p = sms->sendlog->parentWidget(); p != hub->form2; p = p->parentWidget())
+        EXPECT_TRUE(QRect(p->mapTo(hub->form2, QPoint(0, 0)), p->size()).contains(logOnWindow))
+            << qPrintable(describe(p));
+    EXPECT_TRUE(hub->form2->rect().contains(logOnWindow));
+    EXPECT_TRUE(sms->sendlog->viewport()->rect().contains(sms->sendlog->cursorRect(QTextCursor(submitted))));
+    EXPECT_EQ(sms->sendstatus->text(), QStringLiteral("任务完成。"));
+}
+
 class RememberedLogin : public ShellFixture { };
 
 TEST_F(RememberedLogin, PasswordBoxTakesTheFocusWhenTheUserIdIsRemembered)
@@ -390,4 +666,49 @@ TEST(WindowChecks, FindTheFaultsTheyAreFor)
     EXPECT_TRUE(tabs.contains(QLatin1String("stuck at QPlainTextEdit takesTabs"))) << qPrintable(tabs);
     const QString names = unnamedAccessibles(&window).join(QLatin1Char('\n'));
     EXPECT_TRUE(names.contains(QLatin1String("QLineEdit last"))) << qPrintable(names);
+}
+
+TEST(WindowChecks, FindTextTooFaintForItsBackground)
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("faint"));
+    window.resize(400, 200);
+    // A light picture behind a label drawn in white: only the pixels tell.
+    auto* picture = new QLabel(&window);
+    QPixmap light(400, 60);
+    light.fill(QColor(0xf4, 0xf7, 0xfb));
+    picture->setPixmap(light);
+    picture->setGeometry(0, 0, 400, 60);
+    auto* onPicture = new QCheckBox(QStringLiteral("记住密码"), &window);
+    onPicture->setObjectName(QStringLiteral("onPicture"));
+    QPalette white = onPicture->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    onPicture->setPalette(white);
+    onPicture->setGeometry(10, 10, 120, 24);
+    // A style sheet colour close to the window's.
+    auto* grey = new QGroupBox(QStringLiteral("组别(右击操作)"), &window);
+    grey->setObjectName(QStringLiteral("grey"));
+    grey->setStyleSheet(QStringLiteral("QGroupBox{color:#c8c8c8;background:#d8d8d8;}"));
+    grey->setGeometry(10, 70, 200, 60);
+    auto* readable = new QLabel(QStringLiteral("全选"), &window);
+    readable->setObjectName(QStringLiteral("readable"));
+    readable->setGeometry(220, 80, 80, 24);
+    // A field whose palette puts grey text on a grey base.
+    auto* field = new QLineEdit(QStringLiteral("12"), &window);
+    field->setObjectName(QStringLiteral("field"));
+    QPalette dull = field->palette();
+    dull.setColor(QPalette::Text, QColor(0x70, 0x70, 0x70));
+    dull.setColor(QPalette::Base, QColor(0x50, 0x50, 0x50));
+    field->setPalette(dull);
+    field->setGeometry(220, 140, 80, 24);
+    window.show();
+    settle();
+
+    const QString faults = lowContrastText(&window).join(QLatin1Char('\n'));
+    EXPECT_TRUE(faults.contains(QLatin1String("onPicture"))) << qPrintable(faults);
+    EXPECT_TRUE(faults.contains(QLatin1String("grey"))) << qPrintable(faults);
+    EXPECT_TRUE(faults.contains(QLatin1String("field"))) << qPrintable(faults);
+    EXPECT_FALSE(faults.contains(QLatin1String("readable"))) << qPrintable(faults);
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 0.01);
+    EXPECT_NEAR(contrastRatio(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
 }

@@ -8,14 +8,21 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWidget>
+#include <QtMath>
+
+#include <functional>
+#include <optional>
 
 // The smallest size a layout gives a widget (Qt's own rule, exported by QtWidgets).
 QSize qSmartMinSize(const QWidget* w);
@@ -70,10 +77,15 @@ bool isControl(const QWidget* w)
     return qobject_cast<const QAbstractItemView*>(w) != nullptr;
 }
 
-// A control a user may leave out of the tab chain: the window frame's own buttons.
-bool frameButton(const QWidget* w)
+// A control a user may leave out of the tab chain: the window frame's own buttons, the buttons of
+// a bar that is one Tab stop with the arrow keys inside it, and a read-only field that shows a
+// count (it can be clicked into and copied from).
+bool outOfTabChain(const QWidget* w)
 {
-    return w->property("frameButton").toBool();
+    if (w->property("frameButton").toBool() || w->property("arrowKeys").toBool())
+        return true;
+    auto* line = qobject_cast<const QLineEdit*>(w);
+    return line && line->isReadOnly();
 }
 
 QRect onWindow(const QWidget* w)
@@ -167,7 +179,7 @@ QStringList walkTabChain(QWidget* window, QList<QWidget*>* stopsOut)
     for (QWidget* w : controls) {
         if (w->focusPolicy() & Qt::TabFocus)
             reachable << w;
-        else if (!frameButton(w))
+        else if (!outOfTabChain(w))
             faults << describe(w) + QStringLiteral(": takes no focus from Tab");
     }
     if (reachable.isEmpty())
@@ -281,6 +293,129 @@ void walkAccessible(QAccessibleInterface* node, QStringList& faults, int depth, 
 }
 
 } // namespace
+
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : qPow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+namespace {
+
+// The text a widget paints and a way to swap it, for the widgets measured on their pixels.
+struct PaintedText {
+    QString text;
+    std::function<void(const QString&)> set;
+};
+
+std::optional<PaintedText> paintedText(QWidget* w)
+{
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+        if (label->text().trimmed().isEmpty() || !label->pixmap().isNull())
+            return std::nullopt;
+        return PaintedText { label->text(), [label](const QString& t) { label->setText(t); } };
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        if (button->text().trimmed().isEmpty())
+            return std::nullopt;
+        return PaintedText { button->text(), [button](const QString& t) { button->setText(t); } };
+    }
+    if (auto* group = qobject_cast<QGroupBox*>(w)) {
+        if (group->title().trimmed().isEmpty())
+            return std::nullopt;
+        return PaintedText { group->title(), [group](const QString& t) { group->setTitle(t); } };
+    }
+    return std::nullopt;
+}
+
+QImage shot(QWidget* window, const QRect& area)
+{
+    return window->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The highest contrast between a pixel the text paints and the pixel under it: anti-aliased edges
+// only lower it, so this is the text's own colour against its background.
+std::optional<double> paintedContrast(QWidget* window, QWidget* w, const PaintedText& painted)
+{
+    // Where the widget shows on the window (a group's title lies inside its own rectangle).
+    const QRect area(w->mapTo(window, QPoint(0, 0)), w->size());
+    const QRect visible = area & QRect(QPoint(0, 0), window->size());
+    if (visible.isEmpty())
+        return std::nullopt;
+    const QImage with = shot(window, visible);
+    // Ideographic spaces: the same line height, nothing drawn.
+    painted.set(QString(painted.text.size(), QChar(0x3000)));
+    const QImage without = shot(window, visible);
+    painted.set(painted.text);
+    if (with.size() != without.size())
+        return std::nullopt;
+    std::optional<double> best;
+    for (int y = 0; y < with.height(); ++y) {
+        const auto* a = reinterpret_cast<const QRgb*>(with.constScanLine(y));
+        const auto* b = reinterpret_cast<const QRgb*>(without.constScanLine(y));
+        for (int x = 0; x < with.width(); ++x) {
+            if (a[x] == b[x])
+                continue;
+            const double ratio = contrastRatio(QColor(a[x]), QColor(b[x]));
+            if (!best || ratio > *best)
+                best = ratio;
+        }
+    }
+    return best;
+}
+
+// Fields, lists and grids: their text on their base colour(s).
+std::optional<double> paletteContrast(QWidget* w)
+{
+    QWidget* surface = w;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w))
+        surface = area->viewport();
+    const bool editor = qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w)
+        || qobject_cast<QAbstractItemView*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+    if (!editor)
+        return std::nullopt;
+    const QPalette p = surface->palette();
+    double ratio = contrastRatio(p.color(QPalette::Active, QPalette::Text), p.color(QPalette::Active, QPalette::Base));
+    if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->alternatingRowColors())
+        ratio = qMin(ratio,
+            contrastRatio(
+                p.color(QPalette::Active, QPalette::Text), p.color(QPalette::Active, QPalette::AlternateBase)));
+    return ratio;
+}
+
+} // namespace
+
+QStringList lowContrastText(QWidget* window, double minimum)
+{
+    QStringList faults;
+    const auto children = window->findChildren<QWidget*>();
+    for (QWidget* w : children) {
+        if (!w->isVisibleTo(window) || w->isWindow() || w->window() != window || !w->isEnabled())
+            continue;
+        // A grid's cells and headers are measured with the grid.
+        bool insideView = false;
+        for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            insideView = insideView || qobject_cast<QAbstractItemView*>(p) || qobject_cast<QAbstractSpinBox*>(p)
+                || qobject_cast<QComboBox*>(p);
+        if (insideView)
+            continue;
+        std::optional<double> ratio;
+        QString what;
+        if (const auto painted = paintedText(w)) {
+            ratio = paintedContrast(window, w, *painted);
+            what = QStringLiteral(" \"") + painted->text + QLatin1Char('"');
+        } else {
+            ratio = paletteContrast(w);
+        }
+        if (ratio && *ratio < minimum)
+            faults << describe(w) + what + QStringLiteral(": contrast %1:1").arg(*ratio, 0, 'f', 2);
+    }
+    return faults;
+}
 
 QStringList unnamedAccessibles(QWidget* window, int* checked)
 {

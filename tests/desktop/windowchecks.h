@@ -5,6 +5,7 @@
 #include <QList>
 #include <QStringList>
 
+class QColor;
 class QWidget;
 
 namespace tandrel::test {
@@ -24,6 +25,15 @@ QStringList walkTabChain(QWidget* window, QList<QWidget*>* stops = nullptr);
 // Buttons, fields, lists, trees and grids without an accessible name, or without the control's own
 // name as description. `checked` receives how many controls were looked at.
 QStringList unnamedAccessibles(QWidget* window, int* checked = nullptr);
+// Text whose colour stands against its background by a contrast ratio under `minimum` (WCAG's
+// ratio of relative luminances). Labels, buttons, check boxes and group titles are measured on
+// what they paint: the window is drawn with the text and without it, and each pixel the text
+// changes is compared with the one it covers (style sheets, pictures behind a label included).
+// Fields, lists and grids are measured on their palette's text and base colours. Disabled controls
+// are left out.
+QStringList lowContrastText(QWidget* window, double minimum = 4.5);
+// The contrast ratio of two colours, from 1 (the same) to 21 (black on white).
+double contrastRatio(const QColor& a, const QColor& b);
 // A short label for a widget in fault lines: class, name and window.
 QString describe(const QWidget* widget);
 

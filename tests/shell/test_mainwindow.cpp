@@ -13,9 +13,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
 
 using namespace tandrel;
@@ -83,6 +85,98 @@ TEST(MainFrame, SizeToggleBetweenWorkAreaAndEightHundredBySixHundred)
     EXPECT_EQ(toggledFrame(work, work), QRect(400, 150, 800, 600));
     EXPECT_EQ(toggledFrame(QRect(400, 150, 800, 600), work), work);
     EXPECT_EQ(toggledFrame(QRect(10, 10, 1000, 700), work), work) << "a resized window fills the work area again";
+}
+
+TEST(MainFrame, RestoredFrameUnderThePointerAndHeldOnTheWorkArea)
+{
+    const QRect work(0, 30, 1600, 870);
+    // Back to the normal frame; without one (or one larger than the screen), 800 by 600 centred.
+    EXPECT_EQ(restoredFrame(QRect(100, 100, 900, 700), work), QRect(100, 100, 900, 700));
+    EXPECT_EQ(restoredFrame(QRect(), work), QRect(400, 165, 800, 600));
+    EXPECT_EQ(restoredFrame(QRect(0, 0, 2000, 1000), work), QRect(400, 165, 800, 600));
+    EXPECT_EQ(restoredFrame(QRect(1550, 100, 900, 700), work).topLeft(), QPoint(1600 - 120, 100))
+        << "a frame mostly off the screen comes back within reach";
+    EXPECT_EQ(restoredFrame(QRect(5000, 100, 900, 700), work), QRect(400, 165, 800, 600))
+        << "a frame left on a screen that is gone";
+    // A press three quarters along the title keeps its place on the smaller frame.
+    EXPECT_EQ(restoredUnderPointer(work, QSize(800, 600), QPoint(1200, 40)), QRect(600, 30, 800, 600));
+    EXPECT_EQ(restoredUnderPointer(work, QSize(800, 600), QPoint(0, 40)).left(), 0);
+    // The title strip never goes above the work area, nor wholly off its sides or bottom.
+    const QSize size(800, 600);
+    EXPECT_EQ(heldOnWorkArea(QPoint(300, 200), size, work), QPoint(300, 200));
+    EXPECT_EQ(heldOnWorkArea(QPoint(300, -50), size, work), QPoint(300, 30));
+    EXPECT_EQ(heldOnWorkArea(QPoint(-900, 200), size, work), QPoint(-680, 200));
+    EXPECT_EQ(heldOnWorkArea(QPoint(1590, 200), size, work), QPoint(1480, 200));
+    EXPECT_EQ(heldOnWorkArea(QPoint(300, 5000), size, work).y(), 900 - 40);
+}
+
+TEST_F(MainWindow, TitleStripBehavesAsATitleBar)
+{
+    startClient();
+    login("alice", "secret99");
+    TForm2* main = hub->form2;
+    const QRect work = main->screen()->availableGeometry();
+    ASSERT_TRUE(main->isMaximised());
+    const QRect normal(work.left() + 50, work.top() + 40, 660, 500);
+    main->restore();
+    main->setGeometry(normal);
+
+    // A double click on the title toggles, both ways, again and again.
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseDClick(main->Image11, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+        EXPECT_TRUE(main->isMaximised());
+        EXPECT_EQ(main->geometry(), work);
+        QTest::mouseDClick(main->softname, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        EXPECT_FALSE(main->isMaximised());
+        EXPECT_EQ(main->geometry(), normal);
+    }
+
+    // Dragging the maximised window by its title brings back the normal frame under the pointer.
+    main->maximise();
+    const QPoint press(main->Image11->width() / 2, main->Image11->height() / 2);
+    const QPoint pointer = main->Image11->mapToGlobal(press);
+    QTest::mousePress(main->Image11, Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(main->Image11, press + QPoint(20, 30));
+    EXPECT_FALSE(main->isMaximised());
+    EXPECT_EQ(main->size(), normal.size());
+    EXPECT_TRUE(main->geometry().contains(pointer)) << "the window comes out under the pointer";
+
+    // Dragged far above the screen's top, the screen's edge holds it.
+    QTest::mouseMove(main->Image11, QPoint(10, -3000));
+    EXPECT_EQ(main->y(), work.top());
+    QTest::mouseRelease(main->Image11, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    EXPECT_FALSE(main->isMaximised());
+}
+
+TEST_F(MainWindow, SizePlaceAndMaximisedStateAreRememberedBetweenStarts)
+{
+    startClient();
+    login("alice", "secret99");
+    const QRect work = hub->form2->screen()->availableGeometry();
+    const QRect normal(work.left() + 60, work.top() + 40, 700, 520);
+    hub->form2->restore();
+    hub->form2->setGeometry(normal);
+    dialogs.answers.enqueue(Dialogs::Answer::Ok);
+    hub->form2->Image22->click();
+    EXPECT_EQ(setting("mainwindow", "maximized"), "0");
+
+    stopClient();
+    startClient();
+    login("alice", "secret99");
+    EXPECT_FALSE(hub->form2->isMaximised());
+    EXPECT_EQ(hub->form2->geometry(), normal);
+
+    // Maximised when left; the restore goes back to the frame it had.
+    hub->form2->maximise();
+    dialogs.answers.enqueue(Dialogs::Answer::Ok);
+    hub->form2->Image22->click();
+    stopClient();
+    startClient();
+    login("alice", "secret99");
+    EXPECT_TRUE(hub->form2->isMaximised());
+    EXPECT_EQ(hub->form2->geometry(), work);
+    hub->form2->toggleSize();
+    EXPECT_EQ(hub->form2->geometry(), normal);
 }
 
 TEST_F(MainWindow, OnlineServiceFollowsTheAgentCode)
