@@ -189,6 +189,28 @@ TEST_F(Windows, SendButtonAndTheOpenLogStayInSightWithoutSqueezing)
     hub->form3->Panel2->hide();
 }
 
+TEST_F(Windows, EverySendPagesMainActionIsInSightWithoutScrolling)
+{
+    const struct {
+        Feature feature;
+        const char* button;
+    } pages[] = { { Feature::Sms, "btsend" }, { Feature::Mms, "LbSpeedButton3" }, { Feature::Fax, "LbSpeedButton3" },
+        { Feature::Voice, "LbSpeedButton2" } };
+    for (const QSize& screen : { QSize(800, 600), QSize(1366, 768) }) {
+        for (const auto& p : pages) {
+            present(p.feature, screen);
+            auto* button = hub->window(p.feature)->findChild<QPushButton*>(QLatin1String(p.button));
+            ASSERT_TRUE(button) << p.button;
+            ASSERT_TRUE(button->isVisible()) << p.button;
+            QRect r(button->mapTo(hub->form2, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(hub->form2->rect().contains(r)) << qPrintable(name(p.feature, screen));
+            for (QWidget* parent = button->parentWidget(); parent != hub->form2; parent = parent->parentWidget())
+                EXPECT_TRUE(QRect(parent->mapTo(hub->form2, QPoint(0, 0)), parent->size()).contains(r)) << qPrintable(
+                    name(p.feature, screen)) << " " << p.button << " cut by " << qPrintable(describe(parent));
+        }
+    }
+}
+
 TEST_F(Windows, TabLeavesTheMessageTextAndTheNumberList)
 {
     present(Feature::Sms, QSize(1366, 768));

@@ -330,7 +330,8 @@ TEST_F(Login, SettingsReadOnFirstShow)
     EXPECT_TRUE(hub->form11->isVisible());
     EXPECT_EQ(hub->form11->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(hub->form11->agentcode->text(), "PELTO");
-    EXPECT_EQ(hub->form11->pos(), hub->form1->pos() + QPoint(250, -100));
+    // Over the login window, not half beside it.
+    EXPECT_LE((hub->form11->frameGeometry().center() - hub->form1->frameGeometry().center()).manhattanLength(), 4);
 }
 
 TEST_F(Login, EnterMovesFromUserIdToPasswordAndLogsIn)
