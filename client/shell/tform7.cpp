@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -75,8 +76,11 @@ TForm7::TForm7(AppContext& context, WindowHub& hub, QWidget* parent)
     layout->addWidget(tv1);
     layout->addLayout(right, 1);
 
-    // Acting on a change only: choosing the node that is already chosen does nothing.
-    connect(tv1, &QTreeWidget::currentItemChanged, this, &TForm7::selectionChanged);
+    // A keyboard user walks the tree with the arrow keys without setting anything off: a node acts
+    // on a click, or on Enter. Moving to another node makes the next choice of it act again.
+    connect(tv1, &QTreeWidget::currentItemChanged, this, [this] { m_acted = nullptr; });
+    connect(tv1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { choose(item); });
+    tv1->installEventFilter(this);
     connect(btnChangePassword, &QPushButton::clicked, this, &TForm7::changePasswordClicked);
     (void)m_hub;
 }
@@ -94,11 +98,29 @@ void TForm7::showEvent(QShowEvent* event)
     loginuser->setText(m_context.account().uid());
 }
 
-void TForm7::selectionChanged(QTreeWidgetItem* current, QTreeWidgetItem*)
+bool TForm7::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!current)
+    if (watched == tv1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && tv1->currentItem()) {
+            choose(tv1->currentItem());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm7::choose(QTreeWidgetItem* item)
+{
+    if (!item || item != tv1->currentItem() || item == m_acted)
         return;
-    const QString caption = current->text(0);
+    m_acted = item;
+    act(item);
+}
+
+void TForm7::act(QTreeWidgetItem* item)
+{
+    const QString caption = item->text(0);
     Dialogs& dialogs = m_context.dialogs();
     if (caption == QStringLiteral("余额查询")) {
         queryBalance();

@@ -1,6 +1,7 @@
 #pragma once
 // The maintenance window: password change, balance, database backup and the online upgrade,
-// chosen from a tree whose nodes act when the selection changes to them.
+// chosen from a tree. A node acts when it is clicked or when Enter is pressed on it, never when the
+// keyboard only moves the selection; choosing the node that has just acted does nothing.
 #include "common/backgroundjob.h"
 
 #include <QWidget>
@@ -43,15 +44,19 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void selectionChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+    // Runs the node's action unless it has acted since it became the current node.
+    void choose(QTreeWidgetItem* item);
+    void act(QTreeWidgetItem* item);
     void queryBalance();
     void showPasswordChange(const PasswordChange& result);
     void updateWaiting();
 
     AppContext& m_context;
     WindowHub& m_hub;
+    QTreeWidgetItem* m_acted = nullptr; // the current node, once it has acted
     JobHandle m_query;
     JobHandle m_change;
 };

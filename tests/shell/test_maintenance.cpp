@@ -9,11 +9,13 @@
 #include "tests/shell/shellfixture.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -182,9 +184,16 @@ protected:
         form = hub->form7;
         dialogs.clear();
     }
+    // A click on the node, as the mouse chooses it.
     void select(const QString& caption)
     {
-        form->tv1->setCurrentItem(form->node(caption));
+        QTreeWidgetItem* item = form->node(caption);
+        QTest::mouseClick(form->tv1->viewport(), Qt::LeftButton, {}, form->tv1->visualItemRect(item).center());
+        ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
+    }
+    void key(int k)
+    {
+        QTest::keyClick(form->tv1, Qt::Key(k));
         ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
     }
     TForm7* form = nullptr;
@@ -210,6 +219,38 @@ TEST_F(Maintenance, BalanceIsQueriedOnceForTwoSelectionsInARow)
     select("余额查询");
     EXPECT_EQ(sim.requests("/webservice/public/remoney.asp").size(), 2u);
     EXPECT_EQ(context->account().value(AccountState::Money), "88.5") << "the account state is not changed";
+}
+
+TEST_F(Maintenance, TheKeyboardMovesTheSelectionWithoutActingAndEnterActs)
+{
+    QDir(folder.path()).mkpath("backup/old");
+    form->tv1->setFocus();
+    form->tv1->setCurrentItem(form->node("修改密码"));
+    for (const char* next : { "余额查询", "备份数据", "在线升级" }) {
+        key(Qt::Key_Down);
+        ASSERT_EQ(form->tv1->currentItem(), form->node(next));
+    }
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "no balance box";
+    EXPECT_TRUE(dialogs.fileCaptions.isEmpty()) << "no backup dialog";
+    EXPECT_TRUE(sim.requests("/webservice/public/remoney.asp").empty());
+    EXPECT_TRUE(QDir(folder.file("backup")).exists()) << "the updater was not started";
+
+    key(Qt::Key_Up);
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    EXPECT_EQ(dialogs.texts(), QStringList { "您的余额是:88.5 元" });
+    key(Qt::Key_Enter);
+    EXPECT_EQ(sim.requests("/webservice/public/remoney.asp").size(), 1u) << "the node has acted already";
+
+    // Away and back by keyboard: Enter asks again. A click acts at once.
+    key(Qt::Key_Down);
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    EXPECT_EQ(sim.requests("/webservice/public/remoney.asp").size(), 2u);
+    dialogs.clear();
+    select("备份数据");
+    EXPECT_EQ(dialogs.fileCaptions, QStringList { "备份数据" });
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "the save dialog was cancelled";
 }
 
 TEST_F(Maintenance, BackupReplacesAnExistingFile)

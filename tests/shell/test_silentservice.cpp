@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -83,6 +84,7 @@ TEST_F(SilentService, BalanceQueryAndPasswordChange)
 
     sim.script("/webservice/public/remoney.asp", silence());
     form->tv1->setCurrentItem(form->node("余额查询"));
+    QTest::keyClick(form->tv1, Qt::Key_Return);
     expectResponsiveAndClosable("/webservice/public/remoney.asp", form, [&] { return form->busy(); });
 
     form->show();
