@@ -81,12 +81,9 @@ QString Settings::defaultBanner()
 
 ServiceEndpoints Settings::defaultEndpoints()
 {
+    // No built-in hosts: only the provider knows its service's addresses. Until they are set the
+    // client contacts nothing, and the login says where to set them.
     ServiceEndpoints e;
-    e.host = QStringLiteral("sms.tandrel.example");
-    e.fallback = QStringLiteral("fallback.tandrel.example:8009");
-    e.web = QStringLiteral("www.tandrel.example");
-    e.url = QStringLiteral("http://ws.tandrel.example/Service.asmx");
-    e.mmspage = QStringLiteral("http://www.tandrel.example/mms/sample.htm");
     e.soapNamespace = QString::fromLatin1(kDefaultSoapNamespace);
     return e;
 }

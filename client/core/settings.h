@@ -12,8 +12,8 @@
 
 namespace tandrel {
 
-// Where the client finds the service. All of these are settings in the section "service"; the
-// built-in defaults are the production hosts, never contacted by tests or the demo.
+// Where the client finds the service. All of these are settings in the section "service"; none has
+// a built-in value, so an address left unset is contacted by nobody.
 struct ServiceEndpoints {
     QString host; // "host": host[:port] of the HTTP pages and the SMS gateway
     QString fallback; // "fallback": host:port tried once when the login gets no answer

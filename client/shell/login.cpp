@@ -46,6 +46,21 @@ QString loginRefusalMessage(const QString& code)
     return QStringLiteral("登录失败：请联系软件厂商。错误码：") + code;
 }
 
+QString missingServiceAddressMessage(const QString& settingsFile)
+{
+    return QStringLiteral("未设置服务地址。\r\n请在设置文件 %1 的 [service] 一节写入 host=服务地址"
+                          "（由服务商提供），然后重新启动程序。")
+        .arg(settingsFile);
+}
+
+QString noAnswerMessage(const QStringList& triedHosts)
+{
+    QString message = QStringLiteral("请检查网络连接，再试一次!\r\n  或者dns改为8.8.8.8 再试。");
+    if (!triedHosts.isEmpty())
+        message += QStringLiteral("\r\n  服务地址：") + triedHosts.join(QStringLiteral("、"));
+    return message;
+}
+
 LoginSession::LoginSession(AccountState& account, QString fallbackHost, HttpOptions http)
     : m_account(account)
     , m_fallback(std::move(fallbackHost))
@@ -79,6 +94,11 @@ std::optional<LoginRequest> LoginSession::prepare(
         return std::nullopt;
     }
     request.host = m_account.serviceHost();
+    if (request.host.isEmpty()) {
+        result.status = LoginResult::Status::NoServiceAddress;
+        result.message = missingServiceAddressMessage(m_settingsFile);
+        return std::nullopt;
+    }
     request.fallback = m_tries == 1 ? m_fallback : QString();
     request.http = m_http;
     return request;
@@ -94,7 +114,10 @@ LoginResult LoginSession::finish(const LoginRequest& request, const LoginReply& 
     const QStringList& fields = reply.fields;
     if (fields.isEmpty()) {
         result.status = LoginResult::Status::NoAnswer;
-        result.message = QStringLiteral("请检查网络连接，再试一次!\r\n  或者dns改为8.8.8.8 再试。");
+        QStringList tried { request.host };
+        if (reply.triedFallback)
+            tried << request.fallback;
+        result.message = noAnswerMessage(tried);
         return result;
     }
     result.code = fields[0];

@@ -20,6 +20,7 @@ struct LoginResult {
         Refused, // the service answered with a result code other than "000"
         BadReply, // "000" but fewer fields than the reply must carry
         NoAnswer, // nothing came back, also from the fallback address
+        NoServiceAddress, // pelto.ini names no service host: nothing was sent
     };
     Status status = Status::NoAnswer;
     QString code; // field 0 of the reply
@@ -29,6 +30,10 @@ struct LoginResult {
 
 // The message for a refusal code of the login.
 QString loginRefusalMessage(const QString& code);
+// What the user is told when no service host is set: where to set it.
+QString missingServiceAddressMessage(const QString& settingsFile);
+// The network advice for a login that got no answer, with the addresses that were tried.
+QString noAnswerMessage(const QStringList& triedHosts);
 
 // What one login asks the service, taken from the account state on the user-interface thread, so
 // that the exchange itself can run on a worker.
@@ -61,9 +66,11 @@ public:
     LoginResult login(const QString& uid, const QString& pwd);
 
     // The same in two halves around exchangeLogin(), for a login run in the background. prepare()
-    // gives the request, or nothing with `result` set to what the user is told (missing input);
-    // finish() applies the reply on the user-interface thread.
+    // gives the request, or nothing with `result` set to what the user is told (missing input, no
+    // service host); finish() applies the reply on the user-interface thread.
     std::optional<LoginRequest> prepare(const QString& uid, const QString& pwd, LoginResult& result) const;
+    // The settings file named by the message for a missing service host.
+    void setSettingsFile(const QString& path) { m_settingsFile = path; }
     LoginResult finish(const LoginRequest& request, const LoginReply& reply);
     // 1 until the fallback address has been tried, then 2 for the rest of the run.
     int tries() const { return m_tries; }
@@ -72,6 +79,7 @@ private:
     AccountState& m_account;
     QString m_fallback;
     HttpOptions m_http;
+    QString m_settingsFile = QStringLiteral("pelto.ini");
     int m_tries = 1;
 };
 

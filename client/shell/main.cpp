@@ -39,6 +39,10 @@ int main(int argc, char* argv[])
 #endif
     tandrel::WindowHub hub(context);
     hub.createAll();
+    // A second start rings after its message: the window in use comes to the front.
+    tandrel::RunningCopyBell bell(guard.name());
+    QObject::connect(&bell, &tandrel::RunningCopyBell::rung, hub.form1, &tandrel::TForm1::bringToFront);
+    bell.listen();
     // Background requests still running at the end are given a moment, then left behind.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&context] { context.jobs().shutdown(); });
     hub.form1->show();

@@ -22,6 +22,9 @@ load_http_new_Thread::load_http_new_Thread(QString serviceHost, HttpOptions http
 
 std::optional<QString> load_http_new_Thread::operator()(const Job& job) const
 {
+    // No service host in the settings: there is nobody to ask, and the box stays empty.
+    if (m_host.isEmpty())
+        return std::nullopt;
     // A short pause lets the window appear before the request goes out.
     if (!job.sleep(*m_clock, 1000))
         return std::nullopt;

@@ -6,18 +6,85 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace tandrel {
 
-SingleInstanceGuard::SingleInstanceGuard(const QString& name)
+namespace {
+
+QString runtimeFolder()
 {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
     QDir().mkpath(folder);
-    m_path = folder + QLatin1Char('/') + name + QStringLiteral(".lock");
+    return folder;
+}
+
+const QByteArray kRing = QByteArrayLiteral("raise\n");
+
+} // namespace
+
+SingleInstanceGuard::SingleInstanceGuard(const QString& name)
+    : m_name(name)
+    , m_path(runtimeFolder() + QLatin1Char('/') + name + QStringLiteral(".lock"))
+{ }
+
+RunningCopyBell::RunningCopyBell(const QString& guardName, QObject* parent)
+    : QObject(parent)
+    , m_path(socketPath(guardName))
+{ }
+
+QString RunningCopyBell::socketPath(const QString& guardName)
+{
+    return runtimeFolder() + QLatin1Char('/') + guardName + QStringLiteral(".bell");
+}
+
+bool RunningCopyBell::listen()
+{
+    if (m_server)
+        return m_server->isListening();
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // A copy that died left its socket behind; the guard says no other copy runs now.
+    QLocalServer::removeServer(m_path);
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+            // One fixed line, read once; anything else is dropped with the connection.
+            auto check = [this, socket] {
+                if (socket->property("read").toBool())
+                    return;
+                if (socket->bytesAvailable() < kRing.size() && socket->state() == QLocalSocket::ConnectedState)
+                    return;
+                socket->setProperty("read", true);
+                if (socket->read(kRing.size()) == kRing)
+                    emit rung();
+                socket->disconnectFromServer();
+            };
+            connect(socket, &QLocalSocket::readyRead, this, check);
+            connect(socket, &QLocalSocket::disconnected, this, [socket, check] {
+                check();
+                socket->deleteLater();
+            });
+            check();
+        }
+    });
+    return m_server->listen(m_path);
+}
+
+bool RunningCopyBell::ring(const QString& guardName, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath(guardName));
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(kRing);
+    const bool sent = socket.waitForBytesWritten(timeoutMs);
+    socket.disconnectFromServer();
+    return sent;
 }
 
 bool SingleInstanceGuard::acquire()
@@ -33,6 +100,8 @@ bool refuseSecondCopy(SingleInstanceGuard& guard, Dialogs& dialogs)
         return false;
     dialogs.message(
         QStringLiteral("软件正在运行！"), QStringLiteral("温馨提示"), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+    // Once the box is read, the running copy's window comes to the front.
+    RunningCopyBell::ring(guard.name());
     return true;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // Start-up pieces that need no window: the one-copy guard and starting the updater.
 #include <QLockFile>
+#include <QObject>
 #include <QString>
 #include <memory>
+
+class QLocalServer;
 
 namespace tandrel {
 
@@ -14,16 +17,39 @@ public:
     // False when another running copy holds the guard.
     bool acquire();
     QString lockPath() const { return m_path; }
+    const QString& name() const { return m_name; }
 
 private:
+    QString m_name;
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };
 
+// The running copy's door bell: it listens on a local socket beside the guard (for this user only),
+// and a second start rings it after its message, so that the running copy comes to the front.
+class RunningCopyBell : public QObject {
+    Q_OBJECT
+public:
+    explicit RunningCopyBell(const QString& guardName, QObject* parent = nullptr);
+    // Starts listening; only the copy that holds the guard does.
+    bool listen();
+    // Rings the running copy; true when it took the ring.
+    static bool ring(const QString& guardName, int timeoutMs = 1000);
+    // Where the bell listens.
+    static QString socketPath(const QString& guardName);
+
+signals:
+    void rung();
+
+private:
+    QString m_path;
+    QLocalServer* m_server = nullptr;
+};
+
 class Dialogs;
 
-// Takes the guard; when another running copy holds it, shows "软件正在运行！" (caption "温馨提示") and
-// returns true: the caller then ends with exit code 0.
+// Takes the guard; when another running copy holds it, shows "软件正在运行！" (caption "温馨提示"),
+// then rings the running copy's bell, and returns true: the caller then ends with exit code 0.
 bool refuseSecondCopy(SingleInstanceGuard& guard, Dialogs& dialogs);
 
 // The updater's executable in a program folder ("update", "update.exe" on Windows).

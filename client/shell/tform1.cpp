@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -39,6 +40,7 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     , m_session(context.account(), context.endpoints().fallback, context.http())
     , m_ownExecutable(QCoreApplication::applicationFilePath())
 {
+    m_session.setSettingsFile(QDir::toNativeSeparators(context.settings().path()));
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Tandrel"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
@@ -86,12 +88,7 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
 
     TrayIcon1 = new TrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    connect(TrayIcon1, &TrayIcon::toggleRequested, this, [this] {
-        QWidget* shown = this;
-        if (isHidden() && m_hub.form2 && m_hub.form2->loggedIn())
-            shown = m_hub.form2;
-        TrayIcon::toggleWindow(shown);
-    });
+    connect(TrayIcon1, &TrayIcon::toggleRequested, this, [this] { TrayIcon::toggleWindow(windowInUse()); });
     connect(TrayIcon1, &TrayIcon::updateRequested, this, [this] { StartUpdater(m_context.programFolder()); });
     connect(TrayIcon1, &TrayIcon::exitRequested, this, &QWidget::close);
 
@@ -117,6 +114,24 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
             qCInfo(lcShell) << moved.moved << "spooled rows moved into" << database->file();
         database->closeThreadConnection();
     });
+}
+
+QWidget* TForm1::windowInUse()
+{
+    if (isHidden() && m_hub.form2 && m_hub.form2->loggedIn())
+        return m_hub.form2;
+    return this;
+}
+
+void TForm1::bringToFront()
+{
+    QWidget* window = windowInUse();
+    if (window->isMinimized() || !window->isVisible()) {
+        TrayIcon::toggleWindow(window);
+        return;
+    }
+    window->raise();
+    window->activateWindow();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -245,12 +260,18 @@ void TForm1::setWaiting(bool waiting)
 void TForm1::showLoginOutcome(const LoginResult& result)
 {
     if (!result.ok()) {
-        const bool icon
-            = result.status == LoginResult::Status::MissingInput || result.status == LoginResult::Status::Refused;
+        const bool icon = result.status == LoginResult::Status::MissingInput
+            || result.status == LoginResult::Status::Refused || result.status == LoginResult::Status::NoServiceAddress;
         m_context.dialogs().message(result.message, QStringLiteral("登录提示"),
             icon ? Dialogs::Icon::Information : Dialogs::Icon::None, Dialogs::Buttons::Ok);
         if (result.status == LoginResult::Status::MissingInput)
             uid->setFocus();
+        if (result.status == LoginResult::Status::Refused
+            && (result.code == QLatin1String("-02") || result.code == QLatin1String("-03"))) {
+            // A wrong password is selected, so that typing the right one replaces it.
+            pwd->setFocus();
+            pwd->selectAll();
+        }
         return;
     }
     service_url->setText(m_context.account().value(AccountState::ServiceUrl));

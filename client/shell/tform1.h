@@ -48,6 +48,9 @@ public:
     bool busy() const { return m_login.running() || m_refresh.running(); }
     // " 注册账号": the registration window beside this one, modal.
     void openRegistration();
+    // The window in use (this one before the login, the main window after it), restored if it was
+    // minimised or hidden, raised and activated.
+    void bringToFront();
 
     // Whether the update check should start on the first showing (tests switch it off).
     void setUpdateCheckEnabled(bool enabled) { m_updateCheck = enabled; }
@@ -66,6 +69,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* windowInUse();
     void readSettingsOnFirstShow();
     void loadBackground();
     void startUpdateCheck();

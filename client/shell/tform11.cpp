@@ -1,6 +1,7 @@
 #include "client/shell/tform11.h"
 
 #include "client/core/appcontext.h"
+#include "client/shell/login.h"
 #include "client/shell/registration.h"
 #include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
@@ -8,6 +9,7 @@
 #include "client/widgets/named.h"
 #include "common/text.h"
 
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -81,8 +83,11 @@ TForm11::TForm11(AppContext& context, WindowHub& hub, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(basic);
     layout->addWidget(contact);
+    layout->addStretch(1);
     layout->addLayout(buttons);
-    resize(360, 420);
+    // As tall as its rows: no empty band in or under the groups.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+    resize(360, sizeHint().height());
 
     connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm11::registerAccount);
     connect(LbSpeedButton2, &QPushButton::clicked, this, &QWidget::close);
@@ -138,6 +143,12 @@ void TForm11::registerAccount()
         return;
     }
     const QString host = m_context.account().serviceHost();
+    if (host.isEmpty()) {
+        // Nobody to register with: say where the address is set instead of sending nothing silently.
+        dialogs.message(missingServiceAddressMessage(QDir::toNativeSeparators(m_context.settings().path())),
+            QStringLiteral("登录提示"), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
+        return;
+    }
     const HttpOptions http = m_context.http();
     setWaiting(true);
     m_request = m_context.jobs().run<RegistrationOutcome>(

@@ -63,17 +63,26 @@ void TrayIcon::nextFrame()
 
 void TrayIcon::toggleWindow(QWidget* window)
 {
+    toggleWindow(window, QSystemTrayIcon::isSystemTrayAvailable());
+}
+
+void TrayIcon::toggleWindow(QWidget* window, bool trayAvailable)
+{
     if (!window)
         return;
     if (window->isMinimized() || !window->isVisible()) {
-        window->showNormal();
+        // The minimised flag goes before the window is mapped again, so that the window manager
+        // never receives it iconic; a maximised window comes back maximised.
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->show();
         window->raise();
         window->activateWindow();
+    } else if (trayAvailable) {
+        // Off the screen and the task bar at once. Minimising first and hiding right after races
+        // with the window manager, which may still iconify the window it maps again later.
+        window->hide();
     } else {
         window->showMinimized();
-        // Off the task bar too, but only where the tray can bring it back.
-        if (QSystemTrayIcon::isSystemTrayAvailable())
-            window->hide();
     }
 }
 

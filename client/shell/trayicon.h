@@ -33,8 +33,11 @@ public:
     void nextFrame();
     int frame() const { return m_frame; }
 
-    // Restores, shows and raises a window that is minimised or hidden; otherwise hides it.
+    // Restores, shows and raises a window that is minimised or hidden (keeping it maximised if it
+    // was); otherwise takes it off the screen and the task bar: hidden where a tray icon can bring it
+    // back (`trayAvailable`, by default whether the desktop has a tray), else minimised.
     static void toggleWindow(QWidget* window);
+    static void toggleWindow(QWidget* window, bool trayAvailable);
 
 signals:
     void toggleRequested();

@@ -34,6 +34,9 @@ GETHTTPThread::GETHTTPThread(
 
 bool GETHTTPThread::operator()(const Job& job) const
 {
+    // Without the maker's web host in the settings there is nobody to ask.
+    if (m_webHost.isEmpty())
+        return false;
     if (!job.sleep(*m_clock, 5000))
         return false;
     return CheckForUpdate(&job);
@@ -42,7 +45,7 @@ bool GETHTTPThread::operator()(const Job& job) const
 bool GETHTTPThread::CheckForUpdate(const Job* job) const
 {
     const std::optional<QString> own = readVersionNote(m_ownExecutable);
-    if (!own)
+    if (!own || m_webHost.isEmpty())
         return false;
     const QString file = GetPage(QStringLiteral("http://") + m_webHost + QStringLiteral("/download/belmo.txt"), m_http);
     const std::optional<QString> offered = versionInFile(file);

@@ -70,10 +70,11 @@ TEST_F(Login, RefusalsAndBadRepliesLeaveTheLoginWindowUsable)
     struct Case {
         std::string reply;
         QString message;
+        bool wrongPassword = false; // the password is selected, so that typing replaces it
     };
     const Case cases[] = {
-        { "-02", "账号或密码错误！" },
-        { "-03", "账号或密码错误！" },
+        { "-02", "账号或密码错误！", true },
+        { "-03", "账号或密码错误！", true },
         { "-04", "用户名和密码不能为空！" },
         { "-09", "系统维护中请稍侯登录！" },
         { "-77|x", "登录失败：请联系软件厂商。错误码：-77" },
@@ -93,6 +94,11 @@ TEST_F(Login, RefusalsAndBadRepliesLeaveTheLoginWindowUsable)
         EXPECT_FALSE(hub->form2->isVisible());
         EXPECT_EQ(context->account().value(AccountState::Money), "0") << "nothing of a failed reply is kept";
         EXPECT_TRUE(hub->form1->LbSpeedButton2->isEnabled());
+        EXPECT_EQ(hub->form1->pwd->selectedText(), c.wrongPassword ? "secret99" : "");
+        if (c.wrongPassword) {
+            EXPECT_EQ(hub->form1->focusWidget(), hub->form1->pwd);
+        }
+        hub->form1->pwd->deselect();
     }
     EXPECT_EQ(hub->form1->loginTries(), 1) << "an answer, even a refusal, is no reason for the fallback";
 
@@ -152,20 +158,23 @@ TEST_F(Login, NoAnswerRetriesOnceOnTheFallbackAddress)
 
 TEST_F(Login, AfterTheRetryAFailedLoginShowsTheNetworkMessageAtOnce)
 {
-    setSetting("service", "host", QStringLiteral("127.0.0.1:%1").arg(closedPort()));
+    const QString refusing = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+    const QString fallback = QString::fromStdString(sim.hostPort());
+    setSetting("service", "host", refusing);
     // The fallback answers with an error page: an empty reply, as if nobody answered.
     sim.script("/webservice/public/softlogin.asp", servicesim::Reply::text("oops", 500));
     sim.script("/webservice/public/softlogin.asp", servicesim::Reply::text("oops", 500));
     startClient();
-    const QString network = "请检查网络连接，再试一次!\r\n  或者dns改为8.8.8.8 再试。";
+    // The advice as it stands, then the addresses that were tried.
+    const QString network = "请检查网络连接，再试一次!\r\n  或者dns改为8.8.8.8 再试。\r\n  服务地址：";
 
     login("alice", "secret99");
-    EXPECT_EQ(dialogs.texts(), QStringList { network });
+    EXPECT_EQ(dialogs.texts(), QStringList { network + refusing + "、" + fallback });
     EXPECT_EQ(sim.requests("/webservice/public/softlogin.asp").size(), 1u);
 
     dialogs.clear();
     login("alice", "secret99");
-    EXPECT_EQ(dialogs.texts(), QStringList { network });
+    EXPECT_EQ(dialogs.texts(), QStringList { network + fallback });
     EXPECT_EQ(sim.requests("/webservice/public/softlogin.asp").size(), 2u) << "no second retry in the same run";
     EXPECT_TRUE(hub->form1->isVisible());
 }
@@ -376,6 +385,38 @@ TEST_F(Login, TrayIconMenuAndHint)
     ASSERT_TRUE(hub->form1->isVisible());
     hub->form1->TrayIcon1->exitAction->trigger();
     EXPECT_FALSE(hub->form1->isVisible()) << "the exit entry closes the login window, which ends the program";
+}
+
+TEST(TrayToggle, AWindowTakenOffTheScreenComesBackAsItWasOnTheFirstClick)
+{
+    QWidget window;
+    window.showMaximized();
+    // Where a tray can bring it back it is hidden, never left iconified.
+    TrayIcon::toggleWindow(&window, true);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    TrayIcon::toggleWindow(&window, true);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isMaximized()) << "restored as it was";
+
+    // Minimised some other way (the window manager's button): one click restores it.
+    window.showMinimized();
+    TrayIcon::toggleWindow(&window, true);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    // Hidden while minimised (an earlier run of the old toggle): one click too.
+    window.setWindowState(Qt::WindowMinimized);
+    window.hide();
+    TrayIcon::toggleWindow(&window, true);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+
+    // Without a tray the window goes to the task bar instead.
+    TrayIcon::toggleWindow(&window, false);
+    EXPECT_TRUE(window.isMinimized());
+    TrayIcon::toggleWindow(&window, false);
+    EXPECT_FALSE(window.isMinimized());
 }
 
 TEST_F(Login, BackgroundPictureFromTheSettings)

@@ -22,11 +22,11 @@ TEST(Settings, DefaultsWithoutAFile)
     EXPECT_EQ(settings.read("config", "agentcode", "PELTO"), "PELTO");
     EXPECT_EQ(settings.read("login", "uid"), QString());
     const ServiceEndpoints e = settings.endpoints();
-    const ServiceEndpoints d = Settings::defaultEndpoints();
-    EXPECT_EQ(e.host, d.host);
+    for (const QString& address : { e.host, e.fallback, e.web, e.url, e.mmspage })
+        EXPECT_TRUE(address.isEmpty()) << "no built-in address: " << address.toStdString();
+    EXPECT_TRUE(e.problems.isEmpty());
     EXPECT_EQ(e.http.connectTimeoutSec, 10);
     EXPECT_EQ(e.http.timeoutSec, 60);
-    EXPECT_TRUE(d.fallback.endsWith(":8009"));
     EXPECT_TRUE(Settings::defaultBanner().startsWith("Tandrel  服务热线："));
     EXPECT_TRUE(Settings::defaultBanner().endsWith(" "));
 }
@@ -127,8 +127,14 @@ TEST(Startup, SecondCopyIsRefusedWithTheMessage)
     ASSERT_FALSE(refuseSecondCopy(first, dialogs));
     EXPECT_TRUE(dialogs.shown.isEmpty());
 
+    RunningCopyBell bell(QStringLiteral("ZavOdid"));
+    ASSERT_TRUE(bell.listen());
+    int rung = 0;
+    QObject::connect(&bell, &RunningCopyBell::rung, [&] { ++rung; });
+
     SingleInstanceGuard second(QStringLiteral("ZavOdid"));
     EXPECT_TRUE(refuseSecondCopy(second, dialogs));
+    EXPECT_TRUE(test::waitUntil([&] { return rung == 1; })) << "after its message the running copy is rung";
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("软件正在运行！"));
     EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("温馨提示"));
@@ -217,6 +223,14 @@ TEST(Startup, ClientRunsFromAnEmptyFolderAndCreatesItsDatabase)
     const bool created = test::waitUntil([&] { return QFileInfo::exists(dir.file("db.db")) && tables().size() == 11; });
     EXPECT_TRUE(created) << tables().join(',').toStdString();
     EXPECT_EQ(client.state(), QProcess::Running);
+    // The running program answers the bell of a second start.
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    EXPECT_TRUE(test::waitUntil([] { return RunningCopyBell::ring(QStringLiteral("ZavOdid")); }));
+    if (runtimeBefore.isEmpty())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", runtimeBefore);
     client.kill();
     client.waitForFinished();
     EXPECT_EQ(tables(),
