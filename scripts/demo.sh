@@ -37,6 +37,9 @@ fi
 # Sample pictures for the MMS window's picture dialog ("彩信示例文件" beside the client).
 mkdir -p "$DEMO_DIR/彩信示例文件"
 cp -n tools/servicesim/demo/*.png "$DEMO_DIR/彩信示例文件/"
+# The user guide that "帮助" opens (help/index.html beside the client, as in an install).
+mkdir -p "$DEMO_DIR/help"
+cp -r docs/help/. "$DEMO_DIR/help/"
 # A sample recording for the voice window's "录音文件" mode ("声音文件" beside the client).
 mkdir -p "$DEMO_DIR/声音文件"
 cp -n data/sounds/*.wav "$DEMO_DIR/声音文件/"

@@ -512,22 +512,32 @@ bool TForm2::requestExit()
 void TForm2::startChat()
 {
     const QString program = chatProgramPath(m_context.programFolder());
-    if (!QFile::exists(program))
+    // The chat program is a separate one that not every install has: the user learns why the
+    // button did nothing.
+    if (!QFile::exists(program)) {
+        m_context.dialogs().info(QStringLiteral("未找到在线客服程序：") + QDir::toNativeSeparators(program));
         return;
+    }
     const QString typedUid = m_hub.form1 ? m_hub.form1->uid->text() : m_context.account().uid();
     const QString agentcode = m_hub.form1 ? m_hub.form1->agentcode() : QString();
-    m_launcher->startProgram(
-        program, chatArguments(m_context.endpoints().web, agentcode, typedUid), m_context.programFolder());
+    if (!m_launcher->startProgram(
+            program, chatArguments(m_context.endpoints().web, agentcode, typedUid), m_context.programFolder()))
+        m_context.dialogs().info(QStringLiteral("无法启动在线客服程序：") + QDir::toNativeSeparators(program));
 }
 
 void TForm2::openHelp()
 {
     const QString document = helpDocument(m_context.programFolder());
-    if (!QFileInfo::exists(document))
+    if (!QFileInfo::exists(document)) {
         qCWarning(lcShell) << "no help beside the program:" << document;
+        m_context.dialogs().info(QStringLiteral("未找到帮助文件：") + QDir::toNativeSeparators(document));
+        return;
+    }
     // The desktop's handler for the file (a browser for the guide) shows it.
-    if (!m_launcher->openDocument(document))
+    if (!m_launcher->openDocument(document)) {
         qCWarning(lcShell) << "no program opens" << document;
+        m_context.dialogs().info(QStringLiteral("无法打开帮助文件：") + QDir::toNativeSeparators(document));
+    }
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event)

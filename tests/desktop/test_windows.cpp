@@ -339,6 +339,8 @@ TEST_F(Windows, HelpOpensTheChmWhenPresentOtherwiseTheGuide)
     TempFolder working;
     const QString before = QDir::currentPath();
     QDir::setCurrent(working.path());
+    QDir(folder.path()).mkpath("help");
+    writeFile(folder.file("help/index.html"), "<html></html>"); // the guide as installed
     hub->form2->Image23->click();
     writeFile(working.file("help.chm"), "ITSF");
     hub->form2->Image23->click();
@@ -419,6 +421,8 @@ TEST_F(Windows, KeysForTheFeaturesTheHelpAndLeaving)
         QTest::keyClick(main->focusWidget(), Qt::Key(Qt::Key_1 + i), Qt::ControlModifier);
         EXPECT_EQ(main->currentFeature(), hub->window(order[i])) << "Ctrl+" << i + 1;
     }
+    QDir(folder.path()).mkpath("help");
+    writeFile(folder.file("help/index.html"), "<html></html>"); // the guide as installed
     QTest::keyClick(main->focusWidget(), Qt::Key_F1);
     EXPECT_EQ(launcher.documents.size(), 1) << "F1 opens the help";
     dialogs.answers.enqueue(Dialogs::Answer::Cancel);

@@ -203,8 +203,12 @@ TEST_F(MainWindow, ChatProgramStartsWithItsArgumentTextWhenPresent)
     RecordingLauncher launcher;
     hub->form2->setLauncher(launcher);
 
+    dialogs.clear();
     hub->form2->bt_chat->click();
     EXPECT_TRUE(launcher.programs.isEmpty()) << "no chat program beside the client: nothing is started";
+    EXPECT_EQ(dialogs.texts(), QStringList { "未找到在线客服程序：" + chatProgramPath(folder.path()) })
+        << "but the user is told";
+    dialogs.clear();
 
     writeFile(chatProgramPath(folder.path()), "#!/bin/sh\n");
     hub->form2->bt_chat->click();
@@ -215,9 +219,19 @@ TEST_F(MainWindow, ChatProgramStartsWithItsArgumentTextWhenPresent)
             "咨询客服", "'", "'", "http://" + web + "/kf.asp?agentcode=PELTO&uid=alice", "558", "455", "0" }));
     EXPECT_EQ(launcher.lastFolder, context->programFolder());
 
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    // No guide at all: the user is told where it was looked for.
     hub->form2->Image23->click();
+    EXPECT_TRUE(launcher.documents.isEmpty());
+    EXPECT_EQ(dialogs.texts(), QStringList { "未找到帮助文件：" + folder.file("help/index.html") });
     // Without a help.chm in the working folder the guide beside the program opens.
+    dialogs.clear();
+    QDir(folder.path()).mkpath("help");
+    writeFile(folder.file("help/index.html"), "<html></html>");
+    hub->form2->Image23->click();
     EXPECT_EQ(launcher.documents, QStringList { folder.file("help/index.html") });
+    EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 
 TEST_F(MainWindow, ExitKeepsTheTextThenAsks)
