@@ -19,6 +19,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setApplicationName(texts::programTitle);
     useChineseInterface(app);
+    app.setWindowIcon(TfrmMain::programIcon()); // the window's and its message boxes'
     const QStringList arguments = app.arguments().mid(1);
     writeDiagnostic(
         diagnosticFile(), QString::fromLocal8Bit(argv[0]), arguments.value(0), QApplication::applicationFilePath());

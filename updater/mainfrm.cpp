@@ -42,6 +42,14 @@ int clampToInt(qint64 v)
 
 } // namespace
 
+QIcon TfrmMain::programIcon()
+{
+    QIcon icon;
+    for (int size : { 16, 22, 24, 32, 48, 64, 128, 256 })
+        icon.addFile(QStringLiteral(":/updater/%1x%1/apps/tandrel.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 TfrmMain::TfrmMain(QWidget* parent)
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint
@@ -53,6 +61,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     for (int p = 0; p < kPictures; ++p)
         m_pictures[p] = rowPicture(p);
     setWindowTitle(texts::caption);
+    setWindowIcon(programIcon());
     stxt1 = new QLabel(texts::hint, this);
     stxt1->setObjectName(QStringLiteral("stxt1"));
     QFont bold = stxt1->font();

@@ -21,6 +21,8 @@ public:
     explicit TfrmMain(QWidget* parent = nullptr);
 
     void setRun(UpdateRun* run);
+    // The program's icon (that of the client), in every size the desktop asks for.
+    static QIcon programIcon();
 
     void showStatus(const QString& text, StatusColor color) override;
     void showProgress(qint64 maximum, qint64 position) override;

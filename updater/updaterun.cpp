@@ -358,6 +358,9 @@ void UpdateRun::installed(bool ok)
     m_installing = false;
     if (m_journal)
         m_journal->finish();
+    // Everything is in place: the bar stands full while the closing box is read.
+    if (ok)
+        setProgress(qMax<qint64>(1, m_progressMax), qMax<qint64>(1, m_progressMax));
     message(ok ? texts::success : texts::installFailed);
     m_step = 0;
     status(texts::recordingVersion);

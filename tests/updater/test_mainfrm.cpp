@@ -20,6 +20,8 @@ TEST(TfrmMain, ControlsAndWhatTheyShow)
 {
     TfrmMain w;
     EXPECT_EQ(w.windowTitle(), texts::caption);
+    EXPECT_FALSE(w.windowIcon().isNull());
+    EXPECT_EQ(w.windowIcon().availableSizes().size(), 8) << "the program's icon in every size";
     EXPECT_EQ(w.stxt1->text(), texts::hint);
     EXPECT_EQ(w.Label2->text(), texts::progressLabel);
     EXPECT_EQ(w.BitBtn1->text(), texts::stopButton);

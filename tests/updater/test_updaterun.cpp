@@ -1,13 +1,18 @@
 // Whole update runs against the update server, the steps driven from the test.
 #include "common/inifile.h"
 #include "tests/updater/updaterfixture.h"
+#include "updater/mainfrm.h"
 #include "updater/texts.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QTimer>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace tandrel;
@@ -111,6 +116,62 @@ TEST_F(UpdateRunTest, InstallsThreeFilesAndRecordsTheVersion)
     runToEnd();
     EXPECT_EQ(dialogs.texts(), QStringList { texts::upToDate });
     EXPECT_TRUE(view.hasStatus(texts::upToDate, StatusColor::Blue));
+}
+
+// Reads the window's overall bar, as a screen reader does, whenever a box comes up.
+class BarReadingDialogs : public test::RecordingDialogs {
+public:
+    struct Reading {
+        int value = -1, maximum = -1; // what the accessibility interface says
+    };
+    Answer message(const QString& text, const QString& caption, Icon icon, Buttons buttons) override
+    {
+        Reading r;
+        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(bar); a && a->valueInterface()) {
+            r.value = a->valueInterface()->currentValue().toInt();
+            r.maximum = a->valueInterface()->maximumValue().toInt();
+        }
+        readings.append(r);
+        return RecordingDialogs::message(text, caption, icon, buttons);
+    }
+    QProgressBar* bar = nullptr;
+    QList<Reading> readings;
+};
+
+TEST_F(UpdateRunTest, TheOverallBarIsFullWhenTheRunSucceeds)
+{
+    writeSettings();
+    const std::pair<std::string, size_t> files[]
+        = { { "small.bin", 2 * 1024 }, { "medium.bin", 300 * 1024 }, { "large.bin", 2 * 1024 * 1024 } };
+    std::string list = "[common]\r\nupdate_version=4.5.1.0\r\n\r\n";
+    for (const auto& [name, size] : files) {
+        server->putFile(name, test::sampleBytes(size, unsigned(size)));
+        list += section(name, server->url(name));
+    }
+    server->setList(list);
+
+    TfrmMain window;
+    BarReadingDialogs boxes;
+    boxes.bar = window.ProgressBar1;
+    run = std::make_unique<UpdateRun>(paths, window, boxes, clock);
+    struct EndRunFirst {
+        std::unique_ptr<UpdateRun>& run;
+        ~EndRunFirst() { run.reset(); }
+    } endRunFirst { run };
+    window.setRun(run.get());
+    window.show();
+    run->start();
+    runToEnd();
+
+    ASSERT_EQ(boxes.texts(), QStringList { texts::success });
+    ASSERT_EQ(boxes.readings.size(), 1);
+    // 8192-byte blocks, a part block counting as one: 1 + 38 + 256.
+    EXPECT_EQ(boxes.readings[0].maximum, 295);
+    EXPECT_EQ(boxes.readings[0].value, 295) << "当前进度 at 100% when the success box shows";
+    EXPECT_EQ(window.ProgressBar1->value(), window.ProgressBar1->maximum());
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(window.ListView1->topLevelItem(row)->text(ColumnPercent), QStringLiteral("100%"));
+    EXPECT_EQ(appFile(QStringLiteral("large.bin")).size(), 2 * 1024 * 1024);
 }
 
 TEST_F(UpdateRunTest, FailedDownloadTouchesNothingAndTheNextRunFetchesOnlyWhatIsMissing)
