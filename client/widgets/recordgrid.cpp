@@ -38,8 +38,26 @@ void RecordGrid::setGridModel(RecordGridModel* model)
             m_model->setCurrentRow(current.row());
     });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &RecordGrid::mirrorSelection);
-    connect(model, &QAbstractItemModel::modelReset, this, [this] { followModelCurrent(m_model->currentRow()); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        followModelCurrent(m_model->currentRow());
+        fitColumns();
+    });
     followModelCurrent(model->currentRow());
+    fitColumns();
+}
+
+void RecordGrid::fitColumns()
+{
+    if (!m_model)
+        return;
+    QHeaderView* header = horizontalHeader();
+    // A long list of numbers is not allowed to push every other column out of sight.
+    const int bound = qMax(200, viewport()->width() / 2);
+    const int last = m_model->columnCount() - 1;
+    for (int column = m_model->hasCheckColumn() ? 1 : 0; column < last; ++column) {
+        const int wanted = qMax(header->sectionSizeHint(column), sizeHintForColumn(column));
+        header->resizeSection(column, qBound(40, wanted, bound));
+    }
 }
 
 void RecordGrid::followModelCurrent(int row)

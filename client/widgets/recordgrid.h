@@ -23,6 +23,9 @@ protected:
 
 private:
     void followModelCurrent(int row);
+    // Each column as wide as its title and the rows in sight, within a bound; the last one takes
+    // the rest.
+    void fitColumns();
     void mirrorSelection();
 
     RecordGridModel* m_model = nullptr;

@@ -13,6 +13,7 @@
 
 #include <QDateEdit>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -105,8 +106,8 @@ TEST_F(TfFaxTest, PagesAndARecordClickOpenTheFaxProgress)
 
     form->showPage(Tf_fax::Page::Receive);
     EXPECT_FALSE(form->Panel1->isVisible());
-    FaxRecord record { QStringLiteral("u1"), QStringLiteral("F55"), QStringLiteral("4"), QStringLiteral("0755"),
-        QString(), QString(), QStringLiteral("a.pdf") };
+    FaxRecord record { QStringLiteral("u1"), QStringLiteral("F55"), QStringLiteral("4"),
+        QStringLiteral("02088886666,02088887777"), QString(), QString(), QStringLiteral("a.pdf") };
     ASSERT_TRUE(storeFaxTask(context->database(), record));
     form->records->sdate->setDate(QDate(2000, 1, 1));
     form->records->edate->setDate(QDate(2100, 1, 1));
@@ -114,6 +115,12 @@ TEST_F(TfFaxTest, PagesAndARecordClickOpenTheFaxProgress)
     RecordGridModel* model = form->records->model();
     ASSERT_TRUE(test::waitUntil([&] { return !model->loading() && model->count() == 1; }));
     EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("接收传真号"));
+    // At 800 wide the numbers and their title show whole, and every column stays in sight.
+    RecordGrid* grid = form->records->grid;
+    EXPECT_GE(grid->columnWidth(2), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(2));
+    EXPECT_GE(grid->columnWidth(2), grid->horizontalHeader()->sectionSizeHint(2));
+    const int last = model->columnCount() - 1;
+    EXPECT_LE(grid->columnViewportPosition(last), grid->viewport()->width()) << "the last column starts in sight";
     form->records->grid->clicked(model->index(0, 0));
     ASSERT_EQ(handover.opened.size(), 1);
     EXPECT_EQ(handover.opened[0], qMakePair(QStringLiteral("F55"), 4));
