@@ -23,6 +23,7 @@ for d in "彩信示例文件" "声音文件"; do
   [ -d "$PREFIX/$d" ] || fail "missing folder $d"
 done
 [ -x "$PREFIX/quorvane" ] && [ -x "$PREFIX/update" ] && [ -x "$PREFIX/xlsread" ] || fail "programs not executable"
+[ ! -e "$PREFIX/share" ] || fail "the program folder carries a copy of the desktop entry or icons (share/)"
 
 ENTRY="$XDG_DATA_HOME/applications/tandrel.desktop"
 [ -f "$ENTRY" ] || fail "no desktop entry in $XDG_DATA_HOME/applications"
@@ -32,6 +33,17 @@ ICON="$(sed -n 's/^Icon=//p' "$ENTRY")"
 EXEC="$(sed -n 's/^Exec=//p' "$ENTRY")"
 WD="$(sed -n 's/^Path=//p' "$ENTRY")"
 [ "$WD" = "$PREFIX" ] || fail "Path=$WD, not the program folder"
+CATEGORIES="$(sed -n 's/^Categories=//p' "$ENTRY")"
+MAIN=0
+for c in $(echo "$CATEGORIES" | tr ';' ' '); do
+  case "$c" in
+    AudioVideo|Audio|Video|Development|Education|Game|Graphics|Network|Office|Science|Settings|System|Utility) MAIN=$((MAIN + 1)) ;;
+  esac
+done
+[ "$MAIN" = 1 ] || fail "Categories=$CATEGORIES names $MAIN main categories, not one"
+if command -v desktop-file-validate >/dev/null 2>&1; then
+  desktop-file-validate "$ENTRY" || fail "the desktop entry does not validate"
+fi
 
 # A first start: no settings file, so nothing is contacted.
 cd "$WD"
