@@ -11,6 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libpugixml-dev libxlsxwriter-dev libzip-dev libfreexl-dev python3-openpyxl zlib1g-dev libssl-dev
   libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth curl sqlite3 clang-format
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -78,9 +78,11 @@ ImportOutcome readImport(const QString& path, ImportTarget target, const std::fu
             out.lines << packContactRow(
                 { number, trimmed(cells.value(1)), trimmed(cells.value(2)), trimmed(cells.value(3)) });
         } else if (target == ImportTarget::Sms ? number.size() >= 10 : !number.isEmpty()) {
-            if (out.count++ > 0)
+            if (out.count > 0)
                 out.numbers += QLatin1Char('\n');
             out.numbers += number;
+            // A cell may hold a line break: it becomes two lines of the list, as typed.
+            out.count += 1 + int(number.count(QLatin1Char('\n')));
         }
     }
     if (sheet->failed()) {

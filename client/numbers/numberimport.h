@@ -20,7 +20,7 @@ ImportTarget importTargetFromName(const QString& name);
 struct ImportOutcome {
     // What was read before a stop is kept, nothing of a file that failed.
     // For a list: the numbers in one text, a line each, without a final line feed (a string per
-    // number would take several times the file's size), and how many there are.
+    // number would take several times the file's size), and how many lines that text has.
     QString numbers;
     int count = 0;
     // For the address book: the packed contact rows (packContactRow).
