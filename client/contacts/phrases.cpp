@@ -5,8 +5,18 @@
 namespace tandrel::phrases {
 
 namespace {
-const QString kSelect = QStringLiteral("select id, msg, tid, uid from mbsms where (uid = ? or uid = 'guest')");
-const QString kNewest = QStringLiteral(" order by id desc");
+// The user's own phrases and the shared ones, newest first: two walks of the index on (uid, id),
+// merged, so that the listing never sorts the library. `condition` narrows both walks alike and
+// its values are bound once for each.
+RecordQuery visiblePhrases(const QString& uid, const QString& condition = QString(), const QVariantList& values = {})
+{
+    RecordQuery query { QStringLiteral("select id, msg, tid, uid from mbsms where uid = ?") + condition
+            + QStringLiteral(" union select id, msg, tid, uid from mbsms where uid = 'guest'") + condition
+            + QStringLiteral(" order by id desc"),
+        { uid } };
+    query.values << values << values;
+    return query;
+}
 } // namespace
 
 QList<GridColumn> columns()
@@ -16,20 +26,22 @@ QList<GridColumn> columns()
 
 RecordQuery topQuery(const QString& uid)
 {
-    return { kSelect + kNewest + sql::top(100), { uid } };
+    RecordQuery query = visiblePhrases(uid);
+    query.statement += sql::top(100);
+    return query;
 }
 
 RecordQuery groupQuery(const QString& uid, qint64 group)
 {
     if (group == 0)
-        return { kSelect + kNewest, { uid } };
-    return { kSelect + QStringLiteral(" and tid = ?") + kNewest, { uid, group } };
+        return visiblePhrases(uid);
+    return visiblePhrases(uid, QStringLiteral(" and tid = ?"), { group });
 }
 
 RecordQuery searchQuery(const QString& uid, const QString& keyword)
 {
-    return { kSelect + QStringLiteral(" and ") + sql::like(QStringLiteral("msg")) + kNewest,
-        { uid, sql::likeAnywhere(keyword) } };
+    return visiblePhrases(
+        uid, QStringLiteral(" and ") + sql::like(QStringLiteral("msg")), { sql::likeAnywhere(keyword) });
 }
 
 RecordQuery ownQuery(const QString& uid)

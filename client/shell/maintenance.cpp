@@ -2,7 +2,9 @@
 
 #include "client/core/accountstate.h"
 #include "client/shell/weakpassword.h"
+#include "client/store/database.h"
 #include "common/fileops.h"
+#include "common/logging.h"
 #include "common/text.h"
 
 #include <QFile>
@@ -59,14 +61,11 @@ bool backupDatabase(const QString& databaseFile, const QString& target)
 {
     if (target.isEmpty() || !QFile::exists(databaseFile))
         return false;
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(databaseFile, part)) {
-        QFile::remove(part);
-        return false;
-    }
-    if (!moveReplacing(part, target)) {
-        QFile::remove(part);
+    // A copy through the engine: the records still in the file's log are in it, and a write of
+    // another window meanwhile cannot tear it.
+    QString error;
+    if (!copyDatabase(databaseFile, target, &error)) {
+        qCWarning(lcShell) << "database backup failed:" << error;
         return false;
     }
     return true;

@@ -12,6 +12,9 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QUuid>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tandrel {
 namespace {
@@ -41,11 +44,36 @@ const char* const kSchema[] = {
     "intime TEXT DEFAULT %NOW%)",
     "CREATE TABLE IF NOT EXISTS faxlog (id INTEGER PRIMARY KEY AUTOINCREMENT, snum TEXT, faxno TEXT, flong TEXT, "
     "tmoney NUMERIC, tag TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE INDEX IF NOT EXISTS send_uid ON send(uid, intime)",
-    "CREATE INDEX IF NOT EXISTS telbook_uid ON telbook(uid, tid)",
-    "CREATE INDEX IF NOT EXISTS mbsms_uid ON mbsms(uid, tid)",
+    // Every listing and join of the windows is served by one of these, in its own order, so no
+    // listing sorts its rows and no reply looks through the whole address book for its name.
+    // The user's send records, newest first (with an outcome or a day range as a filter).
+    "CREATE INDEX IF NOT EXISTS send_uid_sid ON send(uid, sid)",
+    // The user's replies newest first; the name of each reply's number in the user's address book.
     "CREATE INDEX IF NOT EXISTS backsms_uid ON backsms(uid)",
+    "CREATE INDEX IF NOT EXISTS telbook_uid_mobno ON telbook(uid, mobno)",
+    // The address book in the order of entry, whole or by group.
+    "CREATE INDEX IF NOT EXISTS telbook_uid_id ON telbook(uid, id)",
+    "CREATE INDEX IF NOT EXISTS telbook_uid ON telbook(uid, tid)",
+    // Phrases by group, and the user's own and the shared ones newest first.
+    "CREATE INDEX IF NOT EXISTS mbsms_uid ON mbsms(uid, tid)",
+    "CREATE INDEX IF NOT EXISTS mbsms_uid_id ON mbsms(uid, id)",
+    // Tree nodes by their ID (rename, move, delete, the highest ID) and by their parent.
+    "CREATE INDEX IF NOT EXISTS tel_id ON tel(ID)",
+    "CREATE INDEX IF NOT EXISTS tel_pid ON tel(PID)",
+    "CREATE INDEX IF NOT EXISTS mb_id ON mb(ID)",
+    "CREATE INDEX IF NOT EXISTS mb_pid ON mb(PID)",
+    // MMS, voice and fax task lists newest first, and the progress rows of one task.
+    "CREATE INDEX IF NOT EXISTS mms_list_uid_id ON mms_list(uid, id)",
+    "CREATE INDEX IF NOT EXISTS vlist_uid_vid ON vlist(uid, vid)",
+    "CREATE INDEX IF NOT EXISTS faxlist_uid_fid ON Faxlist(uid, fid)",
+    "CREATE INDEX IF NOT EXISTS vlog_snum ON vlog(snum, id)",
+    "CREATE INDEX IF NOT EXISTS faxlog_snum ON faxlog(snum, id)",
+    // Replaced: ordered by time, it made the record listings (ordered by sid) sort every row.
+    "DROP INDEX IF EXISTS send_uid",
 };
+
+// Raised whenever kSchema changes; files below it get the schema step when first opened.
+constexpr int kSchemaVersion = 2;
 
 QAtomicInteger<quint64> g_databaseCounter;
 
@@ -55,6 +83,25 @@ bool isSqliteFile(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+QStringList columnsOf(QSqlDatabase& db, const QString& table)
+{
+    QStringList out;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table))) {
+        while (q.next())
+            out << q.value(1).toString();
+    }
+    return out;
+}
+
+qint64 pragmaNumber(QSqlDatabase& db, const char* pragma)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("PRAGMA ") + QLatin1String(pragma)) && q.next())
+        return q.value(0).toLongLong();
+    return -1;
 }
 
 } // namespace
@@ -77,16 +124,84 @@ QStringList Database::tableNames()
         QStringLiteral("vlog"), QStringLiteral("Faxlist"), QStringLiteral("faxlog") };
 }
 
+int Database::schemaVersion()
+{
+    return kSchemaVersion;
+}
+
 bool Database::createSchema(QSqlDatabase& db)
 {
     QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return false;
     for (const char* statement : kSchema) {
         QString sql = QString::fromLatin1(statement);
         sql.replace(QLatin1String("%NOW%"), QLatin1String(kNow));
-        if (!q.exec(sql))
+        if (!q.exec(sql)) {
+            qCWarning(lcStore) << "schema step failed:" << q.lastError().text();
+            q.exec(QStringLiteral("ROLLBACK"));
             return false;
+        }
+    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)) || !q.exec(QStringLiteral("COMMIT"))) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        return false;
     }
     return true;
+}
+
+bool Database::hasProgramSchema(const QString& path, QString* detail)
+{
+    // The tables and columns the schema step makes, read back from a database made by it.
+    static const std::vector<std::pair<QString, QStringList>> expected = [] {
+        std::vector<std::pair<QString, QStringList>> out;
+        const QString name = QStringLiteral("tandrel-schema-") + QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QStringLiteral(":memory:"));
+            if (db.open() && createSchema(db)) {
+                for (const QString& table : tableNames())
+                    out.emplace_back(table, columnsOf(db, table));
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return out;
+    }();
+    if (!isSqliteFile(path)) {
+        if (detail)
+            *detail = QStringLiteral("not an SQLite file");
+        return false;
+    }
+    bool ok = !expected.empty();
+    const QString name = QStringLiteral("tandrel-schema-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral("file:%1?mode=ro").arg(path));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+        if (!db.open()) {
+            ok = false;
+            if (detail)
+                *detail = db.lastError().text();
+        } else {
+            for (const auto& [table, columns] : expected) {
+                const QStringList present = columnsOf(db, table);
+                for (const QString& column : columns) {
+                    if (!present.contains(column, Qt::CaseInsensitive)) {
+                        ok = false;
+                        if (detail)
+                            *detail = QStringLiteral("no column %1 in table %2").arg(column, table);
+                        break;
+                    }
+                }
+                if (!ok)
+                    break;
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 QSqlDatabase Database::connection()
@@ -111,11 +226,17 @@ QSqlDatabase Database::connection()
     }
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs.load()));
     if (db.open()) {
-        if (isNew) {
+        QSqlQuery q(db);
+        // A record is kept once its commit returns, through a crash of the program and, as far as
+        // the engine promises, a power cut: the log is synced at every commit (see the README for
+        // the figures behind this choice).
+        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
+        q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+        if (isNew || pragmaNumber(db, "user_version") < kSchemaVersion)
             createSchema(db);
+        if (isNew)
             makeOwnerOnly(m_file);
-        }
-        QSqlQuery(db).exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     }
     return db;
 }
@@ -132,34 +253,137 @@ void Database::closeThreadConnection()
     QSqlDatabase::removeDatabase(name);
 }
 
-void CampactAccessDB(const QString& file)
+bool syncPath(const QString& path)
 {
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool worthCompacting(qint64 pageCount, qint64 freePages, qint64 pageSize)
+{
+    if (pageCount <= 0 || freePages <= 0 || pageSize <= 0)
+        return false;
+    return freePages * 4 >= pageCount && freePages * pageSize >= 1024 * 1024;
+}
+
+CompactionResult compactDatabase(const QString& file, const std::function<void(CompactionStep)>& atStep)
+{
+    auto step = [&](CompactionStep s) {
+        if (atStep)
+            atStep(s);
+    };
     if (!isSqliteFile(file))
-        return;
-    const QString target = QFileInfo(file).absolutePath() + QStringLiteral("/tmpDB.mdb");
-    QFile::remove(target);
+        return CompactionResult::Failed;
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString target = folder + QStringLiteral("/tmpDB.mdb");
+    // What a stopped compaction left behind is only ever a copy: db.db was not touched yet.
+    for (const QString& leftover : { target, target + QStringLiteral("-journal") })
+        QFile::remove(leftover);
     const QString name = QStringLiteral("tandrel-compact-") + QUuid::createUuid().toString();
-    bool ok = false;
+    CompactionResult result = CompactionResult::Failed;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
         if (db.open()) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("VACUUM INTO ?"));
-            q.addBindValue(target);
-            ok = q.exec();
+            const qint64 pages = pragmaNumber(db, "page_count");
+            const qint64 freePages = pragmaNumber(db, "freelist_count");
+            const qint64 pageSize = pragmaNumber(db, "page_size");
+            if (!worthCompacting(pages, freePages, pageSize)) {
+                result = CompactionResult::NotNeeded;
+            } else {
+                step(CompactionStep::BeforeCopy);
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("VACUUM INTO ?"));
+                q.addBindValue(target);
+                if (q.exec()) {
+                    result = CompactionResult::Compacted;
+                } else {
+                    qCWarning(lcStore) << "compaction of" << file << "failed:" << q.lastError().text();
+                }
+            }
+            // Closing the last connection writes the log back into the file and removes it.
             db.close();
         }
     }
     QSqlDatabase::removeDatabase(name);
-    if (!ok || !isSqliteFile(target)) {
+    if (result != CompactionResult::Compacted) {
         QFile::remove(target);
-        return;
+        return result;
     }
-    makeOwnerOnly(target);
-    if (!moveReplacing(target, file))
+    step(CompactionStep::Copied);
+    auto fail = [&](const char* why) {
+        qCWarning(lcStore) << "compaction of" << file << "stopped:" << why;
         QFile::remove(target);
+        return CompactionResult::Failed;
+    };
+    // A log still beside the file belongs to it (another program has it open): the copy could
+    // miss what is in there, and the log would be laid over the copy.
+    if (QFileInfo(file + QStringLiteral("-wal")).size() > 0)
+        return fail("the file is in use");
+    if (!isSqliteFile(target))
+        return fail("the copy is not a database");
+    makeOwnerOnly(target);
+    if (!syncPath(target))
+        return fail("the copy could not be synced");
+    step(CompactionStep::Synced);
+    if (::rename(QFile::encodeName(target).constData(), QFile::encodeName(file).constData()) != 0)
+        return fail("the copy could not be renamed");
+    step(CompactionStep::Renamed);
+    if (!syncPath(folder))
+        qCWarning(lcStore) << "the folder of" << file << "could not be synced after compaction";
+    return CompactionResult::Compacted;
+}
+
+bool copyDatabase(const QString& file, const QString& target, QString* error)
+{
+    auto failed = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!isSqliteFile(file))
+        return failed(QStringLiteral("not a database"));
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    const QString name = QStringLiteral("tandrel-copy-") + QUuid::createUuid().toString();
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        if (!db.open()) {
+            why = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("VACUUM INTO ?"));
+            q.addBindValue(part);
+            if (!q.exec())
+                why = q.lastError().text();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (why.isEmpty() && !syncPath(part))
+        why = QStringLiteral("the copy could not be synced");
+    if (why.isEmpty() && !moveReplacing(part, target, &why) && why.isEmpty())
+        why = QStringLiteral("the copy could not take the name");
+    if (!why.isEmpty()) {
+        QFile::remove(part);
+        return failed(why);
+    }
+    syncPath(QFileInfo(target).absolutePath());
+    return true;
+}
+
+void CampactAccessDB(const QString& file)
+{
+    compactDatabase(file);
 }
 
 void prepareDatabaseFile(const QString& programFolder)
@@ -169,14 +393,18 @@ void prepareDatabaseFile(const QString& programFolder)
     // A file that may not be written stays as it is: compaction would put a writable copy in its place.
     if (QFileInfo(file).isWritable())
         CampactAccessDB(file);
-    // The spare copy only takes the place of a missing database, and only when it is sound.
+    // The spare copy only takes the place of a missing database, and only when it is a sound
+    // regular file of this program: never a link to somewhere else, nor another program's file.
     const QString spare = dir + QStringLiteral("db.bak");
-    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink() && QFileInfo::exists(spare)) {
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink()
+        && (QFileInfo::exists(spare) || QFileInfo(spare).isSymLink())) {
         QString detail;
-        if (!passesQuickCheck(spare, &detail))
-            qCWarning(lcStore) << "the spare database" << spare << "is not sound and stays unused:" << detail;
-        else if (QFile::rename(spare, file))
+        if (!spareIsUsable(spare, &detail))
+            qCWarning(lcStore) << "the spare database" << spare << "stays unused:" << detail;
+        else if (::rename(QFile::encodeName(spare).constData(), QFile::encodeName(file).constData()) == 0) {
             makeOwnerOnly(file);
+            syncPath(dir);
+        }
     }
 }
 

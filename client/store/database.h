@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 
 namespace tandrel {
 
@@ -31,9 +32,17 @@ public:
     // opened afterwards take it (tests make a lock fail at once).
     void setBusyTimeoutMs(int ms) { m_busyTimeoutMs = ms; }
 
-    // Creates every table and index that is missing. Returns false when the file is not usable.
+    // The schema step, for a new file and an existing one alike: creates every table and index that
+    // is missing, drops the indexes that newer ones replaced and marks the file with the schema's
+    // version, all in one transaction. Returns false when the file is not usable.
     static bool createSchema(QSqlDatabase& db);
     static QStringList tableNames();
+    // The version the schema step writes into "PRAGMA user_version"; a file below it gets the step
+    // when it is first opened.
+    static int schemaVersion();
+    // Whether a database file has every table of this program with at least its columns. Opens the
+    // file read-only; false for anything that is not such a database.
+    static bool hasProgramSchema(const QString& path, QString* detail = nullptr);
 
 private:
     QString m_file;
@@ -42,11 +51,33 @@ private:
 };
 
 // Start-up preparation of the program folder's database: compaction of "db.db" into "tmpDB.mdb"
-// and back (failures silent), then the spare copy "db.bak" taking the place of a missing "db.db".
+// and back when it gains space (failures silent), then the spare copy "db.bak" taking the place
+// of a missing "db.db" when it is a sound regular file with this program's schema.
 void prepareDatabaseFile(const QString& programFolder);
 
-// Compacts a database file in place through folder + "tmpDB.mdb". Failures are silent and leave
-// the file as it was.
+// Compaction only pays when the file holds enough free pages: at least a quarter of the file and
+// at least 1 MiB. Below that the pages are simply reused by the next inserts, and copying the
+// whole file at every start would cost time in proportion to the data for nothing.
+bool worthCompacting(qint64 pageCount, qint64 freePages, qint64 pageSize);
+
+enum class CompactionStep { BeforeCopy, Copied, Synced, Renamed };
+enum class CompactionResult { NotNeeded, Compacted, Failed };
+
+// Compacts a database file in place through folder + "tmpDB.mdb" when worthCompacting() says so:
+// the copy is written, checked and synced, renamed over the file and the folder synced, so a stop
+// at any moment leaves either the old file or the new one, each whole. A failure (a full disk, a
+// lock) leaves the file as it was. atStep is called as each step is reached (tests stop there).
+CompactionResult compactDatabase(
+    const QString& file, const std::function<void(CompactionStep)>& atStep = std::function<void(CompactionStep)>());
+
+// Compacts a database file in place as compactDatabase() does; failures are silent.
 void CampactAccessDB(const QString& file);
+
+// Writes a consistent copy of a database (what its log holds included) to target, replacing a file
+// there only once the copy is whole and synced. Other connections may go on writing meanwhile.
+bool copyDatabase(const QString& file, const QString& target, QString* error = nullptr);
+
+// Flushes a file, or a folder's entries, to the disk. False when the system refuses.
+bool syncPath(const QString& path);
 
 } // namespace tandrel

@@ -1,5 +1,6 @@
 #include "client/store/databasecheck.h"
 
+#include "client/store/database.h"
 #include "common/dialogs.h"
 #include "common/fileops.h"
 #include "common/logging.h"
@@ -22,6 +23,54 @@ bool hasSqliteHeader(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+// The header's promise: page size times page count, when the count is known to be current.
+// -1 when the header does not say.
+qint64 promisedSize(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray h = f.read(100);
+    if (h.size() < 100)
+        return -1;
+    auto be32 = [&](int at) {
+        return (quint32(quint8(h[at])) << 24) | (quint32(quint8(h[at + 1])) << 16) | (quint32(quint8(h[at + 2])) << 8)
+            | quint32(quint8(h[at + 3]));
+    };
+    qint64 pageSize = (quint32(quint8(h[16])) << 8) | quint8(h[17]);
+    if (pageSize == 1)
+        pageSize = 65536;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+        return 0; // no page size the engine knows: the header itself is damaged
+    // The count is current only when the change counter matches the "valid for" number.
+    if (be32(24) != be32(92) || be32(28) == 0)
+        return -1;
+    return pageSize * qint64(be32(28));
+}
+
+// Opens the file read-only and reads its table list: what the engine does first with any file.
+bool engineOpens(const QString& path, QString* detail)
+{
+    const QString name = QStringLiteral("tandrel-open-") + QUuid::createUuid().toString();
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QStringLiteral("file:%1?mode=ro").arg(path));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
+        if (!db.open()) {
+            *detail = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral("select count(*) from sqlite_master")) && q.next();
+            if (!ok)
+                *detail = q.lastError().text();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 bool writable(const QString& path)
@@ -83,8 +132,10 @@ DatabaseHealth checkDatabaseFile(const QString& path)
         return health;
     }
     if (info.size() == 0) {
-        // An empty file is what SQLite makes of a new database: it gets its tables on first use.
-        health.state = writable(path) ? DatabaseHealth::State::Missing : DatabaseHealth::State::ReadOnly;
+        // This program gives a new file its tables at once: an empty one is what a cut during a
+        // copy leaves, and the records it stood for are not there.
+        health.state = DatabaseHealth::State::Empty;
+        health.detail = QStringLiteral("0 bytes");
         return health;
     }
     if (!hasSqliteHeader(path)) {
@@ -92,7 +143,21 @@ DatabaseHealth checkDatabaseFile(const QString& path)
         health.detail = info.isReadable() ? QStringLiteral("no SQLite header") : QStringLiteral("not readable");
         return health;
     }
-    if (!passesQuickCheck(path, &health.detail)) {
+    const qint64 promised = promisedSize(path);
+    if (promised == 0 || (promised > 0 && info.size() < promised)) {
+        health.state = DatabaseHealth::State::Damaged;
+        health.detail = promised == 0 ? QStringLiteral("bad page size in the header")
+                                      : QStringLiteral("%1 bytes of %2").arg(info.size()).arg(promised);
+        return health;
+    }
+    if (!engineOpens(path, &health.detail)) {
+        health.state = DatabaseHealth::State::Damaged;
+        return health;
+    }
+    // A log left beside the file: the program did not end cleanly, and the whole file is read.
+    const bool uncleanEnd = QFileInfo(path + QStringLiteral("-wal")).size() > 0
+        || QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+    if (uncleanEnd && !passesQuickCheck(path, &health.detail)) {
         health.state = DatabaseHealth::State::Damaged;
         return health;
     }
@@ -118,6 +183,8 @@ QString databaseProblemText(const DatabaseHealth& health, const QString& path)
         return QStringLiteral("数据库文件已损坏，无法正常使用。") + where;
     case DatabaseHealth::State::NotAFile:
         return QStringLiteral("数据库文件的位置上是一个文件夹或其他对象，无法打开。") + where;
+    case DatabaseHealth::State::Empty:
+        return QStringLiteral("数据库文件是空的（0 字节），其中的记录已不在。") + where;
     }
     return QString();
 }
@@ -132,26 +199,45 @@ QString keepDamagedAside(const QString& path)
         qCWarning(lcStore) << "could not move the damaged database aside:" << path;
         return QString();
     }
+    for (const char* log : { "-wal", "-shm", "-journal" }) {
+        const QString from = path + QLatin1String(log);
+        if ((QFileInfo::exists(from) || QFileInfo(from).isSymLink())
+            && !QFile::rename(from, target + QLatin1String(log)))
+            qCWarning(lcStore) << "could not move the damaged database's log aside:" << from;
+    }
     return target;
+}
+
+bool spareIsUsable(const QString& spare, QString* detail)
+{
+    const QFileInfo info(spare);
+    if (info.isSymLink() || !info.isFile()) {
+        if (detail)
+            *detail
+                = info.exists() || info.isSymLink() ? QStringLiteral("not a regular file") : QStringLiteral("missing");
+        return false;
+    }
+    return Database::hasProgramSchema(spare, detail) && passesQuickCheck(spare, detail);
 }
 
 bool restoreFromSpare(const QString& spare, const QString& path)
 {
     QString detail;
-    if (!passesQuickCheck(spare, &detail)) {
-        qCWarning(lcStore) << "the spare database" << spare << "is not sound:" << detail;
+    if (!spareIsUsable(spare, &detail)) {
+        qCWarning(lcStore) << "the spare database" << spare << "is not usable:" << detail;
         return false;
     }
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return false;
     const QString part = path + QStringLiteral(".restore");
     QFile::remove(part);
-    if (!QFile::copy(spare, part) || !QFile::rename(part, path)) {
+    if (!QFile::copy(spare, part) || !syncPath(part) || !QFile::rename(part, path)) {
         QFile::remove(part);
         qCWarning(lcStore) << "could not copy the spare database into place:" << path;
         return false;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    syncPath(QFileInfo(path).absolutePath());
     return true;
 }
 
@@ -168,7 +254,7 @@ DatabaseHealth checkDatabaseAtStart(const QString& path, Dialogs& dialogs)
         return health;
     }
     const QString spare = QFileInfo(path).absolutePath() + QStringLiteral("/db.bak");
-    const bool spareSound = passesQuickCheck(spare);
+    const bool spareSound = spareIsUsable(spare);
     Dialogs::Answer answer;
     if (spareSound) {
         answer = dialogs.message(problem

@@ -14,6 +14,7 @@ struct DatabaseHealth {
         NotADatabase, // garbage, a truncated file, or not SQLite at all
         Damaged, // SQLite, but its quick check fails or it cannot be opened
         NotAFile, // a folder or something else stands under the name
+        Empty, // a file of 0 bytes: what a cut during a copy can leave; its records are gone
     };
     State state = State::Usable;
     QString detail; // what SQLite or the file system said, for the log
@@ -21,21 +22,30 @@ struct DatabaseHealth {
     bool usable() const { return state == State::Usable || state == State::Missing || state == State::ReadOnly; }
 };
 
+// What is wrong with a file, found at the cost of a glance: the header, the size it promises, and
+// the engine opening it and reading its tables. A file that was not closed cleanly (its log is
+// still beside it) also gets the full quick check, which reads every page.
 DatabaseHealth checkDatabaseFile(const QString& path);
 
 // "PRAGMA quick_check" on a file, opened read-only. False for anything that is not a sound SQLite file.
 bool passesQuickCheck(const QString& path, QString* detail = nullptr);
 
+// A spare copy may take the place of the database only when it is a regular file (not a link to
+// somewhere else) with this program's tables that passes its quick check.
+bool spareIsUsable(const QString& spare, QString* detail = nullptr);
+
 // What the user is told about a file that cannot be used or stored into (where it is, what is
 // wrong); empty for a usable one.
 QString databaseProblemText(const DatabaseHealth& health, const QString& path);
 
-// Moves the damaged file aside as "<name>.damaged-yyyyMMdd-HHmmss" (never over another file).
+// Moves the damaged file aside as "<name>.damaged-yyyyMMdd-HHmmss" (never over another file),
+// with its log files beside it, so that no log of the old file is laid over a new one.
 // Returns the new name, empty when it could not be moved.
 QString keepDamagedAside(const QString& path);
 
-// Replaces a missing database with a copy of the spare one, after it passed its quick check.
-// The spare copy itself stays. False when it is unsound or the copy fails.
+// Replaces a missing database with a copy of the spare one, after spareIsUsable() passed; the copy
+// is synced before it takes the name. The spare copy itself stays. False when it is unusable or
+// the copy fails.
 bool restoreFromSpare(const QString& spare, const QString& path);
 
 class Dialogs;

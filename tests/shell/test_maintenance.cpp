@@ -6,6 +6,8 @@
 #include "client/shell/tform2.h"
 #include "client/shell/tform7.h"
 #include "client/shell/weakpassword.h"
+#include "client/store/database.h"
+#include "client/store/sql.h"
 #include "tests/shell/shellfixture.h"
 
 #include <QApplication>
@@ -257,11 +259,18 @@ TEST_F(Maintenance, BackupReplacesAnExistingFile)
 {
     const QString target = folder.file("copy.db");
     writeFile(target, "an older copy");
+    // A record just written: it may still be in the file's log, and the copy has it all the same.
+    ASSERT_TRUE(sql::execute(
+        context->database().connection(), "insert into send (uid, msg) values (?, ?)", { "alice", "just written" }));
     dialogs.files.enqueue(target);
     select("备份数据");
     EXPECT_EQ(dialogs.texts(), QStringList { "已成功备份至：" + target });
-    EXPECT_EQ(readFile(target), readFile(folder.file("db.db")));
-    EXPECT_FALSE(readFile(target).isEmpty());
+    {
+        Database copy(target);
+        EXPECT_EQ(sql::fetchAll(copy.connection(), "select msg from send").rows,
+            std::vector<QStringList>({ { "just written" } }));
+        copy.closeThreadConnection();
+    }
 
     // Cancelled: nothing happens. A folder that does not exist: the copy fails.
     dialogs.clear();

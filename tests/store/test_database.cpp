@@ -207,7 +207,7 @@ TEST(StartupDatabase, CompactionKeepsTheDataAndShrinksTheFile)
         Database db(dir.file("db.db"));
         QSqlDatabase c = db.connection();
         const QString big(2000, QLatin1Char('x'));
-        for (int i = 0; i < 500; ++i)
+        for (int i = 0; i < 1000; ++i)
             sql::execute(c, "insert into send (uid, mobno) values (?, ?)", { i, big });
         sql::execute(c, "delete from send where sid > ?", { 10 });
     }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -62,7 +63,7 @@ TEST(DatabaseCheck, WhatIsWrongWithAFile)
     const Case cases[] = {
         { sound, DatabaseHealth::State::Usable },
         { folder.file("missing.db"), DatabaseHealth::State::Missing },
-        { folder.file("empty.db"), DatabaseHealth::State::Missing },
+        { folder.file("empty.db"), DatabaseHealth::State::Empty },
         { garbage, DatabaseHealth::State::NotADatabase },
         { truncated, DatabaseHealth::State::Damaged },
         { folder.file("folder.db"), DatabaseHealth::State::NotAFile },
@@ -141,6 +142,63 @@ TEST(DatabaseCheck, OnlyASoundSpareCopyIsTaken)
     makeDatabase(third.file("db.bak"), 2);
     prepareDatabaseFile(third.path());
     EXPECT_EQ(rowsIn(third.file("db.db")), 2);
+}
+
+TEST(DatabaseCheck, AnEmptyFileBesideASoundSpareReachesTheMessage)
+{
+    TempFolder folder;
+    const QString path = folder.file("db.db");
+    makeDatabase(folder.file("db.bak"), 7);
+    writeFile(path, QByteArray());
+    prepareDatabaseFile(folder.path());
+    EXPECT_EQ(QFileInfo(path).size(), 0) << "nothing is moved in over a file that is there";
+
+    RecordingDialogs dialogs;
+    dialogs.answers.enqueue(Dialogs::Answer::Yes); // the spare copy
+    EXPECT_EQ(int(checkDatabaseAtStart(path, dialogs).state), int(DatabaseHealth::State::Usable));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("0 字节")));
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("db.bak")));
+    EXPECT_EQ(dialogs.shown[0].buttons, Dialogs::Buttons::YesNoCancel);
+    EXPECT_EQ(rowsIn(path), 7);
+}
+
+TEST(DatabaseCheck, OnlyARegularSpareWithThisProgramsTablesIsMovedIn)
+{
+    // A link to a sound database elsewhere: db.db would point out of the folder.
+    TempFolder elsewhere;
+    makeDatabase(elsewhere.file("real.db"), 4);
+    TempFolder linked;
+    ASSERT_TRUE(QFile::link(elsewhere.file("real.db"), linked.file("db.bak")));
+    // Another program's database: sound, but none of these tables.
+    TempFolder foreign;
+    {
+        const QString name = QStringLiteral("foreign");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(foreign.file("db.bak"));
+            ASSERT_TRUE(db.open());
+            QSqlQuery(db).exec(QStringLiteral("create table send (id integer, body text)"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    for (const TempFolder* folder : { &linked, &foreign }) {
+        SCOPED_TRACE(folder->path().toStdString());
+        EXPECT_FALSE(spareIsUsable(folder->file("db.bak")));
+        prepareDatabaseFile(folder->path());
+        EXPECT_FALSE(QFileInfo::exists(folder->file("db.db")) || QFileInfo(folder->file("db.db")).isSymLink());
+        EXPECT_TRUE(QFileInfo::exists(folder->file("db.bak")));
+
+        // Nor offered for a damaged database.
+        writeFile(folder->file("db.db"), "garbage");
+        RecordingDialogs dialogs;
+        dialogs.answers.enqueue(Dialogs::Answer::No);
+        checkDatabaseAtStart(folder->file("db.db"), dialogs);
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_EQ(dialogs.shown[0].buttons, Dialogs::Buttons::YesNo);
+    }
+    EXPECT_EQ(rowsIn(elsewhere.file("real.db")), 4) << "the linked file is untouched";
 }
 
 TEST(DatabaseCheck, AReadOnlyDatabaseIsSaidAndNotReplaced)
