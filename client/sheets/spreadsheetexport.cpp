@@ -100,15 +100,27 @@ bool writeWorkbook(const ExportTable& table, const QString& path, QString* error
     return true;
 }
 
-ExportOutcome exportTable(Dialogs& dialogs, const ExportTable& table, const QString& startFolder)
+BuiltWorkbook buildWorkbook(const ExportTable& table)
 {
-    QTemporaryFile built(QDir::tempPath() + QStringLiteral("/tandrel-export-XXXXXX.xlsx"));
-    if (!built.open()) {
-        dialogs.info(kFailure, QStringLiteral("提示信息"));
-        return ExportOutcome::Failed;
+    BuiltWorkbook built;
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tandrel-export-XXXXXX.xlsx"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        built.error = file.errorString();
+        return built;
     }
-    built.close();
-    if (!writeWorkbook(table, built.fileName())) {
+    file.close();
+    built.file = std::shared_ptr<const QString>(new QString(file.fileName()), [](const QString* path) {
+        QFile::remove(*path);
+        delete path;
+    });
+    writeWorkbook(table, *built.file, &built.error);
+    return built;
+}
+
+ExportOutcome offerWorkbook(Dialogs& dialogs, const BuiltWorkbook& built, const QString& startFolder)
+{
+    if (!built.ok()) {
         dialogs.info(kFailure, QStringLiteral("提示信息"));
         return ExportOutcome::Failed;
     }
@@ -117,12 +129,17 @@ ExportOutcome exportTable(Dialogs& dialogs, const ExportTable& table, const QStr
         return ExportOutcome::Cancelled;
     if (QFileInfo(target).suffix().isEmpty())
         target += QStringLiteral(".xlsx");
-    if (!copyInto(built.fileName(), target)) {
+    if (!copyInto(*built.file, target)) {
         dialogs.info(kFailure, QStringLiteral("提示信息"));
         return ExportOutcome::Failed;
     }
     dialogs.info(QStringLiteral("数据导出成功!"), QStringLiteral("导出"));
     return ExportOutcome::Saved;
+}
+
+ExportOutcome exportTable(Dialogs& dialogs, const ExportTable& table, const QString& startFolder)
+{
+    return offerWorkbook(dialogs, buildWorkbook(table), startFolder);
 }
 
 } // namespace tandrel

@@ -4,6 +4,7 @@
 // where the user chooses.
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 namespace tandrel {
@@ -26,8 +27,22 @@ bool writeWorkbook(const ExportTable& table, const QString& path, QString* error
 
 enum class ExportOutcome { Nothing, Cancelled, Saved, Failed };
 
-// Builds the workbook, offers the save dialog and writes the file there, telling the user how it
-// went. Cancelling writes nothing and shows nothing; a failure leaves no file under the chosen name.
+// A workbook built into a temporary file, which is removed when the last copy of this goes.
+struct BuiltWorkbook {
+    std::shared_ptr<const QString> file;
+    QString error;
+    bool ok() const { return file && error.isEmpty(); }
+};
+
+// Builds the workbook into a temporary file: the long part of an export, safe on a background job.
+BuiltWorkbook buildWorkbook(const ExportTable& table);
+
+// Offers the save dialog for a built workbook and writes the file there, telling the user how it
+// went (a workbook that could not be built is told as a failure). Cancelling writes nothing and
+// shows nothing; a failure leaves no file under the chosen name.
+ExportOutcome offerWorkbook(Dialogs& dialogs, const BuiltWorkbook& built, const QString& startFolder = QString());
+
+// Builds the workbook and offers it, as the two above.
 ExportOutcome exportTable(Dialogs& dialogs, const ExportTable& table, const QString& startFolder = QString());
 
 } // namespace tandrel

@@ -34,11 +34,14 @@ void RecordGridModel::setCheckColumn(bool on)
     endResetModel();
 }
 
-sql::Rows RecordGridModel::fetch(AppContext& context, const RecordQuery& query)
+sql::RowSet RecordGridModel::fetch(AppContext& context, const RecordQuery& query, const std::function<bool()>& stop)
 {
-    if (query.statement.isEmpty())
-        return sql::Rows { {}, {}, true, {} };
-    return sql::fetchAll(context.database().connection(), query.statement, query.values);
+    if (query.statement.isEmpty()) {
+        sql::RowSet none;
+        none.ok = true;
+        return none;
+    }
+    return sql::fetchRowSet(context.database().connection(), query.statement, query.values, stop);
 }
 
 void RecordGridModel::load(const RecordQuery& query)
@@ -47,17 +50,18 @@ void RecordGridModel::load(const RecordQuery& query)
     m_loading.cancel();
     m_loadPending = true;
     AppContext* context = &m_context;
-    m_loading = m_context.jobs().run<sql::Rows>(
+    m_loading = m_context.jobs().run<sql::RowSet>(
         this,
-        [context, query](Job&) {
-            sql::Rows rows = fetch(*context, query);
+        [context, query](Job& job) {
+            sql::RowSet rows = fetch(*context, query, [&job] { return job.stopRequested(); });
             context->database().closeThreadConnection();
             return rows;
         },
-        [this](const sql::Rows& rows) {
+        [this](const sql::RowSet& rows) {
             m_loadPending = false;
             if (!rows.ok)
                 qCWarning(lcStore) << "listing failed:" << rows.error;
+            // The rows' buffers are shared, not copied: taking them is a moment, whatever their number.
             setRows(rows);
             emit loaded(rows.ok);
         });
@@ -65,14 +69,18 @@ void RecordGridModel::load(const RecordQuery& query)
 
 void RecordGridModel::setRows(const sql::Rows& rows)
 {
+    setRows(sql::RowSet::fromRows(rows));
+}
+
+void RecordGridModel::setRows(sql::RowSet rows)
+{
     beginResetModel();
-    m_fields = rows.columns;
+    m_rows = std::move(rows);
     for (int i = 0; i < m_columns.size(); ++i)
-        m_shownFields[i] = m_fields.indexOf(m_columns[i].field);
-    m_rows = rows.rows;
-    m_chosen.assign(m_rows.size(), 0);
+        m_shownFields[i] = m_rows.columnOf(m_columns[i].field);
+    m_chosen.assign(size_t(m_rows.rowCount()), 0);
     m_chosenOrder.clear();
-    m_current = m_rows.empty() ? -1 : 0;
+    m_current = m_rows.isEmpty() ? -1 : 0;
     endResetModel();
     emitCounts();
     emit currentChanged(m_current);
@@ -80,16 +88,14 @@ void RecordGridModel::setRows(const sql::Rows& rows)
 
 void RecordGridModel::clear()
 {
-    setRows(sql::Rows { m_fields, {}, true, {} });
+    sql::RowSet none(m_rows.columns);
+    none.ok = true;
+    setRows(std::move(none));
 }
 
 QString RecordGridModel::value(int row, const QString& field) const
 {
-    if (row < 0 || row >= count())
-        return QString();
-    const int at = m_fields.indexOf(field);
-    const QStringList& values = m_rows[size_t(row)];
-    return at >= 0 && at < values.size() ? values.at(at) : QString();
+    return m_rows.text(row, m_rows.columnOf(field));
 }
 
 bool RecordGridModel::isChosen(int row) const
@@ -167,20 +173,20 @@ bool RecordGridModel::previous()
     return true;
 }
 
-ExportTable RecordGridModel::exportTable(const GridExport& layout, const sql::Rows& rows) const
+ExportTable RecordGridModel::exportTable(const GridExport& layout, const sql::RowSet& rows)
 {
     ExportTable table;
     table.titles = layout.titles;
     table.rangeLetter = layout.rangeLetter;
     QList<int> at;
     for (const QString& field : layout.fields)
-        at << rows.columns.indexOf(field);
-    table.rows.reserve(rows.rows.size());
-    for (const QStringList& values : rows.rows) {
+        at << rows.columnOf(field);
+    table.rows.reserve(size_t(rows.rowCount()));
+    for (int r = 0; r < rows.rowCount(); ++r) {
         QStringList out;
         out.reserve(at.size());
         for (int i : at)
-            out << (i >= 0 && i < values.size() ? values.at(i) : QString());
+            out << rows.text(r, i);
         table.rows.push_back(std::move(out));
     }
     return table;
@@ -193,23 +199,25 @@ void RecordGridModel::exportListing(const GridExport& layout, std::function<void
     m_exportPending = true;
     AppContext* context = &m_context;
     const RecordQuery query = m_query;
-    m_exporting = m_context.jobs().run<sql::Rows>(
+    // The listing and the workbook are both made on the job; the window only offers the finished
+    // workbook for saving.
+    m_exporting = m_context.jobs().run<BuiltWorkbook>(
         this,
-        [context, query](Job&) {
-            sql::Rows rows = fetch(*context, query);
+        [context, query, layout](Job& job) {
+            BuiltWorkbook built;
+            sql::RowSet rows = fetch(*context, query, [&job] { return job.stopRequested(); });
             context->database().closeThreadConnection();
-            return rows;
-        },
-        [this, layout, done](const sql::Rows& rows) {
-            m_exportPending = false;
-            ExportOutcome outcome = ExportOutcome::Failed;
             if (!rows.ok) {
-                qCWarning(lcStore) << "export listing failed:" << rows.error;
-                m_context.dialogs().info(
-                    QStringLiteral("导入数据出错！请检查文件的格式是否正确！"), QStringLiteral("提示信息"));
-            } else {
-                outcome = tandrel::exportTable(m_context.dialogs(), exportTable(layout, rows));
+                built.error = rows.error;
+                return built;
             }
+            return buildWorkbook(exportTable(layout, rows));
+        },
+        [this, done](const BuiltWorkbook& built) {
+            m_exportPending = false;
+            if (!built.ok())
+                qCWarning(lcStore) << "export listing failed:" << built.error;
+            const ExportOutcome outcome = offerWorkbook(m_context.dialogs(), built);
             if (done)
                 done(outcome);
         });
@@ -243,9 +251,7 @@ QVariant RecordGridModel::data(const QModelIndex& index, int role) const
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return QVariant();
-    const int at = fieldColumn(index.column());
-    const QStringList& values = m_rows[size_t(row)];
-    return at >= 0 && at < values.size() ? values.at(at) : QString();
+    return m_rows.text(row, fieldColumn(index.column()));
 }
 
 bool RecordGridModel::setData(const QModelIndex& index, const QVariant& value, int role)

@@ -29,6 +29,7 @@
 //
 // runs the current listing again and writes what it reads.
 #include "client/sheets/spreadsheetexport.h"
+#include "client/store/rowset.h"
 #include "client/store/sql.h"
 #include "common/backgroundjob.h"
 
@@ -84,15 +85,19 @@ public:
     bool loading() const { return m_loadPending; }
     // Replaces the rows at once with rows already read.
     void setRows(const sql::Rows& rows);
+    void setRows(sql::RowSet rows);
     void clear();
 
-    // Reads a listing on the calling thread's connection (the work of load()).
-    static sql::Rows fetch(AppContext& context, const RecordQuery& query);
+    // Reads a listing on the calling thread's connection (the work of load()); `stop` ends it early.
+    static sql::RowSet fetch(
+        AppContext& context, const RecordQuery& query, const std::function<bool()>& stop = std::function<bool()>());
 
     // Rows of the list.
-    int count() const { return int(m_rows.size()); }
+    int count() const { return m_rows.rowCount(); }
     QString value(int row, const QString& field) const;
-    bool hasField(const QString& field) const { return m_fields.contains(field); }
+    bool hasField(const QString& field) const { return m_rows.columns.contains(field); }
+    // The bytes the rows take.
+    size_t rowMemory() const { return m_rows.memoryBytes(); }
 
     // Choice, in the order of choosing.
     bool isChosen(int row) const;
@@ -114,9 +119,10 @@ public:
     QString currentValue(const QString& field) const { return value(m_current, field); }
 
     // The export table of some rows, as the export routine takes it.
-    ExportTable exportTable(const GridExport& layout, const sql::Rows& rows) const;
-    // Runs the current listing again in the background and exports what it reads through the one
-    // export routine (its save dialog and messages). `done` gets the outcome.
+    static ExportTable exportTable(const GridExport& layout, const sql::RowSet& rows);
+    // Runs the current listing again in the background and builds the workbook there too, then
+    // offers it through the one export routine (its save dialog and messages). `done` gets the
+    // outcome.
     void exportListing(const GridExport& layout, std::function<void(ExportOutcome)> done = {});
 
     // QAbstractItemModel
@@ -149,9 +155,8 @@ private:
     bool m_exportPending = false;
     JobHandle m_exporting;
 
-    QStringList m_fields; // field names of the listing
-    QList<int> m_shownFields; // per shown column, its field's position in m_fields (-1: absent)
-    std::vector<QStringList> m_rows;
+    QList<int> m_shownFields; // per shown column, its field's position in the rows (-1: absent)
+    sql::RowSet m_rows;
     std::vector<char> m_chosen; // per row
     QList<int> m_chosenOrder;
     int m_current = -1;

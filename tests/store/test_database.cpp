@@ -1,4 +1,5 @@
 #include "client/store/database.h"
+#include "client/store/rowset.h"
 #include "client/store/sql.h"
 #include "tests/support/testsupport.h"
 
@@ -219,4 +220,37 @@ TEST(StartupDatabase, CompactionKeepsTheDataAndShrinksTheFile)
     EXPECT_EQ(after.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
     Database db(dir.file("db.db"));
     EXPECT_EQ(sql::fetchAll(db.connection(), "select sid from send").rows.size(), 10u);
+}
+
+TEST(RowSet, HoldsEveryCellAsItWasRead)
+{
+    test::TempFolder dir;
+    Database db(dir.file("db.db"));
+    QSqlDatabase c = db.connection();
+    const std::vector<QStringList> rows = {
+        { "u", "13800138000,13900139000", "会议通知：明天开会", "" },
+        { "u", "", "it's \"quoted\"\nand on two lines", "成功" },
+        { "u", "1", QString(3000, QChar(0x4e2d)), "失败" },
+    };
+    for (const QStringList& r : rows)
+        sql::execute(c, "insert into send (uid, mobno, msg, tag) values (?, ?, ?, ?)", { r[0], r[1], r[2], r[3] });
+    sql::execute(c, "insert into send (uid) values (?)", { "u" }); // the other columns NULL
+    const sql::RowSet set
+        = sql::fetchRowSet(c, "select uid, mobno, msg, tag from send where uid = ? order by sid", { "u" });
+    ASSERT_TRUE(set.ok) << set.error.toStdString();
+    EXPECT_EQ(set.columns, QStringList({ "uid", "mobno", "msg", "tag" }));
+    ASSERT_EQ(set.rowCount(), 4);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(set.row(r), rows[size_t(r)]) << r;
+    EXPECT_EQ(set.row(3), QStringList({ "u", "", "", "" }));
+    EXPECT_EQ(set.text(4, 0), QString()) << "past the last row";
+    EXPECT_EQ(set.text(0, 4), QString()) << "past the last column";
+    EXPECT_EQ(set.text(0, set.columnOf("msg")), "会议通知：明天开会");
+
+    EXPECT_FALSE(sql::fetchRowSet(c, "select nothing from nowhere").ok);
+    int asked = 0;
+    const sql::RowSet stopped = sql::fetchRowSet(c, "select uid from send", {}, [&] { return ++asked > 0; });
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_EQ(
+        sql::RowSet::fromRows(sql::fetchAll(c, "select uid, mobno, msg, tag from send order by sid")).row(2), rows[2]);
 }

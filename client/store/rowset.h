@@ -1,0 +1,58 @@
+#pragma once
+// The rows of a listing held compactly: the text of every cell in one UTF-8 buffer, cut by the end
+// offsets of the cells. A hundred thousand records take about the room their text takes; a cell
+// becomes a QString only when it is asked for (a grid shows a screenful).
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <functional>
+#include <vector>
+
+namespace tandrel::sql {
+
+struct Rows;
+
+class RowSet {
+public:
+    RowSet() = default;
+    explicit RowSet(QStringList columns);
+
+    QStringList columns;
+    bool ok = false;
+    QString error;
+
+    int rowCount() const { return m_rows; }
+    int columnCount() const { return int(columns.size()); }
+    int columnOf(const QString& field) const { return int(columns.indexOf(field)); }
+    bool isEmpty() const { return m_rows == 0; }
+
+    // The text of one cell; empty outside the rows and columns.
+    QString text(int row, int column) const;
+    QStringList row(int row) const;
+
+    // Rows are added cell by cell, in column order; a row is complete after columnCount() cells.
+    void appendCell(const QString& text);
+    void appendCell(QByteArrayView utf8);
+    void appendRow(const QStringList& values);
+    // Gives back the room the buffers grew into beyond what they hold.
+    void squeeze();
+    // The bytes the rows take (text and offsets).
+    size_t memoryBytes() const;
+
+    static RowSet fromRows(const Rows& rows);
+
+private:
+    QByteArray m_text;
+    std::vector<quint32> m_ends; // end offset of each cell in m_text
+    int m_rows = 0;
+    int m_cellsInRow = 0;
+};
+
+// Runs a listing and reads every row into a RowSet. `stop` is asked now and then; when it says
+// so, the reading ends with what it has (ok false).
+RowSet fetchRowSet(QSqlDatabase db, const QString& statement, const QVariantList& values = {},
+    const std::function<bool()>& stop = std::function<bool()>());
+
+} // namespace tandrel::sql
