@@ -1,5 +1,8 @@
 // Figures for the send records: 100,000 records listed into the grid and exported to a workbook,
-// beside the sqlite3 shell running the same query into a CSV file in the same run.
+// beside the sqlite3 shell running the same query into a CSV file in the same run. Taken in pairs
+// (ours, the shell, ours, the shell...): the median of each side and of the ratio per pair, the
+// longest the event loop waited between two turns meanwhile, and the memory the rows took beside
+// the shell's peak and the size of what it printed.
 #include "client/core/appcontext.h"
 #include "client/sms/sendrecords.h"
 #include "client/store/sql.h"
@@ -8,26 +11,31 @@
 #include "tests/support/recordingdialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <malloc.h>
+#include <vector>
 
 using namespace tandrel;
 
 namespace {
 
 constexpr int kRecords = 100000;
+constexpr int kPairs = 5;
 
-void row(const char* what, double ours, const char* reference, double theirs)
+double median(std::vector<double> v)
 {
-    if (theirs < 0)
-        std::printf("%-40s %10.1f ms   %-30s %10s\n", what, ours, reference, "n/a");
-    else
-        std::printf("%-40s %10.1f ms   %-30s %10.1f ms\n", what, ours, reference, theirs);
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void fill(AppContext& context)
@@ -48,21 +56,83 @@ void fill(AppContext& context)
     db.commit();
 }
 
-// Wall time of the sqlite3 shell writing the listing's columns as CSV; -1 when it is missing.
-double sqliteShellMs(const QString& dbFile, const QString& csv)
+struct ShellRun {
+    double ms = -1;
+    double peakMb = -1;
+};
+
+// The sqlite3 shell writing the listing's query as CSV into a file, through the small runner that
+// takes its wall time and peak memory; -1 when the shell is missing.
+ShellRun shellRun(const QString& dbFile, const QString& statement, const QString& csv, const QString& resultFile)
 {
+    ShellRun run;
     const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (shell.isEmpty())
-        return -1;
+        return run;
+    QProcess p;
+    p.start(QStringLiteral(TANDREL_PEAKRUN),
+        { resultFile, QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+            QStringLiteral("exec \"$0\" -csv \"$1\" \"$2\" > \"$3\""), shell, dbFile, statement, csv });
+    p.waitForFinished(-1);
+    QFile f(resultFile);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = f.readAll().trimmed().split(' ');
+        if (fields.size() == 2) {
+            run.ms = fields[0].toDouble();
+            run.peakMb = fields[1].toDouble() / 1024.0;
+        }
+    }
+    return run;
+}
+
+double statusMb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+struct Run {
+    double ms = 0;
+    double longest = 0; // the longest turn of the event loop, ms
+    double peakMb = 0; // the process's peak above its size before the work
+    double keptMb = 0; // the process's size after the work above its size before
+};
+
+// Runs the event loop one turn at a time until `done` holds, timing each turn.
+Run pump(QApplication& app, const std::function<void()>& start, const std::function<bool()>& done)
+{
+    malloc_trim(0);
+    const double before = statusMb("VmRSS:");
+    resetPeak();
+    Run run;
     QElapsedTimer t;
     t.start();
-    QProcess p;
-    p.setStandardOutputFile(csv);
-    p.start(shell,
-        { QStringLiteral("-csv"), dbFile,
-            QStringLiteral("select mobno, tag, intime, msg from send where uid = 'u1' order by sid desc") });
-    p.waitForFinished(-1);
-    return double(t.nsecsElapsed()) / 1e6;
+    QElapsedTimer turn;
+    turn.start();
+    start();
+    while (!done()) {
+        app.processEvents(QEventLoop::AllEvents, 5);
+        run.longest = qMax(run.longest, double(turn.nsecsElapsed()) / 1e6);
+        turn.start();
+    }
+    app.processEvents(); // the repaint after the last change
+    run.longest = qMax(run.longest, double(turn.nsecsElapsed()) / 1e6);
+    run.ms = double(t.nsecsElapsed()) / 1e6;
+    run.peakMb = statusMb("VmHWM:") - before;
+    run.keptMb = statusMb("VmRSS:") - before;
+    return run;
 }
 
 } // namespace
@@ -72,10 +142,11 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-records-XXXXXX"));
     test::RecordingDialogs dialogs;
     AppContext context(dir.path(), dialogs);
     fill(context);
+    context.database().closeThreadConnection();
 
     RecordGridModel model(context, records::gridColumns());
     model.setCheckColumn(true);
@@ -84,28 +155,59 @@ int main(int argc, char** argv)
     grid.setGridModel(&model);
     grid.show();
 
-    QEventLoop loop;
-    QObject::connect(&model, &RecordGridModel::loaded, &loop, &QEventLoop::quit);
-    QElapsedTimer t;
-    t.start();
-    model.load(records::groupListing(QStringLiteral("u1"), records::Group::All));
-    loop.exec();
-    grid.repaint();
-    const double listMs = double(t.nsecsElapsed()) / 1e6;
-
-    const QString workbook = dir.filePath(QStringLiteral("records.xlsx"));
-    dialogs.files.enqueue(workbook);
-    t.restart();
-    model.exportListing(records::exportLayout(), [&](ExportOutcome) { loop.quit(); });
-    loop.exec();
-    const double exportMs = double(t.nsecsElapsed()) / 1e6;
-
+    const RecordQuery listing = records::groupListing(QStringLiteral("u1"), records::Group::All);
+    QString literal = listing.statement;
+    literal.replace(QLatin1Char('?'), QStringLiteral("'u1'"));
     const QString csv = dir.filePath(QStringLiteral("records.csv"));
-    const double shellMs = sqliteShellMs(context.database().file(), csv);
+    const QString result = dir.filePath(QStringLiteral("peak.txt"));
 
-    std::printf("send records, %d rows (grid rows: %d, workbook %lld bytes)\n", kRecords, model.count(),
-        QFileInfo(workbook).size());
-    row("listing into the grid (background job)", listMs, "sqlite3 -csv query to a file", shellMs);
-    row("export: listing again + .xlsx written", exportMs, "sqlite3 -csv query to a file", shellMs);
+    std::vector<Run> lists, exports;
+    std::vector<ShellRun> shells;
+    std::vector<double> listRatio, exportRatio;
+    const QString workbook = dir.filePath(QStringLiteral("records.xlsx"));
+    for (int i = 0; i < kPairs; ++i) {
+        model.clear();
+        bool loaded = false;
+        const auto connection = QObject::connect(&model, &RecordGridModel::loaded, [&] { loaded = true; });
+        const Run list = pump(
+            app, [&] { model.load(listing); }, [&] { return loaded; });
+        QObject::disconnect(connection);
+        const ShellRun shell = shellRun(context.database().file(), literal, csv, result);
+
+        dialogs.files.enqueue(workbook);
+        bool exported = false;
+        const Run exportRun = pump(
+            app, [&] { model.exportListing(records::exportLayout(), [&](ExportOutcome) { exported = true; }); },
+            [&] { return exported; });
+        lists.push_back(list);
+        exports.push_back(exportRun);
+        shells.push_back(shell);
+        listRatio.push_back(shell.ms > 0 ? list.ms / shell.ms : 0);
+        exportRatio.push_back(shell.ms > 0 ? exportRun.ms / shell.ms : 0);
+    }
+    auto med = [](const std::vector<Run>& runs, double Run::*field) {
+        std::vector<double> v;
+        for (const Run& r : runs)
+            v.push_back(r.*field);
+        return median(v);
+    };
+    std::vector<double> shellMs, shellMb;
+    for (const ShellRun& s : shells) {
+        shellMs.push_back(s.ms);
+        shellMb.push_back(s.peakMb);
+    }
+    const double csvMb = double(QFileInfo(csv).size()) / (1024.0 * 1024.0);
+    std::printf(
+        "send records, %d rows (grid rows: %d, rows held in %.1f MB; workbook %lld bytes), median of %d pairs\n",
+        kRecords, model.count(), double(model.rowMemory()) / (1024.0 * 1024.0), QFileInfo(workbook).size(), kPairs);
+    std::printf("%-44s %9.1f ms  longest turn %6.1f ms  peak +%6.1f MB  kept +%6.1f MB\n",
+        "listing into the grid (background job)", med(lists, &Run::ms), med(lists, &Run::longest),
+        med(lists, &Run::peakMb), med(lists, &Run::keptMb));
+    std::printf("%-44s %9.1f ms  longest turn %6.1f ms  peak +%6.1f MB\n", "export: listing again + .xlsx written",
+        med(exports, &Run::ms), med(exports, &Run::longest), med(exports, &Run::peakMb));
+    std::printf("%-44s %9.1f ms  peak %6.1f MB (whole process), printed %.1f MB\n",
+        "sqlite3 -csv, same query to a file", median(shellMs), median(shellMb), csvMb);
+    std::printf(
+        "ratios per pair (median): listing %.2fx, export %.2fx the shell\n", median(listRatio), median(exportRatio));
     return model.count() == kRecords ? 0 : 1;
 }
