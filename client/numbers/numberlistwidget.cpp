@@ -113,6 +113,16 @@ int NumberListWidget::countOf(const QString& text) const
     return m_config.count == NumberListConfig::Count::Lines ? countLines(text) : countEntries(text);
 }
 
+// The list's text with lines appended after its last one.
+QString NumberListWidget::joinedLines(const QString& base, const QStringList& lines)
+{
+    QString all = base;
+    if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')))
+        all += QLatin1Char('\n');
+    all += lines.join(QLatin1Char('\n'));
+    return all;
+}
+
 NumberListWidget::Prepared NumberListWidget::prepare(QString text) const
 {
     Prepared prepared;
@@ -199,12 +209,32 @@ void NumberListWidget::appendLines(const QStringList& lines)
     qsizetype added = 0;
     for (const QString& line : lines)
         added += line.size() + 1;
-    if (list->document()->characterCount() + added > m_largeThreshold) {
-        // Many numbers handed over at once: the list goes on a line a row.
+    if (list->document()->characterCount() + added > m_largeThreshold && added <= m_backgroundThreshold) {
+        // Numbers handed over past the editor's size: the list goes on a line a row.
         NumberListModel joined;
         joined.setList(IndexedText::of(list->toPlainText()));
         joined.appendLines(lines);
         replaceText(joined.takeList().text);
+        return;
+    }
+    if (list->document()->characterCount() + added > m_largeThreshold) {
+        // Many numbers handed over at once: joined, indexed and counted in the background, as a long
+        // file is; the list stays as it was, read-only, until they are in, and then goes on a line
+        // a row.
+        m_loadBase = list->toPlainText();
+        m_loadLines = lines;
+        m_loading = true;
+        setListReadOnly(true);
+        const bool countLines = m_config.count == NumberListConfig::Count::Lines;
+        m_loadJob = m_jobs.run<Prepared>(
+            this,
+            [base = m_loadBase, lines, countLines](Job&) {
+                Prepared prepared;
+                prepared.list = IndexedText::of(joinedLines(base, lines));
+                prepared.count = countLines ? prepared.list.lines() : countEntries(prepared.list.text);
+                return prepared;
+            },
+            [this](const Prepared& result) { loadFinished(result); });
         return;
     }
     QTextCursor cursor(list->document());
@@ -282,7 +312,8 @@ void NumberListWidget::finishCount()
     // A file or a sorted copy still on its way into the list is put in whole first.
     if (m_loading) {
         m_loadJob.cancel();
-        loadFinished(prepare(numberFileText(m_loadBytes)));
+        loadFinished(
+            prepare(m_loadBytes.isEmpty() ? joinedLines(m_loadBase, m_loadLines) : numberFileText(m_loadBytes)));
     }
     if (m_deduplicating && !m_filling) {
         // Sorted here and now, with whatever came in since the copy was taken.
@@ -458,6 +489,8 @@ void NumberListWidget::cancelPending()
         m_loading = false;
         m_loadJob.cancel();
         m_loadBytes.clear();
+        m_loadBase.clear();
+        m_loadLines.clear();
         m_appendedWhileLoading.clear();
     }
     setListReadOnly(false);
@@ -518,6 +551,8 @@ void NumberListWidget::loadFinished(const Prepared& result)
         return;
     m_loading = false;
     m_loadBytes.clear();
+    m_loadBase.clear();
+    m_loadLines.clear();
     const QStringList appended = std::move(m_appendedWhileLoading);
     m_appendedWhileLoading.clear();
     setListReadOnly(false);

@@ -105,6 +105,7 @@ private:
         int count = 0;
     };
     Prepared prepare(QString text) const;
+    static QString joinedLines(const QString& base, const QStringList& lines);
     int countOf(const QString& text) const;
 
     void recount();
@@ -149,6 +150,9 @@ private:
     JobHandle m_dedupeJob;
     JobHandle m_loadJob;
     QByteArray m_loadBytes; // the file being decoded, to finish at once when the send button asks
+    // Or the list and the lines handed over that are being joined, for the same.
+    QString m_loadBase;
+    QStringList m_loadLines;
     BackgroundJobs m_jobs; // last: its jobs end before anything else of the widget goes
 };
 

@@ -199,3 +199,34 @@ TEST(LargeListConfig, LineCountsAndListKeysHoldForRows)
     EXPECT_TRUE(widget.largeList->findChildren<QLineEdit*>().isEmpty())
         << "a key the list does not take starts no edit";
 }
+
+TEST(LargeListHandOver, ManyNumbersGoInOnAJobWhileTheListWaitsReadOnly)
+{
+    RecordingDialogs dialogs;
+    NumberListConfig mms;
+    mms.count = NumberListConfig::Count::Lines;
+    mms.entryMaxLength = 0;
+    NumberListWidget widget(dialogs, mms);
+    widget.setLargeListThreshold(100);
+    widget.setBackgroundThreshold(1000);
+    widget.setText(QStringLiteral("13900000000"));
+    const QStringList handed = numbersFrom(13800000000LL, 500);
+    widget.appendLines(handed);
+    EXPECT_TRUE(widget.busy()) << "joined and counted on a job, not in the hand-over";
+    EXPECT_TRUE(widget.list->isReadOnly());
+    widget.appendLines({ QStringLiteral("13700000000") }); // follows the numbers on their way
+    ASSERT_TRUE(test::waitUntil([&] { return !widget.busy(); }));
+    ASSERT_TRUE(widget.isLarge());
+    EXPECT_EQ(widget.text(),
+        QStringLiteral("13900000000\n") + handed.join(QLatin1Char('\n')) + QStringLiteral("\n13700000000"));
+    EXPECT_EQ(widget.count(), 502);
+
+    // The send button's final count does not wait for the job: the numbers are put in at once.
+    widget.clearNumbers();
+    widget.appendLines(handed);
+    ASSERT_TRUE(widget.busy());
+    widget.finishCount();
+    EXPECT_FALSE(widget.busy());
+    EXPECT_EQ(widget.count(), 500);
+    EXPECT_EQ(widget.text(), handed.join(QLatin1Char('\n')));
+}
