@@ -187,7 +187,10 @@ void AnswerReader::endRecord()
         qCWarning(lcSms) << "reply record longer than" << kMaxRecordBytes << "bytes skipped";
         ++m_skipped;
     } else if (std::optional<Reply> reply = readRecord(decodeText(m_record, m_charset), m_arrived, m_skipped)) {
-        m_onReply(std::move(*reply));
+        // Fields cut at control characters of a quoted record are no reply of an answer that has
+        // not shown a "|": such an answer says there is nothing to fetch.
+        if (m_sawBar)
+            m_onReply(std::move(*reply));
     }
     m_record.clear();
     m_tooLong = false;

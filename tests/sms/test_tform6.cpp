@@ -350,6 +350,14 @@ TEST(RepliesAnswer, PiecesCutAnywhereReadAsTheWhole)
         reader.finish();
         EXPECT_EQ(read, whole) << "pieces of " << step;
     }
+    // An answer without a bar says there is nothing, and hands out nothing, whatever a quoted record
+    // with control characters in it would split into.
+    int handed = 0;
+    replies::AnswerReader reader(kArrived, QString(), [&](replies::Reply&&) { ++handed; });
+    reader.feed("\"1\t2\t3\t2026-01-05 09:00:00\"<br>");
+    reader.finish();
+    EXPECT_TRUE(reader.nothing());
+    EXPECT_EQ(handed, 0);
 }
 
 // Replies fetched while another program holds the database wait in the spool, the user is told,
