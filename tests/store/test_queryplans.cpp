@@ -4,12 +4,12 @@
 #include "client/contacts/addressbook.h"
 #include "client/contacts/phrases.h"
 #include "client/fax/faxtask.h"
-#include "client/tasks/progresslog.h"
 #include "client/mms/mmssubmit.h"
 #include "client/sms/replies.h"
 #include "client/sms/sendrecords.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"
+#include "client/tasks/progresslog.h"
 #include "client/voice/voicetask.h"
 #include "tests/support/testsupport.h"
 
