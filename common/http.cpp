@@ -4,131 +4,265 @@
 #include "common/text.h"
 
 #include <QThread>
+#include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
 
 namespace tandrel {
 namespace {
 
-struct BodySink {
-    QByteArray* body;
-    qint64 limit; // 0: none
-    bool overLimit = false;
-    CURL* curl = nullptr;
-    const PostDetails* details = nullptr; // its receiver takes the body as it arrives
-    const QString* contentType = nullptr;
+bool unreachableCode(CURLcode code)
+{
+    return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY
+        || code == CURLE_OPERATION_TIMEDOUT || code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_URL_MALFORMAT;
+}
+
+// One exchange on one easy handle: its options, what its callbacks share, and the redirects it
+// follows.
+class Exchange {
+public:
+    Exchange(const QByteArray* postBody, const PostDetails& details, const HttpOptions& options,
+        const HttpStream* stream, HttpResponse& response)
+        : m_postBody(postBody)
+        , m_details(details)
+        , m_options(options)
+        , m_stream(stream)
+        , m_response(response)
+        , m_total(postBody ? qint64(postBody->size()) : 0)
+    { }
+    ~Exchange()
+    {
+        if (m_curl)
+            curl_easy_cleanup(m_curl);
+        curl_slist_free_all(m_headers);
+    }
+
+    bool open(const QString& url);
+    CURLcode perform();
+    bool overLimit() const { return m_overLimit; }
+    bool readerEnded() const { return m_readerEnded; }
+    bool headHeard() const { return m_headHeard; }
+    void hearHead();
+    void readStatus() { curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_response.status); }
+
+private:
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow);
+    bool answerIsRedirect() const;
+    bool stopped() const;
+
+    const QByteArray* m_postBody;
+    const PostDetails& m_details;
+    const HttpOptions& m_options;
+    const HttpStream* m_stream;
+    HttpResponse& m_response;
+    CURL* m_curl = nullptr;
+    curl_slist* m_headers = nullptr;
+    QByteArray m_url;
+    QByteArray m_userAgent;
+    QByteArray m_noProxy;
+    bool m_location = false; // the answer being read carries a Location header
+    bool m_headHeard = false;
+    bool m_overLimit = false;
+    bool m_readerEnded = false; // the stream's reader ended the exchange
+    qint64 m_total; // bytes of the post body
+    qint64 m_reported = -1; // upload progress last reported
+    qint64 m_received = 0; // body bytes of the final answer
 };
 
-size_t appendBody(char* data, size_t size, size_t count, void* target)
+bool Exchange::open(const QString& url)
 {
-    auto* sink = static_cast<BodySink*>(target);
+    m_curl = curl_easy_init();
+    if (!m_curl)
+        return false;
+    m_url = wireUrl(url);
+    curl_easy_setopt(m_curl, CURLOPT_URL, m_url.constData());
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, long(m_options.connectTimeoutSec));
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, long(m_options.timeoutSec));
+    if (m_options.stallSec > 0) {
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, long(m_options.stallSec));
+    }
+    if (m_options.receiveBuffer > 0)
+        curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, m_options.receiveBuffer);
+    // Addresses may come from settings and servers: nothing but HTTP is fetched, on redirects too.
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Redirects are followed by perform(), hop by hop, so that each one can be judged.
+    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    if (!m_details.sendUserAgent) {
+        m_headers = curl_slist_append(m_headers, "User-Agent:");
+    } else {
+        m_userAgent = m_details.userAgent.isEmpty() ? QByteArray("Tandrel/" TANDREL_VERSION) : m_details.userAgent;
+        curl_easy_setopt(m_curl, CURLOPT_USERAGENT, m_userAgent.constData());
+    }
+    // libcurl takes the proxy from http_proxy / https_proxy / all_proxy; loopback stays direct as a
+    // system proxy setting would keep it.
+    m_noProxy = qgetenv("no_proxy");
+    if (m_noProxy.isEmpty())
+        m_noProxy = qgetenv("NO_PROXY");
+    if (!m_noProxy.isEmpty())
+        m_noProxy += ',';
+    m_noProxy += "localhost,127.0.0.1,::1";
+    curl_easy_setopt(m_curl, CURLOPT_NOPROXY, m_noProxy.constData());
+    if (m_postBody) {
+        m_headers = curl_slist_append(m_headers, ("Content-Type: " + m_details.contentType).constData());
+        // A large body is sent at once rather than after a "100 Continue" round trip.
+        m_headers = curl_slist_append(m_headers, "Expect:");
+        curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
+        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, m_postBody->constData());
+        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_postBody->size()));
+    }
+    if (m_options.rangeFrom > 0)
+        m_headers = curl_slist_append(m_headers, "Range: bytes=" + QByteArray::number(m_options.rangeFrom) + '-');
+    for (const QByteArray& line : m_details.headers)
+        m_headers = curl_slist_append(m_headers, line.constData());
+    // Pages are always fetched fresh.
+    m_headers = curl_slist_append(m_headers, "Cache-Control: no-cache");
+    m_headers = curl_slist_append(m_headers, "Pragma: no-cache");
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
+    // CURLOPT_SSL_VERIFYPEER and CURLOPT_SSL_VERIFYHOST keep libcurl's defaults: an https address
+    // must present a valid certificate for its host.
+    return true;
+}
+
+bool Exchange::stopped() const
+{
+    if (m_options.abandonOnStop) {
+        QThread* thread = QThread::currentThread();
+        if (thread && thread->isInterruptionRequested())
+            return true;
+    }
+    return m_stream && m_stream->stopped && m_stream->stopped();
+}
+
+bool Exchange::answerIsRedirect() const
+{
+    if (m_options.maxRedirects <= 0)
+        return false;
+    // libcurl resolves the redirect's URL only once the answer is over: while it is read, the
+    // status and a Location header tell.
+    long status = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+    return status >= 300 && status <= 399 && m_location;
+}
+
+void Exchange::hearHead()
+{
+    if (m_headHeard)
+        return;
+    m_headHeard = true;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_response.status);
+    curl_off_t length = -1;
+    curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    m_response.contentLength = qint64(length);
+    if (m_stream && m_stream->head && !m_stream->head(m_response))
+        m_readerEnded = true;
+}
+
+size_t Exchange::onBody(char* data, size_t size, size_t count, void* self)
+{
+    auto* e = static_cast<Exchange*>(self);
     const qint64 n = qint64(size * count);
-    if (sink->details && sink->details->receive) {
-        long status = 0;
-        curl_easy_getinfo(sink->curl, CURLINFO_RESPONSE_CODE, &status);
-        return sink->details->receive(QByteArrayView(data, qsizetype(n)), status, *sink->contentType) ? size * count
-                                                                                                      : 0;
-    }
-    if (sink->limit > 0 && sink->body->size() + n > sink->limit) {
-        sink->overLimit = true;
+    if (e->answerIsRedirect())
+        return size * count; // the text of a redirect that is followed: nobody reads it
+    e->hearHead();
+    if (e->m_readerEnded)
         return 0; // ends the transfer
+    if (e->m_details.receive) {
+        // The caller's receiver takes the body as it arrives and bounds what it keeps.
+        if (e->m_details.receive(QByteArrayView(data, qsizetype(n)), e->m_response.status, e->m_response.contentType))
+            return size * count;
+        e->m_readerEnded = true;
+        return 0;
     }
-    sink->body->append(data, qsizetype(n));
+    const qint64 limit = e->m_options.maxBodyBytes;
+    if (limit > 0 && e->m_received + n > limit) {
+        e->m_overLimit = true;
+        return 0;
+    }
+    e->m_received += n;
+    if (e->m_stream && e->m_stream->body) {
+        if (!e->m_stream->body(data, n)) {
+            e->m_readerEnded = true;
+            return 0;
+        }
+        return size * count;
+    }
+    e->m_response.body.append(data, qsizetype(n));
     return size * count;
 }
 
-size_t readHeader(char* data, size_t size, size_t count, void* target)
+size_t Exchange::onHeader(char* data, size_t size, size_t count, void* self)
 {
+    auto* e = static_cast<Exchange*>(self);
     const QByteArray line(data, qsizetype(size * count));
-    if (line.toLower().startsWith("content-type:"))
-        *static_cast<QString*>(target) = QString::fromLatin1(line.mid(13).trimmed());
+    const QByteArray lower = line.toLower();
+    if (line.startsWith("HTTP/")) {
+        // A new answer (after a redirect, or a "100 Continue").
+        e->m_location = false;
+        e->m_response.contentType.clear();
+        e->m_response.contentRange.clear();
+    } else if (lower.startsWith("content-type:")) {
+        e->m_response.contentType = QString::fromLatin1(line.mid(13).trimmed());
+    } else if (lower.startsWith("content-range:")) {
+        e->m_response.contentRange = line.mid(14).trimmed();
+    } else if (lower.startsWith("location:") && !line.mid(9).trimmed().isEmpty()) {
+        e->m_location = true;
+    }
     return size * count;
 }
 
 // A worker thread asked to stop (QThread::requestInterruption) abandons its request at once
 // instead of waiting for the time limit, so closing the program is never held up by the network.
 // A post's upload progress is reported on the way.
-struct ProgressState {
-    const UploadProgress* progress = nullptr;
-    qint64 total = 0;
-    qint64 reported = -1;
-};
-
-int onProgress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
+int Exchange::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
 {
-    QThread* thread = QThread::currentThread();
-    if (thread && thread->isInterruptionRequested())
+    auto* e = static_cast<Exchange*>(self);
+    if (e->stopped())
         return 1;
-    auto* state = static_cast<ProgressState*>(data);
-    if (state->progress && *state->progress && qint64(ulnow) != state->reported) {
-        state->reported = qint64(ulnow);
-        if (!(*state->progress)(qint64(ulnow), state->total))
+    const UploadProgress& progress = e->m_details.progress;
+    if (progress && qint64(ulnow) != e->m_reported) {
+        e->m_reported = qint64(ulnow);
+        if (!progress(qint64(ulnow), e->m_total))
             return 1;
     }
     return 0;
 }
 
-HttpResponse perform(
-    const QString& url, const QByteArray* postBody, const PostDetails& details, const HttpOptions& options)
+CURLcode Exchange::perform()
 {
-    initHttp();
-    HttpResponse response;
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        response.error = QStringLiteral("curl_easy_init failed");
-        return response;
+    for (int hop = 1;; ++hop) {
+        m_location = false;
+        const CURLcode code = curl_easy_perform(m_curl);
+        char* next = nullptr;
+        curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &next);
+        if (code != CURLE_OK || !answerIsRedirect() || !next || !*next) {
+            if (code == CURLE_OK && m_details.progress && m_reported != m_total)
+                m_details.progress(m_total, m_total);
+            return code;
+        }
+        char* current = nullptr;
+        curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &current);
+        const QString from = QString::fromUtf8(current ? current : "");
+        const QString to = QString::fromUtf8(next);
+        if (!redirectAllowed(from, to, hop, m_options.maxRedirects)) {
+            qCWarning(lcService) << "redirect refused after" << hop - 1 << "hops, to scheme" << QUrl(to).scheme();
+            m_response.redirectRefused = true;
+            return code;
+        }
+        m_url = QByteArray(next);
+        curl_easy_setopt(m_curl, CURLOPT_URL, m_url.constData());
     }
-    const QByteArray address = wireUrl(url);
-    curl_slist* headers = nullptr;
-    curl_easy_setopt(curl, CURLOPT_URL, address.constData());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(options.connectTimeoutSec));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(options.timeoutSec));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    BodySink sink { &response.body, options.maxBodyBytes, false, curl, &details, &response.contentType };
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, readHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.contentType);
-    const QByteArray userAgent
-        = details.userAgent.isEmpty() ? QByteArray("Tandrel/" TANDREL_VERSION) : details.userAgent;
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
-    ProgressState progress { &details.progress, postBody ? qint64(postBody->size()) : 0 };
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &progress);
-    if (postBody) {
-        headers = curl_slist_append(headers, ("Content-Type: " + details.contentType).constData());
-        // A large body is sent at once rather than after a "100 Continue" round trip.
-        headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->constData());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(postBody->size()));
-    }
-    for (const QByteArray& line : details.headers)
-        headers = curl_slist_append(headers, line.constData());
-    // Pages are always fetched fresh.
-    headers = curl_slist_append(headers, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    // CURLOPT_SSL_VERIFYPEER and CURLOPT_SSL_VERIFYHOST keep libcurl's defaults: an https address
-    // must present a valid certificate for its host.
-    const CURLcode code = curl_easy_perform(curl);
-    if (code == CURLE_OK) {
-        response.transportOk = true;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-        qCDebug(lcService) << (postBody ? "POST" : "GET") << maskSecrets(url) << response.status;
-        if (details.progress && progress.reported != progress.total)
-            details.progress(progress.total, progress.total);
-    } else {
-        response.body.clear();
-        response.error = sink.overLimit ? QStringLiteral("reply longer than %1 bytes").arg(options.maxBodyBytes)
-                                        : QString::fromLatin1(curl_easy_strerror(code));
-        if (!QThread::currentThread()->isInterruptionRequested())
-            qCWarning(lcService) << "no answer from" << maskSecrets(url) << ":" << response.error;
-    }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return response;
 }
 
 } // namespace
@@ -160,9 +294,52 @@ QByteArray wireUrl(const QString& url)
     return out;
 }
 
+bool redirectAllowed(const QString& from, const QString& to, int hop, int maxRedirects)
+{
+    if (hop > maxRedirects)
+        return false;
+    const QString fromScheme = QUrl(from).scheme().toLower();
+    const QString toScheme = QUrl(to).scheme().toLower();
+    if (toScheme != QLatin1String("http") && toScheme != QLatin1String("https"))
+        return false;
+    return !(fromScheme == QLatin1String("https") && toScheme == QLatin1String("http"));
+}
+
+HttpResponse httpExchange(const QString& url, const QByteArray* postBody, const PostDetails& details,
+    const HttpOptions& options, const HttpStream* stream)
+{
+    initHttp();
+    HttpResponse response;
+    Exchange exchange(postBody, details, options, stream, response);
+    if (!exchange.open(url)) {
+        response.notStarted = true;
+        response.error = QStringLiteral("curl_easy_init failed");
+        return response;
+    }
+    const CURLcode code = exchange.perform();
+    if (code == CURLE_OK || response.redirectRefused) {
+        exchange.hearHead(); // an answer without a body (or the redirect that was refused)
+        if (code == CURLE_OK && !exchange.readerEnded()) {
+            response.transportOk = true;
+            qCDebug(lcService) << (postBody ? "POST" : "GET") << maskSecrets(url) << response.status;
+            return response;
+        }
+    }
+    if (!exchange.headHeard())
+        exchange.readStatus(); // an answer cut short before its body still had a status
+    response.body.clear();
+    response.unreachable = unreachableCode(code);
+    response.error = exchange.overLimit() ? QStringLiteral("reply longer than %1 bytes").arg(options.maxBodyBytes)
+        : exchange.readerEnded()          ? QStringLiteral("ended by its reader")
+                                          : QString::fromLatin1(curl_easy_strerror(code));
+    if (!QThread::currentThread()->isInterruptionRequested() && !exchange.readerEnded())
+        qCWarning(lcService) << "no answer from" << maskSecrets(url) << ":" << response.error;
+    return response;
+}
+
 HttpResponse httpGet(const QString& url, const HttpOptions& options)
 {
-    return perform(url, nullptr, PostDetails(), options);
+    return httpExchange(url, nullptr, PostDetails(), options);
 }
 
 HttpResponse httpPost(
@@ -170,13 +347,13 @@ HttpResponse httpPost(
 {
     PostDetails details;
     details.contentType = contentType;
-    return perform(url, &body, details, options);
+    return httpExchange(url, &body, details, options);
 }
 
 HttpResponse httpPost(
     const QString& url, const QByteArray& body, const PostDetails& details, const HttpOptions& options)
 {
-    return perform(url, &body, details, options);
+    return httpExchange(url, &body, details, options);
 }
 
 QString GetPage(const QString& url, const HttpOptions& options)

@@ -1,6 +1,7 @@
 #pragma once
 // Fetches a small text (the update list, its signature) from the server, always fresh, showing its
 // progress. It blocks the calling thread: the update run calls it from a background job.
+#include "common/http.h"
 #include "updater/updateview.h"
 
 #include <QByteArray>
@@ -14,6 +15,14 @@ struct FetchObserver {
     std::function<void(qint64 maximum, qint64 position)> progress; // progress bar
     std::function<bool()> cancelled; // the run was stopped (asked from the fetching thread)
 };
+
+// What every request of the updater shares besides what common/http.h always does: a connect
+// time-out, an end to transfers that stall (and no other time limit), and redirects followed one by
+// one: at most five, to HTTP or HTTPS only, and never from HTTPS back to HTTP.
+inline constexpr int kConnectTimeoutSec = 2;
+inline constexpr int kStallSec = 60;
+inline constexpr int kMaxRedirects = 5;
+HttpOptions requestOptions();
 
 // The largest text fetched: an update list of many thousand files stays well below it.
 inline constexpr qint64 kMaxTextBytes = qint64(4) << 20;

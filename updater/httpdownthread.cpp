@@ -1,6 +1,7 @@
 #include "updater/httpdownthread.h"
 
-#include "updater/curlrequest.h"
+#include "common/http.h"
+#include "updater/fetchtext.h"
 #include "updater/integrity.h"
 #include "updater/texts.h"
 
@@ -63,10 +64,29 @@ void TdownloadHttp::attempt()
     m_blocksShown = 0;
     m_contentRange.clear();
     m_writeFailed = false;
-    if (OpenUrl()) {
-        m_request->perform(); // how it ended shows in what was judged and received
+    // The rest of a partial download: the answer starts at its size.
+    const QFileInfo partial(m_localBase + QStringLiteral(".tmp"));
+    m_rangeFrom = partial.exists() ? partial.size() : 0;
+    HttpOptions options = requestOptions();
+    options.rangeFrom = m_rangeFrom;
+    // A large receive buffer: few reads (and pauses) per file; the progress still counts in blocks.
+    options.receiveBuffer = m_settings.receiveBuffer;
+    PostDetails details;
+    details.userAgent = QByteArrayLiteral("http-get");
+    HttpStream stream;
+    stream.head = [this](const HttpResponse& head) {
+        judge(head);
+        return m_decision == Decision::Receive; // nothing (more) to read ends the transfer
+    };
+    stream.body = [this](const char* data, qint64 size) { return ReceiveChunk(data, size); };
+    stream.stopped = [this] { return m_stop.load(); };
+    // How the exchange ended shows in what was judged and received.
+    const HttpResponse answer = httpExchange(m_url, nullptr, details, options, &stream);
+    if (answer.notStarted) {
+        m_lastError = texts::errorInternetOpen;
+    } else {
         if (!m_judged)
-            judge(); // an answer without a body: an empty file, a range past the end, or no answer
+            judge(answer); // an answer without a body: an empty file, a range past the end, or no answer
         if (m_decision == Decision::Receive) {
             m_success = m_received == m_total;
             reportProgress(0); // the cells show where the file stands, short last read included
@@ -82,38 +102,13 @@ void TdownloadHttp::attempt()
         if (m_success && !verifyDigest())
             m_success = false;
     }
-    CloseUrl();
 }
 
-bool TdownloadHttp::OpenUrl()
+bool TdownloadHttp::QuerySize(const HttpResponse& head)
 {
-    m_request = new CurlRequest(m_url, QByteArrayLiteral("http-get"));
-    if (!m_request->valid()) {
-        m_lastError = texts::errorInternetOpen;
-        return false;
-    }
-    CURL* curl = m_request->handle();
-    // A large receive buffer: few reads (and pauses) per file; the progress still counts in blocks.
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, long(m_settings.receiveBuffer));
-    m_request->setHeaderHandler(onHeader, this);
-    m_request->setBodyHandler(onBody, this);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransfer);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
-    // The rest of a partial download: the answer starts at its size.
-    const QFileInfo partial(m_localBase + QStringLiteral(".tmp"));
-    m_rangeFrom = partial.exists() ? partial.size() : 0;
-    if (m_rangeFrom > 0)
-        m_request->addHeader("Range: bytes=" + QByteArray::number(m_rangeFrom) + '-');
-    return true;
-}
-
-bool TdownloadHttp::QuerySize()
-{
-    CURL* curl = m_request->handle();
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &m_status);
-    curl_off_t length = -1;
-    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    m_status = head.status;
+    m_contentRange = head.contentRange;
+    const qint64 length = head.contentLength;
     qint64 first = 0, total = -1;
     bool ok = false;
     if (m_status == 200) {
@@ -137,10 +132,10 @@ bool TdownloadHttp::QuerySize()
     return true;
 }
 
-void TdownloadHttp::judge()
+void TdownloadHttp::judge(const HttpResponse& head)
 {
     m_judged = true;
-    if (!QuerySize()) {
+    if (!QuerySize(head)) {
         m_decision = Decision::Fail;
         return;
     }
@@ -213,12 +208,6 @@ bool TdownloadHttp::ReceiveChunk(const char* data, qint64 size)
     return !m_stop;
 }
 
-void TdownloadHttp::CloseUrl()
-{
-    delete m_request;
-    m_request = nullptr;
-}
-
 bool TdownloadHttp::verifyDigest()
 {
     if (m_sha256.isEmpty())
@@ -237,32 +226,6 @@ void TdownloadHttp::reportProgress(qint64 increment)
 {
     m_blocksShown += increment;
     emit showProgress(m_row, m_total, m_received, increment);
-}
-
-size_t TdownloadHttp::onHeader(char* data, size_t size, size_t count, void* self)
-{
-    auto* t = static_cast<TdownloadHttp*>(self);
-    const QByteArray line(data, qsizetype(size * count));
-    if (line.startsWith("HTTP/"))
-        t->m_contentRange.clear(); // a new answer (after a redirect)
-    else if (line.toLower().startsWith("content-range:"))
-        t->m_contentRange = line.mid(14).trimmed();
-    return size * count;
-}
-
-size_t TdownloadHttp::onBody(char* data, size_t size, size_t count, void* self)
-{
-    auto* t = static_cast<TdownloadHttp*>(self);
-    if (!t->m_judged)
-        t->judge();
-    if (t->m_decision != Decision::Receive)
-        return 0; // nothing (more) to read: ends the transfer
-    return t->ReceiveChunk(data, qint64(size * count)) ? size * count : 0;
-}
-
-int TdownloadHttp::onTransfer(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<TdownloadHttp*>(self)->m_stop ? 1 : 0;
 }
 
 } // namespace tandrel::updater

@@ -11,11 +11,12 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
-#include <curl/curl.h>
+
+namespace tandrel {
+struct HttpResponse;
+}
 
 namespace tandrel::updater {
-
-class CurlRequest;
 
 struct DownloadSettings {
     int attempts = 5;
@@ -57,19 +58,13 @@ signals:
 private:
     enum class Decision { Receive, Complete, Fail };
 
-    bool OpenUrl();
-    bool QuerySize(); // status and length of the answer; false with "Error：HttpQueryInfo"
+    bool QuerySize(const HttpResponse& head); // status and length of the answer; false with "Error：HttpQueryInfo"
     Decision BeginReceive(); // what the files on disk and the answer make of this attempt
     bool ReceiveChunk(const char* data, qint64 size);
-    void CloseUrl();
     void attempt();
-    void judge();
+    void judge(const HttpResponse& head);
     bool verifyDigest();
     void reportProgress(qint64 increment);
-
-    static size_t onHeader(char* data, size_t size, size_t count, void* self);
-    static size_t onBody(char* data, size_t size, size_t count, void* self);
-    static int onTransfer(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     const int m_row;
     const QString m_localBase;
@@ -80,7 +75,6 @@ private:
     std::atomic<bool> m_stop { false };
 
     // The current attempt.
-    CurlRequest* m_request = nullptr;
     qint64 m_rangeFrom = 0; // size of N.tmp when the attempt asked for the rest of the file
     QByteArray m_contentRange; // Content-Range of the last answer
     long m_status = 0;

@@ -1,9 +1,9 @@
 // What the updater refuses to do: work through links, write its diagnostic file through a planted
 // link, install over its own files, follow unsafe redirects, read an endless list, or die on a
 // file-size limit; and how it copes with a thousand files at once.
+#include "common/http.h"
 #include "common/inifile.h"
 #include "tests/updater/updaterfixture.h"
-#include "updater/curlrequest.h"
 #include "updater/httpdownthread.h"
 #include "updater/installfiles.h"
 #include "updater/safefs.h"
