@@ -120,16 +120,15 @@ void BackgroundJobs::shutdown(int limitMs)
         t->requestInterruption();
         QObject::disconnect(t, &JobThread::posted, nullptr, nullptr);
     }
-    QDeadlineTimer deadline(limitMs);
+    QDeadlineTimer deadline(limitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(limitMs));
     for (const auto& t : threads) {
-        if (!t)
-            continue;
-        if (t->wait(deadline))
+        if (t && t->wait(deadline))
             delete t.data();
-        // else: still inside a call with its own time limit; left running, never deleted.
+        // else: still inside a call with its own time limit; left running, never deleted, and
+        // kept in the list for the next shutdown
     }
     QMutexLocker lock(&m_mutex);
-    m_threads.clear();
+    m_threads.removeAll(QPointer<JobThread>());
 }
 
 } // namespace tandrel

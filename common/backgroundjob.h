@@ -82,7 +82,6 @@ private:
     friend class BackgroundJobs;
     QPointer<JobThread> m_thread;
     std::shared_ptr<JobState> m_state;
-    bool m_marksFinished;
 };
 
 class BackgroundJobs {
@@ -115,8 +114,9 @@ public:
 
     // Jobs started and not finished yet.
     int running() const;
-    // Cancels every job and waits up to the limit in total. A job still inside a blocking call
-    // after that is left to end on its own and is never deleted under it.
+    // Cancels every job and waits up to the limit in total (a negative limit: until every job has
+    // ended). A job still inside a blocking call after that is left to end on its own, never
+    // deleted under it, and waited for again by the next shutdown.
     void shutdown(int limitMs = 2000);
 
 private:

@@ -67,12 +67,20 @@ QString failedMessage()
     return QStringLiteral("输入有误!");
 }
 
-SaveResult save(QSqlDatabase db, const QString& uid, qint64 group, Contact& contact, QString* error)
+SaveResult check(const Contact& contact)
 {
     if (contact.mobno.isEmpty())
         return SaveResult::Failed;
     if (!isValidNumber(contact.mobno))
         return SaveResult::BadNumber;
+    return SaveResult::Saved;
+}
+
+SaveResult save(QSqlDatabase db, const QString& uid, qint64 group, Contact& contact, QString* error)
+{
+    const SaveResult checked = check(contact);
+    if (checked != SaveResult::Saved)
+        return checked;
     if (contact.id < 0) {
         QSqlQuery q = sql::run(db,
             QStringLiteral("insert into telbook (uid, tid, mobno, tname, othertel, memo) values (?, ?, ?, ?, ?, ?)"),

@@ -39,6 +39,8 @@ QString badNumberMessage(); // "手机号码请输入数字"
 QString failedMessage(); // "输入有误!"
 
 // Inserts (id -1; the new id is set) or updates a contact of the user filed in `group`.
+// BadNumber or Failed for a contact that cannot be saved as it is; Saved for one that may be.
+SaveResult check(const Contact& contact);
 SaveResult save(QSqlDatabase db, const QString& uid, qint64 group, Contact& contact, QString* error = nullptr);
 
 // Deletes contacts by id, one after another. False at the first failure.

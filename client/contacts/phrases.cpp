@@ -59,12 +59,20 @@ QString tooLongMessage()
     return QStringLiteral("字数在 200个字符以内！");
 }
 
-AddResult add(QSqlDatabase db, const QString& uid, qint64 group, const QString& msg)
+AddResult check(const QString& msg)
 {
     if (msg.isEmpty())
         return AddResult::Empty;
     if (msg.size() > kMaxLength)
         return AddResult::TooLong;
+    return AddResult::Added;
+}
+
+AddResult add(QSqlDatabase db, const QString& uid, qint64 group, const QString& msg)
+{
+    const AddResult checked = check(msg);
+    if (checked != AddResult::Added)
+        return checked;
     return sql::execute(db, QStringLiteral("insert into mbsms (uid, tid, msg) values (?, ?, ?)"), { uid, group, msg })
         ? AddResult::Added
         : AddResult::Failed;

@@ -26,6 +26,8 @@ constexpr int kMaxLength = 200;
 QString emptyMessage(); // "内容不能为空！字数在 200个字符以内！"
 QString tooLongMessage(); // "字数在 200个字符以内！"
 
+// Empty or TooLong for a text that is not kept; Added for one that may be.
+AddResult check(const QString& msg);
 AddResult add(QSqlDatabase db, const QString& uid, qint64 group, const QString& msg);
 bool remove(QSqlDatabase db, qint64 id);
 // Deletes the user's own phrases filed directly in a group; shared ones stay.

@@ -2,6 +2,7 @@
 
 #include "client/contacts/phrases.h"
 #include "client/core/appcontext.h"
+#include "client/core/storewriter.h"
 #include "client/widgets/dialogkeys.h"
 
 #include <QGuiApplication>
@@ -61,7 +62,15 @@ void TForm10::start()
 void TForm10::save()
 {
     const QString text = DBMemo1->toPlainText();
-    const Saved result = text.isEmpty() || !m_saver ? Saved::Empty : m_saver(text);
+    if (text.isEmpty() || !m_saver) {
+        saved(Saved::Empty);
+        return;
+    }
+    m_saver(text, [this](Saved result) { saved(result); });
+}
+
+void TForm10::saved(Saved result)
+{
     switch (result) {
     case Saved::Yes:
         DBMemo1->clear();
@@ -72,6 +81,9 @@ void TForm10::save()
         return;
     case Saved::Refused:
         m_context.dialogs().message(phrases::tooLongMessage(), QString(), Dialogs::Icon::None);
+        return;
+    case Saved::Failed:
+        StoreWriter::tellFailure(m_context.dialogs());
         return;
     }
 }

@@ -16,12 +16,14 @@ class HandOver;
 class TForm10 : public QWidget {
     Q_OBJECT
 public:
-    enum class Saved { Yes, Empty, Refused };
+    enum class Saved { Yes, Empty, Refused, Failed };
+    // Saving hands its outcome to `answer`, at once or when the write has ended.
+    using Saver = std::function<void(const QString& text, std::function<void(Saved)> answer)>;
 
     TForm10(AppContext& context, HandOver& handover, QWidget* parent = nullptr);
 
     // What "&A添加" does with the text.
-    void setSaver(std::function<Saved(const QString&)> saver) { m_saver = std::move(saver); }
+    void setSaver(Saver saver) { m_saver = std::move(saver); }
     // Empties the memo and shows the window modally, centred.
     void start();
 
@@ -33,7 +35,8 @@ public:
 
 private:
     AppContext& m_context;
-    std::function<Saved(const QString&)> m_saver;
+    Saver m_saver;
+    void saved(Saved result);
 };
 
 } // namespace tandrel

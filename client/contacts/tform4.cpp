@@ -111,7 +111,6 @@ TForm4::TForm4(AppContext& context, HandOver& handover, QWidget* parent)
     right->addLayout(buttons);
     h->addLayout(right, 3);
 
-    connect(m_contacts, &RecordGridModel::loaded, this, [this] { m_listing = false; });
     connect(m_tree->selection(), &QItemSelectionModel::selectionChanged, this, &TForm4::showGroup);
     connect(TreeView1, &CategoryTreeView::deleteRequested, this, &TForm4::deleteGroup);
     connect(TreeView1, &CategoryTreeView::dropped, this, &TForm4::dropOnGroup);
@@ -146,10 +145,8 @@ TForm4::TForm4(AppContext& context, HandOver& handover, QWidget* parent)
 
 TForm4::~TForm4() = default;
 
-// Every listing goes through here, so that busy() holds until its rows are in.
 void TForm4::listing(const RecordQuery& query)
 {
-    m_listing = true;
     m_contacts->load(query);
 }
 
@@ -160,7 +157,7 @@ QString TForm4::uid() const
 
 bool TForm4::busy() const
 {
-    return m_listing || m_tree->filling() || m_importing > 0;
+    return m_contacts->loading() || m_tree->filling();
 }
 
 void TForm4::showEvent(QShowEvent* event)
@@ -191,15 +188,48 @@ void TForm4::saveRow(int row)
 {
     if (row < 0 || row >= m_contacts->rowCount() || !m_contacts->hasEdits(row))
         return;
-    addressbook::Contact contact = m_contacts->contact(row);
+    const addressbook::Contact contact = m_contacts->contact(row);
     const bool isNew = row == m_contacts->pendingRow();
-    QString error;
-    switch (addressbook::save(m_context.database().connection(), uid(), m_group, contact, &error)) {
+    const addressbook::SaveResult checked = addressbook::check(contact);
+    if (checked != addressbook::SaveResult::Saved) {
+        savedRow(row, contact, checked, QString());
+        return;
+    }
+    // The row keeps its edits until the write has ended; a new row's listing is read again after it.
+    const QString user = uid();
+    const qint64 group = m_group;
+    struct Outcome {
+        addressbook::SaveResult result = addressbook::SaveResult::Failed;
+        addressbook::Contact contact;
+        QString error;
+    };
+    m_contacts->writer().write<Outcome>(
+        [user, group, contact](QSqlDatabase& db) {
+            Outcome out;
+            out.contact = contact;
+            out.result = addressbook::save(db, user, group, out.contact, &out.error);
+            return out;
+        },
+        [this, row, isNew, id = contact.id](const Outcome& out) {
+            // The list may have been read again meanwhile: the row is only touched while it still
+            // holds the contact that was saved.
+            const bool sameRow = isNew ? row == m_contacts->pendingRow()
+                                       : row < m_contacts->count() && m_contacts->contact(row).id == id;
+            if (isNew && out.result == addressbook::SaveResult::Saved)
+                listing(m_contacts->query());
+            else if (sameRow)
+                savedRow(row, out.contact, out.result, out.error);
+            else if (out.result != addressbook::SaveResult::Saved)
+                savedRow(-1, out.contact, out.result, out.error);
+        });
+}
+
+void TForm4::savedRow(
+    int row, const addressbook::Contact& contact, addressbook::SaveResult result, const QString& error)
+{
+    switch (result) {
     case addressbook::SaveResult::Saved:
-        if (isNew)
-            listing(m_contacts->query());
-        else
-            m_contacts->rowSaved(row, contact);
+        m_contacts->rowSaved(row, contact);
         return;
     case addressbook::SaveResult::BadNumber:
         m_context.dialogs().message(addressbook::badNumberMessage(), QString(), Dialogs::Icon::None);
@@ -210,7 +240,8 @@ void TForm4::saveRow(int row)
         m_context.dialogs().message(addressbook::failedMessage(), QString(), Dialogs::Icon::None);
         break;
     }
-    m_contacts->cancelRow(row);
+    if (row >= 0)
+        m_contacts->cancelRow(row);
 }
 
 void TForm4::deleteContacts()
@@ -221,11 +252,15 @@ void TForm4::deleteContacts()
             QStringLiteral("记录为空.请选择记录！"), QStringLiteral("提示"), Dialogs::Icon::Warning);
         return;
     }
-    if (!addressbook::remove(m_context.database().connection(), ids))
-        qCWarning(lcContacts) << "deleting contacts stopped at a failure";
     m_contacts->releaseAll();
     CheckBox1->setChecked(false);
-    listing(m_contacts->query());
+    m_contacts->writeThenLoad([ids](QSqlDatabase& db) { return addressbook::remove(db, ids); }, m_contacts->query(),
+        [this](bool ok) {
+            if (!ok) {
+                qCWarning(lcContacts) << "deleting contacts stopped at a failure";
+                StoreWriter::tellFailure(m_context.dialogs());
+            }
+        });
 }
 
 void TForm4::sendTo(bool mms)
@@ -245,13 +280,22 @@ void TForm4::deleteGroup()
         + m_tree->SelectedCaption() + QStringLiteral("\"吗?");
     if (!m_context.dialogs().confirm(question, QStringLiteral("提示"), Dialogs::Buttons::YesNo))
         return;
-    if (!addressbook::removeGroupContacts(m_context.database().connection(), uid(), m_group)) {
-        qCWarning(lcContacts) << "deleting a group's contacts failed";
-        return;
-    }
-    listing(addressbook::listQuery(uid(), 0));
-    if (node.isValid() && !m_tree->DeleteNode(node))
-        qCInfo(lcContacts) << "group not deleted:" << m_tree->resultMessage();
+    const QString user = uid();
+    const qint64 group = m_group;
+    const QPersistentModelIndex kept(node);
+    // The group itself goes once its own contacts are gone; a failure keeps both.
+    m_contacts->writeThenLoad(
+        [user, group](QSqlDatabase& db) { return addressbook::removeGroupContacts(db, user, group); },
+        addressbook::listQuery(user, 0),
+        [this, kept](bool ok) {
+            if (!ok) {
+                qCWarning(lcContacts) << "deleting a group's contacts failed";
+                StoreWriter::tellFailure(m_context.dialogs());
+                return;
+            }
+            if (kept.isValid() && !m_tree->DeleteNode(kept))
+                qCInfo(lcContacts) << "group not deleted:" << m_tree->resultMessage();
+        });
 }
 
 void TForm4::dropOnGroup(const QModelIndex& target, const QMimeData* mime, bool fromTree)
@@ -274,13 +318,16 @@ void TForm4::dropOnGroup(const QModelIndex& target, const QMimeData* mime, bool 
             m_tree->Reload();
         return;
     }
-    if (!addressbook::move(m_context.database().connection(), ids, targetId)) {
-        qCWarning(lcContacts) << "moving contacts stopped at a failure";
-        return;
-    }
     m_contacts->releaseAll();
     CheckBox1->setChecked(false);
-    listing(m_contacts->query());
+    m_contacts->writeThenLoad([ids, targetId](QSqlDatabase& db) { return addressbook::move(db, ids, targetId); },
+        m_contacts->query(),
+        [this](bool ok) {
+            if (!ok) {
+                qCWarning(lcContacts) << "moving contacts stopped at a failure";
+                StoreWriter::tellFailure(m_context.dialogs());
+            }
+        });
 }
 
 void TForm4::openImport()
@@ -295,22 +342,17 @@ void TForm4::addImported(const QStringList& rows)
         return;
     const QString user = uid();
     const qint64 group = m_group;
-    Database* database = &m_context.database();
-    ++m_importing;
     using Added = std::pair<int, QString>; // rows added, and why not all
     const int total = int(rows.size());
-    m_context.jobs().run<Added>(
-        this,
-        [database, user, group, rows](Job&) {
+    m_contacts->writer().write<Added>(
+        [user, group, rows](QSqlDatabase& db) {
             QString error;
-            const int added = addressbook::addImported(database->connection(), user, group, rows, &error);
+            const int added = addressbook::addImported(db, user, group, rows, &error);
             if (!error.isEmpty())
                 qCWarning(lcContacts) << "import into the address book:" << error;
-            database->closeThreadConnection();
             return Added { added, error };
         },
         [this, total](const Added& added) {
-            --m_importing;
             // The import window has said its part; what the database did not take is said here.
             if (added.first < total)
                 m_context.dialogs().message(addressbook::importFailedMessage(added.first, total, added.second),

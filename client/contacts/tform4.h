@@ -21,6 +21,10 @@ class HandOver;
 class TTreeUtils;
 struct RecordQuery;
 class TreeModel;
+namespace addressbook {
+struct Contact;
+enum class SaveResult;
+} // namespace addressbook
 
 class TForm4 : public QWidget {
     Q_OBJECT
@@ -53,6 +57,8 @@ public:
 
     void search();
     void saveRow(int row);
+    // A row's save has ended (row -1: the row is no longer listed).
+    void savedRow(int row, const addressbook::Contact& contact, addressbook::SaveResult result, const QString& error);
     void deleteContacts();
     void sendTo(bool mms);
     void deleteGroup();
@@ -76,8 +82,6 @@ private:
     TTreeUtils* m_tree = nullptr;
     ContactGridModel* m_contacts = nullptr;
     qint64 m_group = 0;
-    bool m_listing = false;
-    int m_importing = 0;
 };
 
 } // namespace tandrel

@@ -89,19 +89,25 @@ TForm5::TForm5(AppContext& context, HandOver& handover, QWidget* parent)
 
     m_add = new TForm10(context, handover, this);
     m_add->hide();
-    m_add->setSaver([this](const QString& text) {
-        switch (phrases::add(m_context.database().connection(), uid(), m_group, text)) {
-        case phrases::AddResult::Added:
-            listing(m_phrases->query());
-            return TForm10::Saved::Yes;
+    m_add->setSaver([this](const QString& text, std::function<void(TForm10::Saved)> answer) {
+        switch (phrases::check(text)) {
         case phrases::AddResult::Empty:
-            return TForm10::Saved::Empty;
+            answer(TForm10::Saved::Empty);
+            return;
+        case phrases::AddResult::TooLong:
+            answer(TForm10::Saved::Refused);
+            return;
         default:
-            return TForm10::Saved::Refused;
+            break;
         }
+        const QString user = uid();
+        const qint64 group = m_group;
+        m_phrases->writeThenLoad(
+            [user, group, text](
+                QSqlDatabase& db) { return phrases::add(db, user, group, text) == phrases::AddResult::Added; },
+            m_phrases->query(), [answer](bool ok) { answer(ok ? TForm10::Saved::Yes : TForm10::Saved::Failed); });
     });
 
-    connect(m_phrases, &RecordGridModel::loaded, this, [this] { m_listing = false; });
     connect(m_tree->selection(), &QItemSelectionModel::selectionChanged, this, &TForm5::showGroup);
     connect(TreeView1, &CategoryTreeView::deleteRequested, this, &TForm5::deleteGroup);
     connect(TreeView1, &CategoryTreeView::dropped, this, &TForm5::dropOnGroup);
@@ -124,10 +130,8 @@ TForm5::TForm5(AppContext& context, HandOver& handover, QWidget* parent)
 
 TForm5::~TForm5() = default;
 
-// Every listing goes through here, so that busy() holds until its rows are in.
 void TForm5::listing(const RecordQuery& query)
 {
-    m_listing = true;
     m_phrases->load(query);
 }
 
@@ -138,7 +142,7 @@ QString TForm5::uid() const
 
 bool TForm5::busy() const
 {
-    return m_listing || m_tree->filling();
+    return m_phrases->loading() || m_tree->filling();
 }
 
 void TForm5::showEvent(QShowEvent* event)
@@ -178,9 +182,14 @@ void TForm5::deletePhrase()
 {
     if (m_phrases->currentRow() < 0)
         return;
-    if (!phrases::remove(m_context.database().connection(), m_phrases->currentValue(QStringLiteral("id")).toLongLong()))
-        qCWarning(lcContacts) << "phrase not deleted";
-    listing(m_phrases->query());
+    const qint64 id = m_phrases->currentValue(QStringLiteral("id")).toLongLong();
+    m_phrases->writeThenLoad([id](QSqlDatabase& db) { return phrases::remove(db, id); }, m_phrases->query(),
+        [this](bool ok) {
+            if (!ok) {
+                qCWarning(lcContacts) << "phrase not deleted";
+                StoreWriter::tellFailure(m_context.dialogs());
+            }
+        });
 }
 
 void TForm5::deleteGroup()
@@ -190,13 +199,21 @@ void TForm5::deleteGroup()
         + m_tree->SelectedCaption() + QStringLiteral("\"吗?");
     if (!m_context.dialogs().confirm(question, QStringLiteral("提示"), Dialogs::Buttons::YesNo))
         return;
-    if (!phrases::removeGroupPhrases(m_context.database().connection(), uid(), m_group)) {
-        qCWarning(lcContacts) << "deleting a group's phrases failed";
-        return;
-    }
-    listing(phrases::ownQuery(uid()));
-    if (node.isValid() && !m_tree->DeleteNode(node))
-        qCInfo(lcContacts) << "group not deleted:" << m_tree->resultMessage();
+    const QString user = uid();
+    const qint64 group = m_group;
+    const QPersistentModelIndex kept(node);
+    // The group itself goes once its own phrases are gone; a failure keeps both.
+    m_phrases->writeThenLoad([user, group](QSqlDatabase& db) { return phrases::removeGroupPhrases(db, user, group); },
+        phrases::ownQuery(user),
+        [this, kept](bool ok) {
+            if (!ok) {
+                qCWarning(lcContacts) << "deleting a group's phrases failed";
+                StoreWriter::tellFailure(m_context.dialogs());
+                return;
+            }
+            if (kept.isValid() && !m_tree->DeleteNode(kept))
+                qCInfo(lcContacts) << "group not deleted:" << m_tree->resultMessage();
+        });
 }
 
 void TForm5::dropOnGroup(const QModelIndex& target, const QMimeData*, bool fromTree)

@@ -66,7 +66,6 @@ private:
     RecordGridModel* m_phrases = nullptr;
     TForm10* m_add = nullptr;
     qint64 m_group = 0;
-    bool m_listing = false;
 };
 
 } // namespace tandrel

@@ -18,7 +18,13 @@ AppContext::AppContext(QString programFolder, Dialogs& dialogs, Clock& clock)
     m_account.set(AccountState::ServiceUrl, m_endpoints.url);
 }
 
-AppContext::~AppContext() = default;
+AppContext::~AppContext()
+{
+    // The jobs point into this context, so every one has ended before anything of it goes. None
+    // takes long once asked to stop: a request ends at once (a charged post at its time limit), a
+    // statement waits no longer than the database's busy time.
+    m_jobs.shutdown(-1);
+}
 
 QString AppContext::programFile(const QString& name) const
 {

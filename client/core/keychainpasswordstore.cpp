@@ -1,41 +1,53 @@
 #include "client/core/keychainpasswordstore.h"
 
-#include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
 namespace tandrel {
 namespace {
 
-struct JobOutcome {
-    bool finished = false;
+struct Answer {
+    bool finished = false; // false: no answer within the limit
     QKeychain::Error error = QKeychain::OtherError;
     QString text;
 };
 
-// Runs a keychain job to its end. The secret service may take a moment (or never answer on a
-// broken session bus), so the wait is bounded. The job deletes itself when it finishes: one that
-// outlives the wait must stay alive, since the secret store still calls back into it.
-JobOutcome runJob(QKeychain::Job* job, bool& noBackend)
+// Starts a keychain job and hands its answer to `done` on this thread, through `receiver` (the job
+// itself when there is none). The secret service may take a moment, or never answer on a broken
+// session bus: after the limit the call counts as unanswered. The job deletes itself when it
+// finishes, so one that answers late stays alive until then.
+void start(QKeychain::Job* job, QObject* receiver, const std::shared_ptr<std::atomic<bool>>& unavailable,
+    std::function<void(const Answer&)> done)
 {
-    JobOutcome out;
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [&out, &loop](QKeychain::Job* done) {
-        out.finished = true;
-        out.error = done->error();
-        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done))
-            out.text = read->textData();
-        loop.quit();
+    auto answered = std::make_shared<bool>(false);
+    QObject* context = receiver ? receiver : job;
+    QObject::connect(job, &QKeychain::Job::finished, context, [answered, unavailable, done](QKeychain::Job* ended) {
+        Answer answer;
+        answer.finished = true;
+        answer.error = ended->error();
+        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(ended))
+            answer.text = read->textData();
+        if (answer.error == QKeychain::NoBackendAvailable || answer.error == QKeychain::NotImplemented)
+            *unavailable = true;
+        if (*answered)
+            return;
+        *answered = true;
+        if (done)
+            done(answer);
     });
-    QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+    if (receiver) {
+        QTimer::singleShot(KeychainPasswordStore::kAnswerLimitMs, receiver, [answered, done] {
+            if (*answered)
+                return;
+            *answered = true;
+            if (done)
+                done(Answer());
+        });
+    }
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->start();
-    if (!out.finished)
-        loop.exec();
-    if (out.finished && (out.error == QKeychain::NoBackendAvailable || out.error == QKeychain::NotImplemented))
-        noBackend = true;
-    return out;
 }
 
 } // namespace
@@ -44,36 +56,45 @@ KeychainPasswordStore::KeychainPasswordStore(QString service)
     : m_service(std::move(service))
 { }
 
-std::optional<QString> KeychainPasswordStore::load(const QString& uid)
+void KeychainPasswordStore::load(const QString& uid, QObject* receiver, Loaded done)
 {
-    if (m_unavailable)
-        return std::nullopt;
+    if (*m_unavailable) {
+        if (done)
+            done(std::nullopt);
+        return;
+    }
     auto* job = new QKeychain::ReadPasswordJob(m_service);
     job->setKey(uid);
-    const JobOutcome out = runJob(job, m_unavailable);
-    if (!out.finished || out.error != QKeychain::NoError)
-        return std::nullopt;
-    return out.text;
+    start(job, receiver, m_unavailable, [done](const Answer& answer) {
+        if (done)
+            done(answer.finished && answer.error == QKeychain::NoError ? std::optional<QString>(answer.text)
+                                                                       : std::nullopt);
+    });
 }
 
-bool KeychainPasswordStore::save(const QString& uid, const QString& password)
+void KeychainPasswordStore::save(const QString& uid, const QString& password, QObject* receiver, Saved done)
 {
-    if (m_unavailable)
-        return false;
+    if (*m_unavailable) {
+        if (done)
+            done(false);
+        return;
+    }
     auto* job = new QKeychain::WritePasswordJob(m_service);
     job->setKey(uid);
     job->setTextData(password);
-    const JobOutcome out = runJob(job, m_unavailable);
-    return out.finished && out.error == QKeychain::NoError;
+    start(job, receiver, m_unavailable, [done](const Answer& answer) {
+        if (done)
+            done(answer.finished && answer.error == QKeychain::NoError);
+    });
 }
 
 void KeychainPasswordStore::remove(const QString& uid)
 {
-    if (m_unavailable)
+    if (*m_unavailable)
         return;
     auto* job = new QKeychain::DeletePasswordJob(m_service);
     job->setKey(uid);
-    runJob(job, m_unavailable);
+    start(job, nullptr, m_unavailable, {});
 }
 
 } // namespace tandrel

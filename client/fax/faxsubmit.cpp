@@ -8,6 +8,7 @@ namespace tandrel {
 
 TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submission, Database& database)
 {
+    ThreadConnection connection(database);
     TaskOutcome outcome;
     QByteArray bytes;
     if (!readUpload(submission.documentPath, &bytes, &outcome.message)) {
@@ -42,7 +43,6 @@ TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submissi
         outcome.kind = TaskOutcome::Kind::Accepted;
         outcome.message = faxSentMessage();
     }
-    database.closeThreadConnection();
     return outcome;
 }
 

@@ -9,6 +9,7 @@ namespace tandrel {
 MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QString& pwd,
     const MmsSubmission& submission, Database& database)
 {
+    ThreadConnection connection(database);
     MmsOutcome outcome;
     const SoapOutcome answer = service.SendMMS(
         uid, pwd, submission.mobno, submission.title, submission.content, submission.bytes, submission.fileName);
@@ -26,7 +27,6 @@ MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QStr
     outcome.taskNumber = reply.taskNumber;
     QString error;
     const bool stored = storeMmsRecord(database, uid, reply.taskNumber, submission, &error);
-    database.closeThreadConnection();
     if (!stored) {
         qCWarning(lcMms) << "task" << reply.taskNumber << "accepted but not recorded:" << error;
         outcome.end = MmsOutcome::End::SentNotStored;

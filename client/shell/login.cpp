@@ -210,14 +210,16 @@ void rememberLogin(
         passwords->remove(uid);
 }
 
-QString rememberedPassword(const Settings& settings, PasswordStore* passwords, const QString& uid)
+void rememberedPassword(const Settings& settings, PasswordStore* passwords, const QString& uid, QObject* receiver,
+    std::function<void(const QString&)> done)
 {
     const QString plain = settings.read(QStringLiteral("login"), QStringLiteral("pwd"));
-    if (!plain.isEmpty())
-        return plain;
-    if (!passwords || trimmed(uid).isEmpty())
-        return QString();
-    return passwords->load(trimmed(uid)).value_or(QString());
+    if (!plain.isEmpty() || !passwords || trimmed(uid).isEmpty()) {
+        done(plain);
+        return;
+    }
+    passwords->load(
+        trimmed(uid), receiver, [done](const std::optional<QString>& password) { done(password.value_or(QString())); });
 }
 
 QString lastTextForDisplay(const QString& stored)

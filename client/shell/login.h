@@ -5,7 +5,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 namespace tandrel {
 
@@ -105,9 +108,11 @@ RefreshResult applyBalance(AccountState& account, const QStringList& fields);
 // remembered password of that user is forgotten.
 void rememberLogin(
     const Settings& settings, PasswordStore* passwords, const QString& uid, const QString& pwd, bool remember);
-// The password to put into the box at start: the store's one for the user id, or an old plain
-// value still found in the settings file. Empty when nothing is remembered.
-QString rememberedPassword(const Settings& settings, PasswordStore* passwords, const QString& uid);
+// The password to put into the box at start: an old plain value still found in the settings file
+// (handed to `done` at once), else the store's one for the user id, when the store answers (through
+// `receiver`). Empty when nothing is remembered.
+void rememberedPassword(const Settings& settings, PasswordStore* passwords, const QString& uid, QObject* receiver,
+    std::function<void(const QString&)> done);
 
 // "lasttxt" as the send window shows it: trimmed, line feeds removed, carriage returns as ",".
 QString lastTextForDisplay(const QString& stored);

@@ -109,10 +109,10 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     // before they went in) go into the database now.
     Database* database = &m_context.database();
     m_context.jobs().start(this, [database](Job&) {
+        ThreadConnection connection(*database);
         const Spool::Moved moved = Spool::moveIn(*database);
         if (moved.moved > 0)
             qCInfo(lcShell) << moved.moved << "spooled rows moved into" << database->file();
-        database->closeThreadConnection();
     });
 }
 
@@ -174,10 +174,15 @@ void TForm1::readSettingsOnFirstShow()
     m_agentcode = settings.read(QStringLiteral("config"), QStringLiteral("agentcode"), QStringLiteral("PELTO"));
     const QString reg = settings.read(QStringLiteral("config"), QStringLiteral("reg"), QStringLiteral("no"));
     uid->setText(settings.read(QStringLiteral("login"), QStringLiteral("uid")));
-    pwd->setText(rememberedPassword(settings, m_context.passwords(), uid->text()));
-    TrayIcon1->setHint(banner);
-    if (!pwd->text().isEmpty())
+    // The secret store may answer later: its password goes in unless the user has typed meanwhile.
+    const QString shownUid = uid->text();
+    rememberedPassword(settings, m_context.passwords(), shownUid, this, [this, shownUid](const QString& password) {
+        if (password.isEmpty() || uid->text() != shownUid || !pwd->text().isEmpty())
+            return;
+        pwd->setText(password);
         CheckBox1->setChecked(true);
+    });
+    TrayIcon1->setHint(banner);
     // A remembered user id leaves only the password to type.
     (uid->text().isEmpty() ? uid : pwd)->setFocus();
     if (trimmed(reg) == QLatin1String("yes")) {

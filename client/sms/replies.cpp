@@ -248,6 +248,7 @@ int storeReplies(QSqlDatabase db, const QString& uid, const std::vector<Reply>& 
 FetchOutcome fetchReplies(Database& database, const QString& serviceHost, const QString& uid, const QString& pwd,
     const QDateTime& arrived, const HttpOptions& http)
 {
+    ThreadConnection connection(database);
     constexpr size_t kChunk = 1000;
     FetchOutcome outcome;
     Spool spool(database);
@@ -321,7 +322,6 @@ FetchOutcome fetchReplies(Database& database, const QString& serviceHost, const 
     outcome.waiting = moved.waiting;
     if (!moved.ok && outcome.storeError.isEmpty())
         outcome.storeError = moved.error;
-    database.closeThreadConnection();
     return outcome;
 }
 

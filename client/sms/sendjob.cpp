@@ -9,6 +9,7 @@
 #include "client/store/database.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
+#include "common/backgroundjob.h"
 #include "common/clock.h"
 #include "common/text.h"
 
@@ -81,6 +82,19 @@ QString SendJob::refusalLine(const QString& reply)
     return QStringLiteral("发送失败：未知错误！请检查下号码和内容，错误码：") + reply.left(10);
 }
 
+SendResult SendJob::run(const Job& job)
+{
+    m_runner = &job;
+    const SendResult result = run();
+    m_runner = nullptr;
+    return result;
+}
+
+bool SendJob::stopping() const
+{
+    return m_stop || (m_runner && m_runner->stopRequested());
+}
+
 SendResult SendJob::run()
 {
     try {
@@ -134,7 +148,7 @@ SendResult SendJob::runChecked()
     const QString url = QStringLiteral("http://") + m_input.serviceHost + QStringLiteral("/sys_port/gateway/index.asp");
     int accepted = 0;
     for (int b = 1; b <= batches; ++b) {
-        if (m_stop) {
+        if (stopping()) {
             finishRecords();
             result.end = SendResult::End::Stopped;
             result.accepted = accepted;
@@ -152,8 +166,11 @@ SendResult SendJob::runChecked()
         const QString batchNumbers = kept.join(QLatin1Char(','));
 
         const QStringList fields = formFields(m_input, batchNumbers, time);
-        const PostResult reply
-            = m_options.post ? m_options.post(url, fields, m_options.http) : PostForm(url, fields, m_options.http);
+        // The service may charge a batch once it has it: a stop waits for its answer, so that what
+        // it did is recorded.
+        HttpOptions http = m_options.http;
+        http.abandonOnStop = false;
+        const PostResult reply = m_options.post ? m_options.post(url, fields, http) : PostForm(url, fields, http);
         ++result.posted;
         if (!reply.ok) {
             m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(k));
@@ -175,7 +192,9 @@ SendResult SendJob::runChecked()
             result.accepted = accepted;
             return result;
         }
-        if (!m_stop)
+        if (m_runner)
+            m_runner->sleep(m_clock, m_options.pauseMs);
+        else if (!m_stop)
             m_clock.sleepMs(m_options.pauseMs);
     }
 

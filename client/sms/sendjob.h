@@ -16,6 +16,7 @@ namespace tandrel {
 
 class Clock;
 class Database;
+class Job;
 
 // The window's values when the job starts, as the window shows them.
 struct SendInput {
@@ -63,7 +64,11 @@ public:
     SendJob(SendInput input, Database& database, Clock& clock, SendSink& sink, SendOptions options = SendOptions());
 
     SendResult run();
-    // Ends the job after the batch in flight (the program is closing); posted batches stay recorded.
+    // The same as a background job (BackgroundJobs): the job's stop ends it after the batch in
+    // flight, whose post runs to its answer and is recorded, and the pause after each batch is the
+    // job's sleep, cut short by a stop.
+    SendResult run(const Job& job);
+    // Ends the job after the batch in flight; posted batches stay recorded.
     void requestStop() { m_stop = true; }
 
     // The send time field: date, hour and minute as "2009-7-23 12:05:00"; empty when not scheduled.
@@ -83,6 +88,7 @@ private:
     bool moveSpool();
     // At every end of the job: the records that wait are moved in or reported as waiting.
     void finishRecords();
+    bool stopping() const;
 
     SendInput m_input;
     Database& m_database;
@@ -93,6 +99,7 @@ private:
     bool m_waiting = false; // records wait in the spool: the database did not take them
     bool m_lost = false; // a record could be kept nowhere
     QString m_storeError;
+    const Job* m_runner = nullptr;
 };
 
 } // namespace tandrel

@@ -7,7 +7,7 @@
 #include "client/numbers/numberexport.h"
 #include "client/numbers/numberlistwidget.h"
 #include "client/sms/messagetext.h"
-#include "client/sms/sendsmsthread.h"
+#include "client/store/database.h"
 #include "client/widgets/named.h"
 
 #include <QCheckBox>
@@ -37,6 +37,35 @@
 namespace tandrel {
 
 namespace {
+
+// A send job's reports, handed to the window's thread.
+class PostingSink : public SendSink {
+public:
+    PostingSink(const Job& job, QPlainTextEdit* log, NumberListWidget* numbers, AccountState& account)
+        : m_job(job)
+        , m_log(log)
+        , m_numbers(numbers)
+        , m_account(account)
+    { }
+    void log(const QString& line) override
+    {
+        m_job.post([log = m_log, line] { log->appendPlainText(line); });
+    }
+    void setBalance(const QString& balance) override
+    {
+        m_job.post([account = &m_account, balance] { account->set(AccountState::Money, balance); });
+    }
+    void clearNumbers() override
+    {
+        m_job.post([numbers = m_numbers] { numbers->clearNumbers(); });
+    }
+
+private:
+    const Job& m_job;
+    QPlainTextEdit* m_log;
+    NumberListWidget* m_numbers;
+    AccountState& m_account;
+};
 
 QLineEdit* readOnlyField(const QString& text, const char* name, QLabel* label, QWidget* parent)
 {
@@ -96,11 +125,9 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
 
 TForm3::~TForm3()
 {
-    // Leaving the program during a job ends it after the batch in flight; that batch is recorded.
-    if (m_job) {
-        m_job->stopAndWait();
-        delete m_job;
-    }
+    // Leaving the program during a job ends it after the batch in flight, which is recorded; the
+    // program's end waits for it.
+    m_send.cancel();
 }
 
 QWidget* TForm3::buildAccountBox(QWidget* page)
@@ -284,6 +311,10 @@ void TForm3::bindAccount()
             showTimedControls(value == QLatin1String("true"));
             return;
         }
+        if (name == QLatin1String(AccountState::Money))
+            m_balance = value;
+        else if (name == QLatin1String(AccountState::SmsPrice))
+            m_price = value;
         for (const auto& [key, label] : labels) {
             if (name == QLatin1String(key))
                 label->setText(value);
@@ -348,6 +379,8 @@ void TForm3::measure(const QString& cleaned)
 {
     const AccountState& account = m_context.account();
     const MessageMeasure m = measureMessage(cleaned, account.maxSmsLen(), account.value(AccountState::MaxSmsLen));
+    m_characters = m.characters;
+    m_parts = m.parts;
     zf->setText(QString::number(m.characters));
     maxsmstxt->setText(m.partSizeText);
     if (m.note)
@@ -381,10 +414,10 @@ SendInput TForm3::sendInput() const
     SendInput in;
     in.numbers = numbers->text();
     in.message = txt->toPlainText();
-    in.count = hm->text();
-    in.parts = sendno->text();
-    in.balance = money->text();
-    in.price = dj->text();
+    in.count = QString::number(numbers->count());
+    in.parts = QString::number(m_parts);
+    in.balance = m_balance;
+    in.price = m_price;
     in.scheduled = chk1->isChecked() && account.timedAllowed();
     in.date = t_date->date();
     in.hour = t_hh->currentText();
@@ -397,15 +430,16 @@ SendInput TForm3::sendInput() const
 
 void TForm3::btsendClick()
 {
-    if (m_job)
+    if (m_send.running())
         return;
     numbers->finishCount();
     const AccountState& account = m_context.account();
-    if (zf->text().toInt() > account.maxSmsLen()) {
-        const qint64 total = qint64(hm->text().toLongLong()) * sendno->text().toLongLong();
+    if (m_characters > account.maxSmsLen()) {
+        const qint64 total = qint64(numbers->count()) * m_parts;
         const QString question = QStringLiteral("短信内容超过 ") + account.value(AccountState::MaxSmsLen)
-            + QStringLiteral(" 个字符，将按 ") + hm->text() + QStringLiteral(" x ") + sendno->text()
-            + QStringLiteral(" =") + QString::number(total) + QStringLiteral("条发送和计费。  确认继续发送吗？");
+            + QStringLiteral(" 个字符，将按 ") + QString::number(numbers->count()) + QStringLiteral(" x ")
+            + QString::number(m_parts) + QStringLiteral(" =") + QString::number(total)
+            + QStringLiteral("条发送和计费。  确认继续发送吗？");
         if (!m_context.dialogs().confirm(question, QStringLiteral("长短信提醒")))
             return;
     }
@@ -418,22 +452,23 @@ void TForm3::btsendClick()
     options.http = m_context.http();
     if (m_sendOptions)
         options = *m_sendOptions;
-    m_job = new SendsmsThread(sendInput(), m_context.database(), m_context.clock(), options);
-    connect(m_job, &SendsmsThread::logLine, sendlog, &QPlainTextEdit::appendPlainText);
-    connect(m_job, &SendsmsThread::balanceChanged, this,
-        [this](const QString& balance) { m_context.account().set(AccountState::Money, balance); });
-    connect(m_job, &SendsmsThread::numbersCleared, numbers, &NumberListWidget::clearNumbers);
-    connect(m_job, &SendsmsThread::jobEnded, this, &TForm3::jobEnded);
-    m_job->start();
+    // The reports go through the job to this window, so none arrives once the window is gone.
+    Database& database = m_context.database();
+    Clock& clock = m_context.clock();
+    AccountState* state = &m_context.account();
+    m_send = m_context.jobs().run<SendResult>(
+        this,
+        [input = sendInput(), &database, &clock, options, log = sendlog, list = numbers, state](Job& job) {
+            ThreadConnection connection(database);
+            PostingSink sink(job, log, list, *state);
+            SendJob send(input, database, clock, sink, options);
+            return send.run(job);
+        },
+        [this](const SendResult& result) { jobEnded(result); });
 }
 
-void TForm3::jobEnded()
+void TForm3::jobEnded(const SendResult&)
 {
-    if (m_job) {
-        m_job->wait();
-        m_job->deleteLater();
-        m_job = nullptr;
-    }
     Panel2->show();
     LbSpeedButton4->setEnabled(true);
     btsend->setEnabled(true);

@@ -3,6 +3,7 @@
 // notices, the address book and records append numbers. The rules it shows live in messagetext,
 // numberlist and sendjob; this class only wires the controls to them.
 #include "client/sms/sendjob.h"
+#include "common/backgroundjob.h"
 
 #include <QPoint>
 #include <QWidget>
@@ -21,7 +22,6 @@ namespace tandrel {
 
 class AppContext;
 class NumberListWidget;
-class SendsmsThread;
 class HandOver;
 
 class TForm3 : public QWidget {
@@ -82,7 +82,7 @@ public:
 
     // The values a send job starts from.
     SendInput sendInput() const;
-    bool sending() const { return m_job != nullptr; }
+    bool sending() const { return m_send.running(); }
     // Where a send job is heading, for tests: the pause and time limit it runs with.
     void setSendOptions(const SendOptions& options) { m_sendOptions = options; }
 
@@ -107,14 +107,20 @@ private:
     void showTimedControls(bool visible);
     void chk1Click(bool checked);
     void btsendClick();
-    void jobEnded();
+    void jobEnded(const SendResult& result);
     void closeLog();
     void openKeywordNotice();
 
     AppContext& m_context;
     HandOver& m_handover;
     QList<QWidget*> m_timedControls;
-    SendsmsThread* m_job = nullptr;
+    JobHandle m_send;
+    // What the window shows, kept as values: the account's balance and SMS price as last told (the
+    // labels' first texts until then), and the measure of the message text.
+    QString m_balance = QStringLiteral("000000.00");
+    QString m_price = QStringLiteral("0.1");
+    int m_characters = 0;
+    int m_parts = 1;
     std::optional<SendOptions> m_sendOptions;
 };
 

@@ -160,7 +160,7 @@ void TForm6::showEvent(QShowEvent* event)
 
 void TForm6::fetch()
 {
-    if (m_fetching)
+    if (m_fetch.running())
         return; // the timer and the button never fetch at the same time
     AccountState& account = m_context.account();
     const QString host = account.serviceHost();
@@ -169,7 +169,6 @@ void TForm6::fetch()
     const HttpOptions http = m_context.http();
     Database* database = &m_context.database();
     Clock* clock = &m_context.clock();
-    m_fetching = true;
     m_fetch = m_context.jobs().run<replies::FetchOutcome>(
         this,
         [=](Job&) {
@@ -177,7 +176,6 @@ void TForm6::fetch()
             return replies::fetchReplies(*database, host, uid, pwd, clock->now(), http);
         },
         [this](const replies::FetchOutcome& outcome) {
-            m_fetching = false;
             // Replies this fetch brought that did not reach the database are never passed over in
             // silence; those that wait in the spool go in at a later fetch.
             const QString message = replies::storeMessage(outcome);
@@ -197,22 +195,31 @@ void TForm6::baseListing()
     m_model->load(replies::baseListing(m_context.account().uid()));
 }
 
-void TForm6::searchListing()
+RecordQuery TForm6::searchQuery() const
 {
     const auto mode = ComboBox1->currentIndex() == 1 ? replies::SearchMode::Text : replies::SearchMode::Number;
-    m_model->load(replies::searchListing(m_context.account().uid(), mode, keystr->text()));
+    return replies::searchListing(m_context.account().uid(), mode, keystr->text());
+}
+
+void TForm6::searchListing()
+{
+    m_model->load(searchQuery());
 }
 
 void TForm6::btdeClick()
 {
     if (m_model->currentRow() < 0)
         return;
-    QString error;
-    if (!replies::deleteReply(m_context.database().connection(), m_context.account().uid(),
-            m_model->currentValue(QStringLiteral("bid")), &error))
-        m_context.dialogs().message(
-            QStringLiteral("删除失败：") + error, QStringLiteral("提示"), Dialogs::Icon::Warning);
-    searchListing();
+    const QString uid = m_context.account().uid();
+    const QString bid = m_model->currentValue(QStringLiteral("bid"));
+    auto error = std::make_shared<QString>(); // written by the job, read once it has ended
+    m_model->writeThenLoad(
+        [uid, bid, error](QSqlDatabase& db) { return replies::deleteReply(db, uid, bid, error.get()); }, searchQuery(),
+        [this, error](bool ok) {
+            if (!ok)
+                m_context.dialogs().message(
+                    QStringLiteral("删除失败：") + *error, QStringLiteral("提示"), Dialogs::Icon::Warning);
+        });
 }
 
 void TForm6::btsendClick()

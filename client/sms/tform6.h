@@ -21,6 +21,7 @@ class AppContext;
 class HandOver;
 class RecordGrid;
 class RecordGridModel;
+struct RecordQuery;
 
 class TForm6 : public QWidget {
     Q_OBJECT
@@ -30,7 +31,7 @@ public:
 
     RecordGridModel* model() const { return m_model; }
     // A fetch started and its outcome not handled yet.
-    bool fetching() const { return m_fetching; }
+    bool fetching() const { return m_fetch.running(); }
 
     // One fetch, as "刷新接收" and each tick of Timer1 run it; nothing when one is running.
     void fetch();
@@ -60,6 +61,7 @@ protected:
 
 private:
     void baseListing();
+    RecordQuery searchQuery() const;
     void searchListing();
     void btdeClick();
     void btsendClick();
@@ -69,7 +71,6 @@ private:
     HandOver& m_handover;
     RecordGridModel* m_model = nullptr;
     JobHandle m_fetch;
-    bool m_fetching = false;
 };
 
 } // namespace tandrel

@@ -169,9 +169,11 @@ TForm8::TForm8(AppContext& context, HandOver& handover, QWidget* parent)
     m_model->load(records::initialListing(uid()));
 }
 
-TForm8::~TForm8()
+TForm8::~TForm8() = default;
+
+bool TForm8::deleting() const
 {
-    m_deleting.cancel();
+    return m_model->writing();
 }
 
 QString TForm8::uid() const
@@ -220,25 +222,19 @@ void TForm8::btdeClick()
         m_context.dialogs().info(QStringLiteral("记录为空.请选择记录！"));
         return;
     }
-    if (m_deletePending)
+    if (deleting())
         return;
     const QStringList sids = m_model->chosenValues(QStringLiteral("sid"));
     const QString user = uid();
-    AppContext* context = &m_context;
     btde->setEnabled(false);
-    m_deletePending = true;
-    m_deleting = m_context.jobs().run<int>(
-        this,
-        [context, user, sids](Job&) {
-            const int deleted = records::deleteRecords(context->database().connection(), user, sids);
-            context->database().closeThreadConnection();
-            return deleted;
-        },
-        [this](const int&) {
-            m_deletePending = false;
+    // The deleted records leave the list: it is read again after the delete.
+    m_model->writeThenLoad(
+        [user, sids](QSqlDatabase& db) { return records::deleteRecords(db, user, sids) == sids.size(); },
+        m_model->query(),
+        [this](bool ok) {
             btde->setEnabled(true);
-            m_model->releaseAll();
-            m_model->reload(); // the deleted records leave the list
+            if (!ok)
+                StoreWriter::tellFailure(m_context.dialogs());
         });
 }
 

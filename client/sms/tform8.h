@@ -31,7 +31,7 @@ public:
 
     RecordGridModel* model() const { return m_model; }
     // A deletion still going on.
-    bool deleting() const { return m_deletePending; }
+    bool deleting() const;
 
     QTreeWidget* tv1 = nullptr;
     RecordGrid* wwDBGrid1 = nullptr;
@@ -69,8 +69,6 @@ private:
     AppContext& m_context;
     HandOver& m_handover;
     RecordGridModel* m_model = nullptr;
-    JobHandle m_deleting;
-    bool m_deletePending = false;
 };
 
 } // namespace tandrel

@@ -204,9 +204,14 @@ bool Database::hasProgramSchema(const QString& path, QString* detail)
     return ok;
 }
 
+QString Database::threadConnectionName() const
+{
+    return m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+}
+
 QSqlDatabase Database::connection()
 {
-    const QString name = m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+    const QString name = threadConnectionName();
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (!db.isOpen())
@@ -243,7 +248,7 @@ QSqlDatabase Database::connection()
 
 void Database::closeThreadConnection()
 {
-    const QString name = m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+    const QString name = threadConnectionName();
     if (!QSqlDatabase::contains(name))
         return;
     {
@@ -251,6 +256,17 @@ void Database::closeThreadConnection()
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+ThreadConnection::ThreadConnection(Database& database)
+    : m_database(database)
+    , m_opened(!QSqlDatabase::contains(database.threadConnectionName()))
+{ }
+
+ThreadConnection::~ThreadConnection()
+{
+    if (m_opened)
+        m_database.closeThreadConnection();
 }
 
 bool syncPath(const QString& path)

@@ -25,12 +25,13 @@ public:
     // fails, and so does every statement on it.
     QSqlDatabase connection();
 
-    // Closes the calling thread's connection; a worker calls it before it ends.
-    void closeThreadConnection();
-
     // How long a statement waits for another connection's lock before it fails; connections
     // opened afterwards take it (tests make a lock fail at once).
     void setBusyTimeoutMs(int ms) { m_busyTimeoutMs = ms; }
+
+    // Closes the calling thread's connection. Program code never calls it: a job's work holds a
+    // ThreadConnection, which does. Tests use it to open a thread's connection afresh.
+    void closeThreadConnection();
 
     // The schema step, for a new file and an existing one alike: creates every table and index that
     // is missing, drops the indexes that newer ones replaced and marks the file with the schema's
@@ -45,9 +46,30 @@ public:
     static bool hasProgramSchema(const QString& path, QString* detail = nullptr);
 
 private:
+    friend class ThreadConnection;
+    QString threadConnectionName() const;
+
     QString m_file;
     QString m_prefix;
     std::atomic<int> m_busyTimeoutMs { 5000 };
+};
+
+// The calling thread's connection for the length of a scope. The work of a background job makes
+// one before it touches the store; when it goes, the connection it opened is closed, so a worker
+// thread leaves none behind. A connection that was open before (the user-interface thread's own)
+// stays open.
+class ThreadConnection {
+public:
+    explicit ThreadConnection(Database& database);
+    ~ThreadConnection();
+    ThreadConnection(const ThreadConnection&) = delete;
+    ThreadConnection& operator=(const ThreadConnection&) = delete;
+
+    QSqlDatabase connection() const { return m_database.connection(); }
+
+private:
+    Database& m_database;
+    bool m_opened;
 };
 
 // Start-up preparation of the program folder's database: compaction of "db.db" into "tmpDB.mdb"

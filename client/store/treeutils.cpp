@@ -127,21 +127,18 @@ void TTreeUtils::Reload()
 {
     m_fill.cancel();
     m_tree.setRoot({ 0, m_rootCaption });
-    m_filling = true;
     TTreeFill fill(m_table, m_database, m_userId());
     Database* database = &m_database;
     m_fill = m_jobs.run<TTreeFill::Result>(
         this,
         [fill, database](Job& job) {
-            TTreeFill::Result result = fill.Execute(&job);
-            database->closeThreadConnection();
-            return result;
+            ThreadConnection connection(*database);
+            return fill.Execute(&job);
         },
         [this](const TTreeFill::Result& result) {
             if (!result.ok)
                 qCWarning(lcStore) << "tree fill of" << m_table.table << "ended early:" << result.error;
             m_tree.appendBranches(m_tree.rootIndex(), result.nodes);
-            m_filling = false;
             emit filled();
         });
 }

@@ -67,7 +67,7 @@ public:
     // Empties the tree, adds the root and starts a fill; a fill still running is stopped first.
     void Reload();
     // From Reload until its nodes are in the tree.
-    bool filling() const { return m_filling; }
+    bool filling() const { return m_fill.running(); }
 
     // Adds a node beside `node` (under the root when `node` is the root); no node: the selected
     // one, or the root. False when the statement failed; the tree is then unchanged.
@@ -116,7 +116,6 @@ private:
     QString m_lastStatement;
     QString m_resultMessage;
     JobHandle m_fill;
-    bool m_filling = false;
 };
 
 } // namespace tandrel

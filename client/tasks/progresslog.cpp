@@ -113,6 +113,7 @@ int storeProgress(
 
 PollResult ProgressPoll::operator()(Job& job) const
 {
+    ThreadConnection connection(*database);
     PollResult result;
     const ProgressReply reply = parseProgressReply(GetPage(url, http));
     if (job.stopRequested() || reply.ignored)
@@ -125,7 +126,6 @@ PollResult ProgressPoll::operator()(Job& job) const
         result.rows = listProgress(*database, table, taskNumber);
         result.relisted = result.rows.ok;
     }
-    database->closeThreadConnection();
     return result;
 }
 

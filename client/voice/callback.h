@@ -29,6 +29,7 @@ struct CallOutcome {
     bool placed = false;
     QString taskNumber;
     QString message; // shown when not placed
+    bool recorded = false; // a placed call's record is in the store
 };
 CallOutcome judgeCallReply(const QString& reply);
 // Asks the call page for the call and judges its answer; runs on a worker.

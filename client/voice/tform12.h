@@ -100,7 +100,7 @@ private:
     void textChanged();
     void chooseRecording();
     void listen();
-    void placedCall(const CallOutcome& outcome, const QString& otherNumber);
+    void placedCall(const CallOutcome& outcome);
     void sendEnded(const TaskOutcome& outcome, double cost);
 
     AppContext& m_context;

@@ -125,16 +125,27 @@ void TForm12::LbSpeedButton4Click()
         = callPageUrl(account.serviceHost(), account.uid(), account.pwd(), from_tel->text(), to_tel->text());
     const QString other = to_tel->text();
     const HttpOptions http = m_context.http();
+    const QString uid = account.uid();
+    Database* database = &m_context.database();
     LbSpeedButton4->setEnabled(false);
     m_call = m_context.jobs().run<CallOutcome>(
-        this, [url, http](Job&) { return requestCall(url, http); },
-        [this, other](const CallOutcome& outcome) {
+        this,
+        [url, http, uid, other, database](Job&) {
+            CallOutcome outcome = requestCall(url, http);
+            if (outcome.placed) {
+                ThreadConnection connection(*database);
+                QString error;
+                outcome.recorded = storeCall(*database, uid, outcome.taskNumber, other, &error);
+            }
+            return outcome;
+        },
+        [this](const CallOutcome& outcome) {
             LbSpeedButton4->setEnabled(true);
-            placedCall(outcome, other);
+            placedCall(outcome);
         });
 }
 
-void TForm12::placedCall(const CallOutcome& outcome, const QString& otherNumber)
+void TForm12::placedCall(const CallOutcome& outcome)
 {
     if (!outcome.placed) {
         m_context.dialogs().info(outcome.message);
@@ -145,8 +156,7 @@ void TForm12::placedCall(const CallOutcome& outcome, const QString& otherNumber)
     Label11->setText(QString::fromUtf8(CallCountdown::Caption));
     Label11->show();
     Timer11->start();
-    QString error;
-    if (!storeCall(m_context.database(), m_context.account().uid(), outcome.taskNumber, otherNumber, &error))
+    if (!outcome.recorded)
         m_context.dialogs().info(unrecordedTaskMessage(outcome.taskNumber));
     // The record list shows nothing until it is listed again.
     records->model()->clear();

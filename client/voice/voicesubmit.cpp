@@ -8,6 +8,7 @@ namespace tandrel {
 
 TaskOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& submission, Database& database)
 {
+    ThreadConnection connection(database);
     TaskOutcome outcome;
     outcome.caption = QStringLiteral("登录提示");
     QByteArray bytes;
@@ -45,7 +46,6 @@ TaskOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& subm
         outcome.kind = TaskOutcome::Kind::Unrecorded;
         outcome.message = unrecordedTaskMessage(judged.taskNumber);
     }
-    database.closeThreadConnection();
     return outcome;
 }
 

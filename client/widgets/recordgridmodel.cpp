@@ -9,6 +9,7 @@ RecordGridModel::RecordGridModel(AppContext& context, QList<GridColumn> columns,
     : QAbstractTableModel(parent)
     , m_context(context)
     , m_columns(std::move(columns))
+    , m_writes(context, this)
 {
     for (int i = 0; i < m_columns.size(); ++i)
         m_shownFields << -1;
@@ -48,23 +49,31 @@ void RecordGridModel::load(const RecordQuery& query)
 {
     m_query = query;
     m_loading.cancel();
-    m_loadPending = true;
     AppContext* context = &m_context;
     m_loading = m_context.jobs().run<sql::RowSet>(
         this,
         [context, query](Job& job) {
-            sql::RowSet rows = fetch(*context, query, [&job] { return job.stopRequested(); });
-            context->database().closeThreadConnection();
-            return rows;
+            ThreadConnection connection(context->database());
+            return fetch(*context, query, [&job] { return job.stopRequested(); });
         },
         [this](const sql::RowSet& rows) {
-            m_loadPending = false;
             if (!rows.ok)
                 qCWarning(lcStore) << "listing failed:" << rows.error;
             // The rows' buffers are shared, not copied: taking them is a moment, whatever their number.
             setRows(rows);
             emit loaded(rows.ok);
         });
+}
+
+void RecordGridModel::writeThenLoad(
+    std::function<bool(QSqlDatabase& db)> write, const RecordQuery& query, std::function<void(bool)> done)
+{
+    m_query = query;
+    m_writes.write<bool>(std::move(write), [this, done](const bool& ok) {
+        if (done)
+            done(ok);
+        reload();
+    });
 }
 
 void RecordGridModel::setRows(const sql::Rows& rows)
@@ -194,9 +203,8 @@ ExportTable RecordGridModel::exportTable(const GridExport& layout, const sql::Ro
 
 void RecordGridModel::exportListing(const GridExport& layout, std::function<void(ExportOutcome)> done)
 {
-    if (m_exportPending)
+    if (m_exporting.running() || m_exportDialogOpen)
         return; // one export at a time; the first one's dialog is on its way
-    m_exportPending = true;
     AppContext* context = &m_context;
     const RecordQuery query = m_query;
     // The listing and the workbook are both made on the job; the window only offers the finished
@@ -204,9 +212,9 @@ void RecordGridModel::exportListing(const GridExport& layout, std::function<void
     m_exporting = m_context.jobs().run<BuiltWorkbook>(
         this,
         [context, query, layout](Job& job) {
+            ThreadConnection connection(context->database());
             BuiltWorkbook built;
             sql::RowSet rows = fetch(*context, query, [&job] { return job.stopRequested(); });
-            context->database().closeThreadConnection();
             if (!rows.ok) {
                 built.error = rows.error;
                 return built;
@@ -214,10 +222,11 @@ void RecordGridModel::exportListing(const GridExport& layout, std::function<void
             return buildWorkbook(exportTable(layout, rows));
         },
         [this, done](const BuiltWorkbook& built) {
-            m_exportPending = false;
             if (!built.ok())
                 qCWarning(lcStore) << "export listing failed:" << built.error;
+            m_exportDialogOpen = true;
             const ExportOutcome outcome = offerWorkbook(m_context.dialogs(), built);
+            m_exportDialogOpen = false;
             if (done)
                 done(outcome);
         });

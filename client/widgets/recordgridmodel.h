@@ -28,6 +28,7 @@
 //     m_model->exportListing({ { "手机号码", "状态" }, { "mobno", "tag" }, QLatin1Char('d') });
 //
 // runs the current listing again and writes what it reads.
+#include "client/core/storewriter.h"
 #include "client/sheets/spreadsheetexport.h"
 #include "client/store/rowset.h"
 #include "client/store/sql.h"
@@ -81,8 +82,17 @@ public:
     void load(const RecordQuery& query);
     void reload() { load(m_query); }
     const RecordQuery& query() const { return m_query; }
-    // A load started and its rows not in yet.
-    bool loading() const { return m_loadPending; }
+    // A change to the store followed by the listing: `write` runs as a job of the model's writer
+    // (one after another), then the current query (`query`, or a newer one asked for meanwhile) is
+    // listed. `done` hears on this thread whether the write succeeded; the listing follows either way.
+    void writeThenLoad(
+        std::function<bool(QSqlDatabase& db)> write, const RecordQuery& query, std::function<void(bool)> done = {});
+    // A load started and its rows not in yet, or a write that a listing is to follow.
+    bool loading() const { return m_loading.running() || m_writes.busy(); }
+    // A write of writeThenLoad() or writer() waiting or running.
+    bool writing() const { return m_writes.busy(); }
+    // The writes to the store of this model's window, one after another.
+    StoreWriter& writer() { return m_writes; }
     // Replaces the rows at once with rows already read.
     void setRows(const sql::Rows& rows);
     void setRows(sql::RowSet rows);
@@ -151,9 +161,9 @@ private:
     bool m_checkColumn = false;
     RecordQuery m_query;
     JobHandle m_loading;
-    bool m_loadPending = false;
-    bool m_exportPending = false;
+    StoreWriter m_writes;
     JobHandle m_exporting;
+    bool m_exportDialogOpen = false; // the save dialog of an export is open (a second one waits for it)
 
     QList<int> m_shownFields; // per shown column, its field's position in the rows (-1: absent)
     sql::RowSet m_rows;

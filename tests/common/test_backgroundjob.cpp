@@ -6,6 +6,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace tandrel::test {
 namespace {
@@ -104,6 +105,51 @@ TEST(BackgroundJobs, ShutdownStopsJobsThatWaitForever)
     jobs.reset();
     waitUntil([] { return false; }, 20);
     EXPECT_EQ(delivered, 0);
+}
+
+TEST(BackgroundJobs, AnEmptyHandleAndItsCopiesReferToNoJob)
+{
+    const JobHandle none;
+    JobHandle copy = none;
+    copy.cancel();
+    JobHandle assigned;
+    assigned = copy;
+    for (const JobHandle* h : std::initializer_list<const JobHandle*> { &none, &copy, &assigned }) {
+        EXPECT_FALSE(h->running());
+        EXPECT_FALSE(h->cancelled());
+    }
+}
+
+// A job that holds what its owner is about to destroy: a shutdown without a limit returns only
+// after the job has returned, and one whose limit ran out keeps the job for the next shutdown.
+TEST(BackgroundJobs, ShutdownWithoutALimitOutwaitsABlockingCall)
+{
+    BackgroundJobs jobs;
+    QObject receiver;
+    std::atomic<bool> stopSeen { false };
+    std::atomic<bool> release { false };
+    std::atomic<bool> returned { false };
+    jobs.start(&receiver, [&](Job& job) {
+        // A call that honours no stop request, such as a statement waiting for a lock.
+        while (!job.stopRequested())
+            QThread::yieldCurrentThread();
+        stopSeen = true;
+        while (!release)
+            QThread::yieldCurrentThread();
+        returned = true;
+    });
+    std::thread releaser([&] {
+        while (!stopSeen)
+            QThread::yieldCurrentThread();
+        release = true;
+    });
+    jobs.shutdown(0);
+    const int still = jobs.running(); // read first: a job no longer counted has returned
+    EXPECT_TRUE(still == 1 || returned) << "a job outliving the limit is still counted";
+    jobs.shutdown(-1);
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(jobs.running(), 0);
+    releaser.join();
 }
 
 } // namespace

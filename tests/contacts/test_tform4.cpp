@@ -108,6 +108,7 @@ TEST_F(TForm4Test, EnterSavesANewRowUnderTheNumberRule)
     editor()->setText(QString::fromUtf8("O'Neil \"%_\\ 😀"));
     QTest::keyClick(editor(), Qt::Key_Return);
     QCoreApplication::processEvents();
+    settle(); // the save is a job of its own
     EXPECT_EQ(count("select count(*) from telbook where tname = ?", { QString::fromUtf8("O'Neil \"%_\\ 😀") }), 1);
 }
 

@@ -20,8 +20,11 @@ public:
         : m_target(target)
     { }
     bool available() const override { return true; }
-    std::optional<QString> load(const QString& uid) override { return m_target.load(uid); }
-    bool save(const QString& uid, const QString& password) override { return m_target.save(uid, password); }
+    void load(const QString& uid, QObject* receiver, Loaded done) override { m_target.load(uid, receiver, done); }
+    void save(const QString& uid, const QString& password, QObject* receiver = nullptr, Saved done = {}) override
+    {
+        m_target.save(uid, password, receiver, done);
+    }
     void remove(const QString& uid) override { m_target.remove(uid); }
 
 private:

@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -445,18 +444,22 @@ TEST_F(Login, BackgroundPictureFromTheSettings)
 }
 
 #ifdef TANDREL_HAVE_KEYCHAIN
-TEST(KeychainStore, WithoutASecretStoreNothingIsRememberedAndNothingWaitsLong)
+TEST(KeychainStore, WithoutASecretStoreNothingIsRememberedAndNothingWaits)
 {
     // No session bus at all: no secret store answers.
     const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tandrel-test-bus");
     KeychainPasswordStore store(QStringLiteral("TandrelTest"));
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_FALSE(store.save("alice", "secret99"));
-    EXPECT_FALSE(store.load("alice").has_value());
+    QObject receiver;
+    std::optional<bool> saved;
+    std::optional<std::optional<QString>> loaded;
+    // Nothing blocks: the calls return before any answer, which comes on a later turn of the loop.
+    store.save("alice", "secret99", &receiver, [&](bool ok) { saved = ok; });
+    store.load("alice", &receiver, [&](const std::optional<QString>& password) { loaded = password; });
     store.remove("alice");
-    EXPECT_LT(timer.elapsed(), 4000);
+    ASSERT_TRUE(test::waitUntil([&] { return saved && loaded; }));
+    EXPECT_FALSE(*saved);
+    EXPECT_FALSE(loaded->has_value());
     qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
 }
 #endif

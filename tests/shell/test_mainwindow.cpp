@@ -12,13 +12,14 @@
 #include "tests/shell/shellfixture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
+#include <atomic>
 
 using namespace tandrel;
 using namespace tandrel::test;
@@ -303,20 +304,38 @@ TEST_F(MainWindow, SendWindowLoadsTheNoticesEachTimeItIsShown)
     ASSERT_TRUE(waitUntil([&] { return context->jobs().running() == 0; }));
 }
 
+// The real clock, which also notes every pause begun by a thread that had been asked to stop
+// before its previous pause ended (so that it had a chance to see the stop).
+class StopWatchingClock : public Clock {
+public:
+    QDateTime now() const override { return Clock::system().now(); }
+    void sleepMs(int ms) override
+    {
+        static thread_local bool stopBeforeLastEnd = false;
+        if (stopBeforeLastEnd)
+            ++m_afterStop;
+        Clock::system().sleepMs(ms);
+        stopBeforeLastEnd = QThread::currentThread()->isInterruptionRequested();
+    }
+    int pausesAfterStop() const { return m_afterStop.load(); }
+
+private:
+    std::atomic<int> m_afterStop { 0 };
+};
+
 TEST_F(MainWindow, ClosingWhileBackgroundWorkWaitsEndsAtOnce)
 {
     // On the real clock the update check waits five seconds and the notice loader one.
-    context = std::make_unique<AppContext>(folder.path(), dialogs, Clock::system());
+    StopWatchingClock watched;
+    context = std::make_unique<AppContext>(folder.path(), dialogs, watched);
     hub = std::make_unique<WindowHub>(*context);
     hub->createAll();
     hub->form1->show(); // starts the update check
     hub->loadNotices();
     EXPECT_GE(context->jobs().running(), 2) << "the update check and the notices, besides what windows load";
 
-    QElapsedTimer timer;
-    timer.start();
     stopClient();
-    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_EQ(watched.pausesAfterStop(), 0) << "no wait goes on once the jobs are told to stop";
     EXPECT_TRUE(sim.requests("/download/belmo.txt").empty());
     EXPECT_TRUE(sim.requests("/softnews.htm").empty());
 }

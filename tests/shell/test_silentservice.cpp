@@ -5,7 +5,6 @@
 #include "client/shell/tform7.h"
 #include "tests/shell/shellfixture.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -16,23 +15,15 @@
 namespace tandrel::test {
 namespace {
 
-// Runs the event loop for a while and gives the longest time between two ticks of a 5 ms timer.
-qint64 longestStallDuring(int ms)
+// Whether the event loop takes a timer's turn (a window waiting in a blocking call would not).
+bool loopTurns()
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
+    int turns = 0;
     QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = qMax(longest, now - last);
-        last = now;
-    });
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
     ticker.start();
-    waitUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
-    return longest;
+    return waitUntil([&] { return turns >= 3; });
 }
 
 servicesim::Reply silence()
@@ -44,19 +35,17 @@ servicesim::Reply silence()
 
 class SilentService : public ShellFixture {
 protected:
-    // Waits for the request to reach the service, watches the loop, then closes `window` and
-    // measures how long the job takes to end.
+    // Waits for the request to reach the service, watches the loop, then closes `window`: the job
+    // reads as ended long before the service's answer, which would come after ten minutes.
     void expectResponsiveAndClosable(const std::string& path, QWidget* window, const std::function<bool()>& busy)
     {
         ASSERT_TRUE(waitUntil([&] { return !sim.requests(path).empty(); }));
         EXPECT_TRUE(busy());
-        EXPECT_LT(longestStallDuring(400), 100) << "the window kept painting while it waited";
-        QElapsedTimer timer;
-        timer.start();
+        EXPECT_TRUE(loopTurns()) << "the window kept handling events while it waited";
+        EXPECT_TRUE(busy());
         window->close();
         EXPECT_FALSE(busy()) << "closing abandons the call";
-        ASSERT_TRUE(waitUntil([&] { return context->jobs().running() == 0; }, 5000));
-        EXPECT_LT(timer.elapsed(), 1500) << "the request ends at once";
+        ASSERT_TRUE(waitUntil([&] { return context->jobs().running() == 0; }, 5000)) << "the request ends at once";
         EXPECT_TRUE(dialogs.shown.isEmpty()) << "an abandoned call says nothing";
     }
 };

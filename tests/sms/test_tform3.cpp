@@ -207,6 +207,7 @@ TEST_F(TForm3Test, ClosingDuringAJobKeepsThePostedBatches)
     form->btsend->click();
     ASSERT_TRUE(test::waitUntil([&] { return !sim.requests("/sys_port/gateway/index.asp").empty(); }));
     form.reset(); // the program ends while the first batch is in flight
+    context->jobs().shutdown(-1); // and waits for the job, as the context's end does
     const auto rows = sql::fetchAll(context->database().connection(), QStringLiteral("select tag from send")).rows;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at(0), QStringLiteral("成功"));

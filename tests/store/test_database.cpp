@@ -139,24 +139,30 @@ TEST(Database, RepliesKeepTheirRowsWithOrWithoutAContact)
     EXPECT_EQ(sql::fetchAll(c, "select bid from backsms").rows.size(), 1u);
 }
 
-TEST(Database, EachThreadHasItsOwnConnection)
+TEST(Database, EachThreadHasItsOwnConnectionWhichItsGuardCloses)
 {
     test::TempFolder dir;
     Database db(dir.file("db.db"));
-    db.connection();
+    const QString mainName = db.connection().connectionName();
     bool workerOk = false;
     QString workerName;
     QThread* worker = QThread::create([&] {
-        QSqlDatabase c = db.connection();
+        ThreadConnection guard(db);
+        QSqlDatabase c = guard.connection();
         workerName = c.connectionName();
         workerOk = sql::execute(c, "insert into send (uid, num) values (?, ?)", { "w", 5 });
-        db.closeThreadConnection();
     });
     worker->start();
     worker->wait();
     delete worker;
     EXPECT_TRUE(workerOk);
-    EXPECT_NE(workerName, db.connection().connectionName());
+    EXPECT_NE(workerName, mainName);
+    EXPECT_FALSE(QSqlDatabase::contains(workerName)) << "the worker's guard closed what it opened";
+    {
+        ThreadConnection guard(db); // the user-interface thread's connection was open before
+    }
+    EXPECT_TRUE(QSqlDatabase::contains(mainName));
+    EXPECT_TRUE(db.connection().isOpen());
     EXPECT_EQ(sql::fetchAll(db.connection(), "select num from send where uid = ?", { "w" }).rows.size(), 1u);
 }
 

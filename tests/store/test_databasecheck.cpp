@@ -25,7 +25,6 @@ void makeDatabase(const QString& path, int rows)
             { QStringLiteral("u"), QString::number(13800000000LL + i), 1, QStringLiteral("text %1").arg(i),
                 QStringLiteral("成功") });
     sql::execute(c, QStringLiteral("commit"));
-    db.closeThreadConnection();
 }
 
 void truncateToHalf(const QString& path)
@@ -39,7 +38,6 @@ int rowsIn(const QString& path)
 {
     Database db(path);
     const auto rows = sql::fetchAll(db.connection(), QStringLiteral("select count(*) from send")).rows;
-    db.closeThreadConnection();
     return rows.empty() ? -1 : rows[0][0].toInt();
 }
 
