@@ -82,16 +82,12 @@ SaveResult save(QSqlDatabase db, const QString& uid, qint64 group, Contact& cont
     if (checked != SaveResult::Saved)
         return checked;
     if (contact.id < 0) {
-        QSqlQuery q = sql::run(db,
-            QStringLiteral("insert into telbook (uid, tid, mobno, tname, othertel, memo) values (?, ?, ?, ?, ?, ?)"),
-            { uid, group, contact.mobno, contact.tname, contact.othertel, contact.memo });
-        if (!q.isActive()) {
-            if (error)
-                *error = q.lastError().text();
-            return SaveResult::Failed;
-        }
-        contact.id = q.lastInsertId().toLongLong();
-        return SaveResult::Saved;
+        return sql::insert(db,
+                   QStringLiteral(
+                       "insert into telbook (uid, tid, mobno, tname, othertel, memo) values (?, ?, ?, ?, ?, ?)"),
+                   { uid, group, contact.mobno, contact.tname, contact.othertel, contact.memo }, &contact.id, error)
+            ? SaveResult::Saved
+            : SaveResult::Failed;
     }
     return sql::execute(db,
                QStringLiteral(

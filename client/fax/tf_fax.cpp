@@ -184,7 +184,8 @@ Tf_fax::Page Tf_fax::currentPage() const
 
 void Tf_fax::recount(int count)
 {
-    Edit4->setText(estimatedFaxCost(count, m_context.account().decimal(AccountState::FaxPrice)));
+    m_cost = estimatedFaxCost(count, m_context.account().decimal(AccountState::FaxPrice));
+    Edit4->setText(m_cost);
 }
 
 void Tf_fax::saveList()
@@ -209,8 +210,9 @@ void Tf_fax::chooseDocument()
         QString());
     if (path.isEmpty())
         return;
+    m_documentName = QFileInfo(path).fileName();
     select_faxfile->setText(path);
-    filename->setText(QFileInfo(path).fileName());
+    filename->setText(m_documentName);
 }
 
 } // namespace tandrel

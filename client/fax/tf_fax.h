@@ -71,6 +71,9 @@ private:
     AppContext& m_context;
     HandOver& m_handover;
     std::unique_ptr<TaskUpload> m_send;
+    // The estimated cost and the chosen document's name, as the hidden Edit4 and filename show them.
+    QString m_cost = QStringLiteral("0");
+    QString m_documentName;
 };
 
 } // namespace tandrel

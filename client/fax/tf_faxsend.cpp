@@ -18,7 +18,7 @@ void Tf_fax::LbSpeedButton3Click()
     numbers->finishCount();
     AccountState& account = m_context.account();
     const FaxCheck check = checkFax(
-        numbers->text(), numbers->count(), Edit4->text(), account.decimal(AccountState::Money), select_faxfile->text());
+        numbers->text(), numbers->count(), m_cost, account.decimal(AccountState::Money), select_faxfile->text());
     if (!check.ok()) {
         m_context.dialogs().info(check.message);
         if (check.focus == FaxCheck::Focus::List)
@@ -35,8 +35,8 @@ void Tf_fax::LbSpeedButton3Click()
     submission.recipient = men->text();
     submission.title = subjects->text();
     submission.documentPath = select_faxfile->text();
-    submission.documentName = filename->text();
-    const QString cost = Edit4->text();
+    submission.documentName = m_documentName;
+    const QString cost = m_cost;
 
     m_context.dialogs().info(faxStartNotice());
     m_send->start(

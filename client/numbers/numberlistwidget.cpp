@@ -191,7 +191,7 @@ void NumberListWidget::appendLines(const QStringList& lines)
 {
     if (lines.isEmpty())
         return;
-    if (m_loading) {
+    if (m_loadJob.running()) {
         m_appendedWhileLoading += lines; // they follow the file's last line
         return;
     }
@@ -223,7 +223,6 @@ void NumberListWidget::appendLines(const QStringList& lines)
         // a row.
         m_loadBase = list->toPlainText();
         m_loadLines = lines;
-        m_loading = true;
         setListReadOnly(true);
         const bool countLines = m_config.count == NumberListConfig::Count::Lines;
         m_loadJob = m_jobs.run<Prepared>(
@@ -251,7 +250,7 @@ int NumberListWidget::count() const
 
 bool NumberListWidget::busy() const
 {
-    return m_counting || m_countStale || m_deduplicating || m_filling || m_loading;
+    return m_countJob.running() || m_countStale || m_deduplicating || m_filling || m_loadJob.running();
 }
 
 void NumberListWidget::showCount(int count)
@@ -264,7 +263,7 @@ void NumberListWidget::showCount(int count)
 void NumberListWidget::recount()
 {
     ++m_generation;
-    if (m_switching || m_deduplicating || m_filling || m_loading)
+    if (m_switching || m_deduplicating || m_filling || m_loadJob.running())
         return; // counted once when the list is complete
     if (m_large) {
         // The rows hold the text itself: counted in place, without a copy.
@@ -286,20 +285,18 @@ void NumberListWidget::recount()
     }
     // Counting a long list takes a while: count in the background, once more if it changed meanwhile.
     m_countStale = true;
-    if (!m_counting)
+    if (!m_countJob.running())
         startBackgroundCount();
 }
 
 void NumberListWidget::startBackgroundCount()
 {
     m_countStale = false;
-    m_counting = true;
     const quint64 generation = m_generation;
     const QString text = list->toPlainText();
     m_countJob = m_jobs.run<int>(
         this, [text](Job&) { return countEntries(text); },
         [this, generation](const int& count) {
-            m_counting = false;
             if (m_countStale)
                 startBackgroundCount();
             else if (generation == m_generation)
@@ -310,7 +307,7 @@ void NumberListWidget::startBackgroundCount()
 void NumberListWidget::finishCount()
 {
     // A file or a sorted copy still on its way into the list is put in whole first.
-    if (m_loading) {
+    if (m_loadJob.running()) {
         m_loadJob.cancel();
         loadFinished(
             prepare(m_loadBytes.isEmpty() ? joinedLines(m_loadBase, m_loadLines) : numberFileText(m_loadBytes)));
@@ -322,11 +319,10 @@ void NumberListWidget::finishCount()
     }
     while (m_filling)
         fillNext();
-    if (!m_counting && !m_countStale)
+    if (!m_countJob.running() && !m_countStale)
         return;
     // The running count's result is stale once this one is shown.
     m_countJob.cancel();
-    m_counting = false;
     m_countStale = false;
     ++m_generation;
     showCount(countEntries(text()));
@@ -336,7 +332,7 @@ void NumberListWidget::removeDuplicates()
 {
     if (m_deduplicating)
         return;
-    if (m_loading)
+    if (m_loadJob.running())
         finishCount(); // a file still being read is sorted whole
     while (m_filling)
         fillNext();
@@ -485,8 +481,7 @@ void NumberListWidget::cancelPending()
         m_dedupeJob.cancel();
         dedupeButton->setEnabled(true);
     }
-    if (m_loading) {
-        m_loading = false;
+    if (m_loadJob.running()) {
         m_loadJob.cancel();
         m_loadBytes.clear();
         m_loadBase.clear();
@@ -522,7 +517,6 @@ bool NumberListWidget::loadTextFile(const QString& path, QString* error)
     if (bytes.size() > m_largeThreshold) {
         // A long file is decoded, indexed and counted in the background; the list stays as it was,
         // read-only, until it is replaced.
-        m_loading = true;
         m_loadBytes = bytes;
         setListReadOnly(true);
         const bool lines = m_config.count == NumberListConfig::Count::Lines;
@@ -547,9 +541,6 @@ bool NumberListWidget::loadTextFile(const QString& path, QString* error)
 
 void NumberListWidget::loadFinished(const Prepared& result)
 {
-    if (!m_loading)
-        return;
-    m_loading = false;
     m_loadBytes.clear();
     m_loadBase.clear();
     m_loadLines.clear();

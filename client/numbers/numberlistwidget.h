@@ -138,10 +138,8 @@ private:
     bool m_large = false;
     bool m_switching = false; // no recount while the list changes its form
     bool m_countStale = false;
-    bool m_counting = false;
     bool m_deduplicating = false;
     bool m_filling = false;
-    bool m_loading = false;
     QString m_fillText;
     qsizetype m_fillPosition = 0;
     std::function<void()> m_fillDone;

@@ -92,6 +92,41 @@ bool execute(QSqlDatabase db, const QString& statement, const QVariantList& valu
     return q.isActive();
 }
 
+bool insert(QSqlDatabase db, const QString& statement, const QVariantList& values, qint64* id, QString* error)
+{
+    QSqlQuery q = run(db, statement, values);
+    if (!q.isActive()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    if (id)
+        *id = q.lastInsertId().toLongLong();
+    return true;
+}
+
+int executeEach(QSqlDatabase db, const QString& statement, const std::vector<QVariantList>& rows, QString* error)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(statement)) {
+        if (error)
+            *error = q.lastError().text();
+        return 0;
+    }
+    int done = 0;
+    for (const QVariantList& values : rows) {
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            if (error)
+                *error = q.lastError().text();
+            break;
+        }
+        ++done;
+    }
+    return done;
+}
+
 Rows fetchAll(QSqlDatabase db, const QString& statement, const QVariantList& values)
 {
     Rows out;

@@ -41,6 +41,13 @@ QString repliesWithNames();
 // Runs a statement with bound values. Returns the query (active on success); error() tells why not.
 QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& values = {});
 bool execute(QSqlDatabase db, const QString& statement, const QVariantList& values = {}, QString* error = nullptr);
+// Runs an insert and gives the key of the new row.
+bool insert(
+    QSqlDatabase db, const QString& statement, const QVariantList& values, qint64* id, QString* error = nullptr);
+// Runs one statement once for each list of values, prepared once, and stops at the first failure.
+// Returns how many ran.
+int executeEach(
+    QSqlDatabase db, const QString& statement, const std::vector<QVariantList>& rows, QString* error = nullptr);
 
 // Every row of a query as texts, in column order; used by the grids and exports.
 struct Rows {

@@ -6,8 +6,6 @@
 #include "common/logging.h"
 #include "common/text.h"
 
-#include <QSqlQuery>
-
 namespace tandrel {
 
 namespace {

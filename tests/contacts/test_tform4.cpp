@@ -9,6 +9,7 @@
 #include "tests/contacts/contactsfixture.h"
 #include "tests/support/databaselock.h"
 
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -110,6 +111,39 @@ TEST_F(TForm4Test, EnterSavesANewRowUnderTheNumberRule)
     QCoreApplication::processEvents();
     settle(); // the save is a job of its own
     EXPECT_EQ(count("select count(*) from telbook where tname = ?", { QString::fromUtf8("O'Neil \"%_\\ 😀") }), 1);
+}
+
+TEST_F(TForm4Test, ContactListKeepsTheModelContractThroughEditsThePendingRowAndListings)
+{
+    contact("13800000001", "a", 0);
+    contact("13800000002", "b", 0);
+    open();
+    ContactGridModel* model = form->contacts();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model->appendPendingRow();
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_TRUE(model->setData(model->index(2, 1), "13800000003"));
+    EXPECT_FALSE(model->setData(model->index(2, 0), Qt::Checked, Qt::CheckStateRole)) << "the new row is not chosen";
+    EXPECT_TRUE(model->setData(model->index(0, 2), "renamed"));
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(), "renamed");
+    EXPECT_TRUE(model->hasEdits(0));
+
+    model->setChosen(1, true);
+    model->setChosen(0, true);
+    const std::unique_ptr<QMimeData> mime(model->mimeData({ model->index(0, 1) }));
+    EXPECT_EQ(mime->data(ContactGridModel::mimeType()), "2,1") << "in the order chosen";
+    EXPECT_EQ(model->chosenNumbers(), QStringList({ "13800000002", "13800000001" }));
+
+    model->cancelRow(0);
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(), "a");
+    model->cancelRow(2);
+    EXPECT_EQ(model->rowCount(), 2);
+    model->appendPendingRow();
+    model->setData(model->index(2, 1), "13800000004");
+    model->reload();
+    settle();
+    EXPECT_FALSE(model->hasPending()) << "a listing drops the unsaved new row";
+    EXPECT_EQ(model->rowCount(), 2);
 }
 
 TEST_F(TForm4Test, DownOnTheNewRowDropsIt)

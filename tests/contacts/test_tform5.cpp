@@ -2,6 +2,7 @@
 // phrase and deleting a group.
 #include "client/contacts/tform10.h"
 #include "client/contacts/tform5.h"
+#include "client/core/storewriter.h"
 #include "client/widgets/categorytreeview.h"
 #include "client/widgets/recordgridmodel.h"
 #include "tests/contacts/contactsfixture.h"
@@ -166,4 +167,28 @@ TEST_F(TForm5Test, TreeMenuAddsGroupsAndInPlaceEditsRenameThem)
     QCoreApplication::processEvents();
     EXPECT_EQ(count("select count(*) from mb where ID = 14 and Caption = ?", { QString::fromUtf8("问候 \"语\"") }), 1);
     EXPECT_EQ(form->tree()->tree().nodeData(node).Caption, QString::fromUtf8("问候 \"语\""));
+}
+
+TEST_F(TForm5Test, AChangeTheStoreRefusesIsToldInTheWindowAndChangesNothing)
+{
+    phrase("kept", 0);
+    open();
+    // The store refuses every change of the phrase table; listings still work.
+    exec("create trigger refuse_delete before delete on mbsms begin select raise(abort, 'refused'); end");
+    exec("create trigger refuse_insert before insert on mbsms begin select raise(abort, 'refused'); end");
+
+    form->btde->click();
+    settle();
+    EXPECT_EQ(dialogs.lastText(), StoreWriter::failureMessage());
+    EXPECT_EQ(listed(), QStringList({ "kept" }));
+
+    dialogs.clear();
+    form->btadd->click();
+    TForm10* add = form->addWindow();
+    add->DBMemo1->setPlainText("new");
+    add->btadd->click();
+    settle();
+    EXPECT_EQ(dialogs.lastText(), StoreWriter::failureMessage());
+    EXPECT_EQ(add->DBMemo1->toPlainText(), "new") << "the text stays for another try";
+    EXPECT_EQ(count("select count(*) from mbsms"), 1);
 }

@@ -302,9 +302,9 @@ TEST_F(Windows, DialogsCloseOnEscapeAndPressTheFocusedButtonOnEnter)
 TEST_F(Windows, AddPhraseSavesOnCtrlEnterAndKeepsEnterForLineBreaks)
 {
     QStringList saved;
-    hub->form10->setSaver([&](const QString& text) {
+    hub->form10->setSaver([&](const QString& text, std::function<void(TForm10::Saved)> answer) {
         saved << text;
-        return TForm10::Saved::Yes;
+        answer(TForm10::Saved::Yes);
     });
     QWidget* top = present(Feature::AddPhrase, QSize(1366, 768));
     hub->form10->DBMemo1->setFocus();

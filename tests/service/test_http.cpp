@@ -130,3 +130,68 @@ TEST_F(HttpTest, AWorkerAskedToStopLeavesItsRequestAtOnce)
     delete worker;
     EXPECT_EQ(result, QString());
 }
+
+TEST_F(HttpTest, ARequestWhoseAnswerMustBeKnownRunsPastAStopToItsAnswer)
+{
+    Reply late = Reply::text("000|charged");
+    late.delayMs = 300;
+    sim.script("/post", late);
+    HttpOptions options { 2, 30 };
+    options.abandonOnStop = false;
+    PostResult result;
+    QThread* worker = QThread::create([&] { result = PostForm(url("/post"), { QStringLiteral("a=1") }, options); });
+    worker->start();
+    ASSERT_TRUE(test::waitUntil([&] { return sim.requests("/post").size() == 1; }));
+    worker->requestInterruption();
+    worker->wait();
+    delete worker;
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.body, QStringLiteral("000|charged"));
+}
+
+TEST_F(HttpTest, AStreamReadsTheHeadThenTheBodyAndEndsWhenItsReaderSaysSo)
+{
+    const std::string body(100000, 'x');
+    Reply big = Reply::text(body);
+    big.headers["Content-Range"] = "bytes 5-100004/100005";
+    big.ranged = true;
+    sim.script("/big", big);
+    sim.script("/big", big);
+
+    HttpOptions options { 2, 30 };
+    options.maxBodyBytes = 0;
+    options.rangeFrom = 5;
+    HttpResponse head;
+    int heads = 0;
+    QByteArray read;
+    HttpStream stream;
+    stream.head = [&](const HttpResponse& h) {
+        ++heads;
+        head = h;
+        return true;
+    };
+    stream.body = [&](const char* data, qint64 size) {
+        read.append(data, qsizetype(size));
+        return true;
+    };
+    const HttpResponse whole = httpExchange(url("/big"), nullptr, PostDetails(), options, &stream);
+    EXPECT_TRUE(whole.transportOk);
+    EXPECT_TRUE(whole.body.isEmpty()) << "the stream took the body";
+    EXPECT_EQ(heads, 1);
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.contentLength, 100000);
+    EXPECT_EQ(head.contentRange, QByteArray("bytes 5-100004/100005"));
+    EXPECT_EQ(read.size(), 100000);
+    EXPECT_EQ(sim.requests("/big").at(0).headers.at("range"), "bytes=5-");
+
+    // A reader that has had enough ends the exchange, which then reads as no answer.
+    read.clear();
+    stream.body = [&](const char* data, qint64 size) {
+        read.append(data, qsizetype(size));
+        return false;
+    };
+    const HttpResponse cut = httpExchange(url("/big"), nullptr, PostDetails(), options, &stream);
+    EXPECT_FALSE(cut.transportOk);
+    EXPECT_EQ(cut.status, 200) << "the head stays known";
+    EXPECT_LT(read.size(), 100000);
+}

@@ -1,11 +1,11 @@
 #pragma once
 // A logged-in client of user "u1" against the in-process simulator, with a manual clock, for the
-// records and replies windows: the simulator client, a hub without windows (receivers register
+// records and replies windows: the simulator client, a hand-over without windows (receivers register
 // themselves) and helpers to fill the tables.
 #include "client/core/appcontext.h"
-#include "client/shell/windowhub.h"
 #include "client/store/sql.h"
 #include "client/widgets/recordgridmodel.h"
+#include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
 
 #include <QSignalSpy>
@@ -19,7 +19,7 @@ protected:
     RecordsFixture()
         : SimClientTest("p1", 100, QDateTime(QDate(2026, 1, 10), QTime(12, 0)))
     {
-        hub = std::make_unique<WindowHub>(*context);
+        hub = std::make_unique<FakeHandOver>();
         logIn();
     }
 
@@ -65,7 +65,7 @@ protected:
         return waitUntil([&] { return !model->loading(); });
     }
 
-    std::unique_ptr<WindowHub> hub;
+    std::unique_ptr<FakeHandOver> hub;
 };
 
 } // namespace tandrel::test

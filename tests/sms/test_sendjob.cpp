@@ -3,6 +3,7 @@
 #include "client/store/database.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
+#include "common/backgroundjob.h"
 #include "common/clock.h"
 #include "tests/support/databaselock.h"
 #include "tests/support/simsupport.h"
@@ -455,4 +456,27 @@ TEST_F(SendJobTest, RecordsGoStraightInAndLeaveNothingInTheSpool)
     EXPECT_EQ(records().size(), 2u);
     EXPECT_TRUE(Spool(db).pending().empty());
     EXPECT_FALSE(sink.lines.join('\n').contains(QStringLiteral("暂存")));
+}
+
+// On a background job: a stop ends the pause after a batch (here ten minutes on the real clock)
+// at once, and the job ends without another batch.
+TEST_F(SendJobTest, AsABackgroundJobAStopEndsThePauseAndNoFurtherBatchGoesOut)
+{
+    options.batchSize = 1;
+    options.pauseMs = 600000;
+    const SendInput in = input(numberLines(3));
+    BackgroundJobs jobs;
+    QObject receiver;
+    std::atomic<int> end { -1 };
+    JobHandle handle = jobs.start(&receiver, [&](Job& job) {
+        ThreadConnection connection(db);
+        SendJob send(in, db, Clock::system(), sink, options);
+        end = int(send.run(job).end);
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return records().size() == 1; }));
+    handle.cancel();
+    jobs.shutdown(-1);
+    EXPECT_EQ(end, int(SendResult::End::Stopped));
+    EXPECT_EQ(posts().size(), 1u);
+    EXPECT_EQ(records().size(), 1u);
 }

@@ -1,8 +1,8 @@
 #include "client/core/appcontext.h"
 #include "client/numbers/numberlistwidget.h"
-#include "client/shell/windowhub.h"
 #include "client/sms/tform3.h"
 #include "client/store/sql.h"
+#include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
 #include "tests/support/xlsxreader.h"
 
@@ -36,7 +36,7 @@ protected:
     TForm3Test()
         : SimClientTest("p1", 100)
     {
-        hub = std::make_unique<WindowHub>(*context);
+        hub = std::make_unique<test::FakeHandOver>();
         form = std::make_unique<TForm3>(*context, *hub);
         form->setSendOptions(quickSend());
     }
@@ -55,7 +55,7 @@ protected:
         return test::waitUntil([&] { return !form->sending() && form->btsend->isEnabled(); });
     }
 
-    std::unique_ptr<WindowHub> hub;
+    std::unique_ptr<test::FakeHandOver> hub;
     std::unique_ptr<TForm3> form;
 };
 
