@@ -117,13 +117,14 @@ TEST_F(FreshInstall, NothingIsContactedAndTheLoginSaysWhereTheAddressIsSet)
     EXPECT_EQ(proxy.connections(), 0);
     EXPECT_TRUE(sim.requests().empty());
 
-    // The catcher does see a request when one is made.
+    // The catcher does see a request when one is made: 127.0.0.2 is loopback all the same, but not one
+    // of the hosts that always go direct, so the request goes through the proxy.
     HttpOptions quick;
     quick.connectTimeoutSec = 2;
     quick.timeoutSec = 2;
     const int port = closedPort();
     context->jobs().start(hub->form2,
-        [port, quick](Job&) { GetPage(QStringLiteral("http://127.0.0.1:%1/softnews.htm").arg(port), quick); });
+        [port, quick](Job&) { GetPage(QStringLiteral("http://127.0.0.2:%1/softnews.htm").arg(port), quick); });
     EXPECT_TRUE(waitUntil([&] { return proxy.connections() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return context->jobs().running() == 0; }));
 }
