@@ -105,15 +105,16 @@ bool Exchange::open(const QString& url)
         m_userAgent = m_details.userAgent.isEmpty() ? QByteArray("Tandrel/" TANDREL_VERSION) : m_details.userAgent;
         curl_easy_setopt(m_curl, CURLOPT_USERAGENT, m_userAgent.constData());
     }
-    // libcurl takes the proxy from http_proxy / https_proxy / all_proxy; loopback stays direct as a
-    // system proxy setting would keep it.
-    m_noProxy = qgetenv("no_proxy");
-    if (m_noProxy.isEmpty())
-        m_noProxy = qgetenv("NO_PROXY");
-    if (!m_noProxy.isEmpty())
-        m_noProxy += ',';
-    m_noProxy += "localhost,127.0.0.1,::1";
-    curl_easy_setopt(m_curl, CURLOPT_NOPROXY, m_noProxy.constData());
+    // libcurl takes the proxy from http_proxy / https_proxy / all_proxy (and no_proxy).
+    if (m_options.directLoopback) {
+        m_noProxy = qgetenv("no_proxy");
+        if (m_noProxy.isEmpty())
+            m_noProxy = qgetenv("NO_PROXY");
+        if (!m_noProxy.isEmpty())
+            m_noProxy += ',';
+        m_noProxy += "localhost,127.0.0.1,::1";
+        curl_easy_setopt(m_curl, CURLOPT_NOPROXY, m_noProxy.constData());
+    }
     if (m_postBody) {
         m_headers = curl_slist_append(m_headers, ("Content-Type: " + m_details.contentType).constData());
         // A large body is sent at once rather than after a "100 Continue" round trip.

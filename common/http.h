@@ -34,6 +34,9 @@ struct HttpOptions {
     qint64 rangeFrom = 0;
     // libcurl's receive buffer, the most handed to a stream's reader at once. 0: libcurl's own.
     long receiveBuffer = 0;
+    // Loopback addresses are reached directly even where the environment names a proxy, as a
+    // system proxy setting would keep them. False: the environment's proxy settings as they are.
+    bool directLoopback = false;
 };
 
 struct HttpResponse {
@@ -90,7 +93,7 @@ struct HttpStream {
 
 // The one exchange under every request of both programs: a get (postBody null) or a post, always
 // fresh from the server, over HTTP or HTTPS only, through the proxy of the usual environment
-// variables (loopback never proxied).
+// variables (loopback direct with directLoopback).
 HttpResponse httpExchange(const QString& url, const QByteArray* postBody, const PostDetails& details,
     const HttpOptions& options, const HttpStream* stream = nullptr);
 

@@ -13,6 +13,7 @@ HttpOptions requestOptions()
     options.stallSec = kStallSec;
     options.maxRedirects = kMaxRedirects;
     options.maxBodyBytes = 0;
+    options.directLoopback = true;
     return options;
 }
 
