@@ -4,7 +4,9 @@
 # and findings. CI runs the same targets for a few seconds each (fuzz/smoke.sh).
 #   bash fuzz/run.sh [seconds per target, default 60] [target ...]
 # Not part of the test command. Installs clang from the Debian packages only when it is missing.
-# Crash inputs go to build-fuzz/findings/<target>/, the growing corpora to build-fuzz/corpus/<target>/.
+# Crash inputs go to <build>/findings/<target>/, the growing corpora to <build>/corpus/<target>/.
+# FUZZ_BUILD names the build folder (default build-fuzz); the sanitized build of the test command
+# (build-asan/) holds the same targets, so FUZZ_BUILD=build-asan runs them without a third build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -22,7 +24,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
   $sudo apt-get install -y --no-install-recommends clang
 fi
 
-build=build-fuzz
+build="${FUZZ_BUILD:-build-fuzz}"
 if [ ! -f "$build/build.ninja" ]; then
   CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DTANDREL_FUZZ=ON -DTANDREL_TESTS=OFF -DTANDREL_BENCH=OFF
