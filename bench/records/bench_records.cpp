@@ -3,6 +3,7 @@
 // (ours, the shell, ours, the shell...): the median of each side and of the ratio per pair, the
 // longest the event loop waited between two turns meanwhile, and the memory the rows took beside
 // the shell's peak and the size of what it printed.
+#include "bench/support/eventloop.h"
 #include "client/core/appcontext.h"
 #include "client/sms/sendrecords.h"
 #include "client/store/sql.h"
@@ -105,31 +106,22 @@ void resetPeak()
 
 struct Run {
     double ms = 0;
-    double longest = 0; // the longest turn of the event loop, ms
+    double longest = 0; // the longest the event loop could not answer, ms
     double peakMb = 0; // the process's peak above its size before the work
     double keptMb = 0; // the process's size after the work above its size before
 };
 
-// Runs the event loop one turn at a time until `done` holds, timing each turn.
-Run pump(QApplication& app, const std::function<void()>& start, const std::function<bool()>& done)
+// Runs the event loop until the work started by `start` calls `finished`; the time, the longest the
+// loop could not answer, and the memory.
+Run pump(const std::function<void(std::function<void()> finished)>& start)
 {
     malloc_trim(0);
     const double before = statusMb("VmRSS:");
     resetPeak();
+    const bench::LoopRun loop = bench::runLoopUntilFinished(start);
     Run run;
-    QElapsedTimer t;
-    t.start();
-    QElapsedTimer turn;
-    turn.start();
-    start();
-    while (!done()) {
-        app.processEvents(QEventLoop::AllEvents, 5);
-        run.longest = qMax(run.longest, double(turn.nsecsElapsed()) / 1e6);
-        turn.start();
-    }
-    app.processEvents(); // the repaint after the last change
-    run.longest = qMax(run.longest, double(turn.nsecsElapsed()) / 1e6);
-    run.ms = double(t.nsecsElapsed()) / 1e6;
+    run.ms = loop.ms;
+    run.longest = loop.longestGapMs;
     run.peakMb = statusMb("VmHWM:") - before;
     run.keptMb = statusMb("VmRSS:") - before;
     return run;
@@ -167,18 +159,18 @@ int main(int argc, char** argv)
     const QString workbook = dir.filePath(QStringLiteral("records.xlsx"));
     for (int i = 0; i < kPairs; ++i) {
         model.clear();
-        bool loaded = false;
-        const auto connection = QObject::connect(&model, &RecordGridModel::loaded, [&] { loaded = true; });
-        const Run list = pump(
-            app, [&] { model.load(listing); }, [&] { return loaded; });
+        QMetaObject::Connection connection;
+        const Run list = pump([&](std::function<void()> finished) {
+            connection = QObject::connect(&model, &RecordGridModel::loaded, finished);
+            model.load(listing);
+        });
         QObject::disconnect(connection);
         const ShellRun shell = shellRun(context.database().file(), literal, csv, result);
 
         dialogs.files.enqueue(workbook);
-        bool exported = false;
-        const Run exportRun = pump(
-            app, [&] { model.exportListing(records::exportLayout(), [&](ExportOutcome) { exported = true; }); },
-            [&] { return exported; });
+        const Run exportRun = pump([&](std::function<void()> finished) {
+            model.exportListing(records::exportLayout(), [finished](ExportOutcome) { finished(); });
+        });
         lists.push_back(list);
         exports.push_back(exportRun);
         shells.push_back(shell);

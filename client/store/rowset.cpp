@@ -2,8 +2,10 @@
 
 #include "client/store/sql.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 namespace tandrel::sql {
 
@@ -72,7 +74,165 @@ RowSet RowSet::fromRows(const Rows& rows)
     return out;
 }
 
+namespace {
+
+// The SQLite connection under a QtSql one, when the driver is SQLite's (the Qt driver is built on
+// the system's libsqlite3, the library this program links). Null for any other engine.
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.constData());
+}
+
+// Whether every value is of a type bound here exactly as the Qt driver binds it.
+bool bindsDirectly(const QVariantList& values)
+{
+    for (const QVariant& v : values) {
+        switch (v.typeId()) {
+        case QMetaType::UnknownType:
+        case QMetaType::Nullptr:
+        case QMetaType::QString:
+        case QMetaType::QByteArray:
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+QString sqliteError(sqlite3* handle)
+{
+    return QString::fromUtf8(sqlite3_errmsg(handle));
+}
+
+// Reads the rows straight from SQLite: each cell's text goes from the engine's UTF-8 into the
+// rows' buffer with no string or variant between. A cell reads as the Qt driver's value would
+// print: integers and text as stored, a real in its shortest form, null as empty.
+RowSet fetchDirect(
+    sqlite3* handle, const QString& statement, const QVariantList& values, const std::function<bool()>& stop)
+{
+    RowSet out;
+    Statement s;
+    const QByteArray text = statement.toUtf8();
+    if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &s.stmt, nullptr) != SQLITE_OK) {
+        out.error = sqliteError(handle);
+        return out;
+    }
+    if (!s.stmt) {
+        out.error = QStringLiteral("no statement");
+        return out;
+    }
+    if (sqlite3_bind_parameter_count(s.stmt) != values.size()) {
+        out.error = QStringLiteral("Parameter count mismatch");
+        return out;
+    }
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values.at(i);
+        int rc = SQLITE_OK;
+        if (v.isNull()) {
+            rc = sqlite3_bind_null(s.stmt, i + 1);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::QByteArray: {
+                const QByteArray bytes = v.toByteArray();
+                rc = sqlite3_bind_blob64(
+                    s.stmt, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case QMetaType::Bool:
+            case QMetaType::Int:
+                rc = sqlite3_bind_int(s.stmt, i + 1, v.toInt());
+                break;
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+                rc = sqlite3_bind_int64(s.stmt, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(s.stmt, i + 1, v.toDouble());
+                break;
+            default: {
+                const QByteArray utf8 = v.toString().toUtf8();
+                rc = sqlite3_bind_text64(
+                    s.stmt, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK) {
+            out.error = sqliteError(handle);
+            return out;
+        }
+    }
+    const int n = sqlite3_column_count(s.stmt);
+    QStringList names;
+    for (int i = 0; i < n; ++i)
+        names << QString::fromUtf8(sqlite3_column_name(s.stmt, i)).remove(QLatin1Char('"'));
+    out = RowSet(names);
+    for (int rows = 0;; ++rows) {
+        if (stop && (rows & 1023) == 0 && stop()) {
+            out.error = QStringLiteral("stopped");
+            return out;
+        }
+        const int rc = sqlite3_step(s.stmt);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc != SQLITE_ROW) {
+            out.error = sqliteError(handle);
+            return out;
+        }
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(s.stmt, i)) {
+            case SQLITE_NULL:
+                out.appendCell(QByteArrayView());
+                break;
+            case SQLITE_FLOAT:
+                out.appendCell(QByteArrayView(
+                    QByteArray::number(sqlite3_column_double(s.stmt, i), 'g', QLocale::FloatingPointShortest)));
+                break;
+            case SQLITE_BLOB: {
+                const void* blob = sqlite3_column_blob(s.stmt, i);
+                out.appendCell(QByteArrayView(static_cast<const char*>(blob), sqlite3_column_bytes(s.stmt, i)));
+                break;
+            }
+            default: { // text, and integers in their decimal form
+                const unsigned char* cell = sqlite3_column_text(s.stmt, i);
+                out.appendCell(QByteArrayView(reinterpret_cast<const char*>(cell), sqlite3_column_bytes(s.stmt, i)));
+                break;
+            }
+            }
+        }
+    }
+    out.squeeze();
+    out.ok = true;
+    return out;
+}
+
+} // namespace
+
 RowSet fetchRowSet(
+    QSqlDatabase db, const QString& statement, const QVariantList& values, const std::function<bool()>& stop)
+{
+    if (sqlite3* handle = sqliteHandle(db); handle && bindsDirectly(values))
+        return fetchDirect(handle, statement, values, stop);
+    return fetchRowSetThroughDriver(db, statement, values, stop);
+}
+
+RowSet fetchRowSetThroughDriver(
     QSqlDatabase db, const QString& statement, const QVariantList& values, const std::function<bool()>& stop)
 {
     RowSet out;

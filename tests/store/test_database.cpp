@@ -260,3 +260,51 @@ TEST(RowSet, HoldsEveryCellAsItWasRead)
     EXPECT_EQ(
         sql::RowSet::fromRows(sql::fetchAll(c, "select uid, mobno, msg, tag from send order by sid")).row(2), rows[2]);
 }
+
+TEST(RowSet, ReadsFromTheEngineWhatTheDriverReads)
+{
+    test::TempFolder dir;
+    Database db(dir.file("db.db"));
+    QSqlDatabase c = db.connection();
+    ASSERT_TRUE(sql::execute(c, "create table t (i integer, r real, s text, b blob, n text)"));
+    const QVariantList rows[] = {
+        { 7, 0.1, "会议通知", QByteArray("\x00\xff\x41", 3), QVariant() },
+        { -9007199254740993LL, 1.0, "it's \"q\"\nline", QByteArray(), "x" },
+        { 0, 1e20, QString(), QByteArray("plain"), QVariant() },
+        { 42, -2.5, QString(2000, QChar(0x4e2d)), QVariant(), "" },
+    };
+    for (const QVariantList& r : rows)
+        ASSERT_TRUE(sql::execute(c, "insert into t values (?, ?, ?, ?, ?)", r));
+    const struct {
+        const char* statement;
+        QVariantList values;
+    } cases[] = {
+        { "select i, r, s, b, n from t order by rowid", {} },
+        { "select * from t where i > ? order by i desc", { 0 } },
+        { "select * from t where i = ?", { -9007199254740993LL } },
+        { "select s, i from t where r < ? and s <> ?", { 0.5, QString("x") } },
+        { "select t.i as \"a.b\", count(*), max(r) / 3, null, ? as p from t group by i", { true } },
+        { "select * from t where b = ?", { QByteArray("plain") } },
+        { "select * from t where n is ? and i = ?", { QVariant(), 7u } },
+        { "select * from t where i = 99", {} },
+    };
+    for (const auto& k : cases) {
+        const sql::RowSet direct = sql::fetchRowSet(c, k.statement, k.values);
+        const sql::RowSet driver = sql::fetchRowSetThroughDriver(c, k.statement, k.values);
+        ASSERT_TRUE(direct.ok) << k.statement << ": " << direct.error.toStdString();
+        ASSERT_TRUE(driver.ok) << k.statement;
+        EXPECT_EQ(direct.columns, driver.columns) << k.statement;
+        ASSERT_EQ(direct.rowCount(), driver.rowCount()) << k.statement;
+        for (int r = 0; r < direct.rowCount(); ++r)
+            EXPECT_EQ(direct.row(r), driver.row(r)) << k.statement << " row " << r;
+    }
+    EXPECT_EQ(sql::fetchRowSet(c, "select r from t order by rowid").row(1), QStringList({ "1" }));
+
+    // Faults are told, never a partial listing taken for a whole one.
+    for (const auto& bad : { std::pair<const char*, QVariantList> { "select * from t where i = ?", {} },
+             { "select * from t where i = ?", { 1, 2 } }, { "select nothing from nowhere", {} }, { "", {} } }) {
+        const sql::RowSet set = sql::fetchRowSet(c, bad.first, bad.second);
+        EXPECT_FALSE(set.ok) << bad.first;
+        EXPECT_FALSE(set.error.isEmpty()) << bad.first;
+    }
+}
