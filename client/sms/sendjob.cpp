@@ -23,6 +23,9 @@ namespace {
 constexpr int kKeptMessageLength = 255;
 constexpr int kPatienceThreshold = 5000;
 constexpr double kMoneyEpsilon = 1e-9;
+// A batch's record is durable once it is synced in the spool; moving the spool into the database
+// costs a commit of its own, so a job without pauses moves at most this often, and at its end.
+constexpr qint64 kMoveEveryMs = 1000;
 
 std::optional<int> wholeNumber(const QString& text)
 {
@@ -147,6 +150,7 @@ SendResult SendJob::runChecked()
 
     const QString url = QStringLiteral("http://") + m_input.serviceHost + QStringLiteral("/sys_port/gateway/index.asp");
     int accepted = 0;
+    m_lastMove = m_clock.now();
     for (int b = 1; b <= batches; ++b) {
         if (stopping()) {
             finishRecords();
@@ -175,12 +179,11 @@ SendResult SendJob::runChecked()
         if (!reply.ok) {
             m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(k));
             // The record is how the user resends these numbers: it is kept like a charged one.
-            reportRecord(record(batchNumbers, k, QStringLiteral("失败")), b, k);
+            record(b, batchNumbers, k, QStringLiteral("失败"));
         } else if (reply.body.left(3) == QLatin1String("000")) {
-            // The batch was charged: its record is kept before anything else can fail.
-            const Spool::Kept kept = record(batchNumbers, k, QStringLiteral("成功"));
             m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(k) * p));
-            reportRecord(kept, b, k);
+            // The batch was charged: its record is kept before anything else can fail.
+            record(b, batchNumbers, k, QStringLiteral("成功"));
             accepted += k;
         } else {
             m_sink.log(refusalLine(reply.body));
@@ -215,44 +218,53 @@ SendResult SendJob::runChecked()
     return result;
 }
 
-void SendJob::reportRecord(Spool::Kept kept, int batch, int count)
-{
-    if (kept == Spool::Kept::Lost) {
-        m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录保存失败").arg(batch).arg(count));
-        qCWarning(lcSms) << "batch" << batch << "of" << count << "numbers could be recorded neither in"
-                         << m_database.file() << "nor in its spool:" << m_storeError;
-    } else if (kept == Spool::Kept::Spooled) {
-        m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录已暂存，稍后写入数据库").arg(batch).arg(count));
-    }
-}
-
-Spool::Kept SendJob::record(const QString& numbers, int count, const QString& tag)
+void SendJob::record(int batch, const QString& numbers, int count, const QString& tag)
 {
     // Stamped now, as the database would stamp it, however late the row goes in.
     const SpoolEntry entry = SpoolEntry::sendRecord(trimmed(m_input.uid), numbers, count,
         leftCharacters(m_input.message, kKeptMessageLength), tag, sql::dateTimeText(QDateTime::currentDateTime()));
-    // Once the database has refused, the records wait for the end of the job rather than each
-    // waiting out the database's busy time again.
-    const Spool::Kept kept = Spool::keep(m_database, { entry }, !m_waiting, &m_storeError);
-    if (kept == Spool::Kept::Lost)
+    // The spool alone keeps the record through a crash or a power cut; the move into the database
+    // follows for several batches at once.
+    const Spool::Kept kept = Spool::keep(m_database, { entry }, false, &m_storeError);
+    if (kept == Spool::Kept::Lost) {
         m_lost = true;
-    else if (kept == Spool::Kept::Spooled)
-        m_waiting = true;
-    return kept;
+        m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录保存失败").arg(batch).arg(count));
+        qCWarning(lcSms) << "batch" << batch << "of" << count << "numbers could be recorded neither in"
+                         << m_database.file() << "nor in its spool:" << m_storeError;
+        return;
+    }
+    if (kept == Spool::Kept::Stored)
+        return; // the spool could not be written; the database took the record itself
+    if (m_waiting) {
+        // Once the database has refused, the records wait for the end of the job rather than each
+        // waiting out the database's busy time again.
+        m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录已暂存，稍后写入数据库").arg(batch).arg(count));
+        return;
+    }
+    m_unmoved.emplace_back(batch, count);
+    // A job that pauses after each batch (the gateway's pace) has the time to move every record
+    // at once; one that does not moves them in every second.
+    if (m_options.pauseMs > 0 || m_lastMove.msecsTo(m_clock.now()) >= kMoveEveryMs)
+        moveSpool();
 }
 
 bool SendJob::moveSpool()
 {
     const Spool::Moved moved = Spool::moveIn(m_database);
+    m_lastMove = m_clock.now();
     m_waiting = !moved.ok;
-    if (!moved.ok)
+    if (!moved.ok) {
         m_storeError = moved.error;
+        for (const auto& [batch, count] : m_unmoved)
+            m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录已暂存，稍后写入数据库").arg(batch).arg(count));
+    }
+    m_unmoved.clear();
     return moved.ok;
 }
 
 void SendJob::finishRecords()
 {
-    if (!m_waiting || moveSpool())
+    if ((!m_waiting && m_unmoved.empty()) || moveSpool())
         return;
     m_sink.log(
         QStringLiteral("发送记录暂时无法写入数据库：%1。记录已暂存，下次启动或接收回复时自动写入。").arg(m_storeError));

@@ -2,15 +2,19 @@
 // The SMS send job: checks the input and the balance, posts the numbers to the gateway in batches
 // of 5000, records each batch in table `send` and reports every step as a log line. It works on a
 // snapshot of the send window's values and runs without a window. A batch's record is first kept
-// in the spool beside the database (synced), then moved into the database; the number list is only
-// emptied when every record is kept.
+// in the spool beside the database (synced), then moved into the database: in the pause after the
+// batch, or, without pauses, once a second and at the job's end. The number list is only emptied
+// when every record is kept.
 #include "client/store/spool.h"
 #include "common/http.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace tandrel {
 
@@ -80,11 +84,11 @@ public:
 
 private:
     SendResult runChecked();
-    // Tells the user where a batch's record went unless it is in the database.
-    void reportRecord(Spool::Kept kept, int batch, int count);
-    // Keeps a batch's record: in the database, or in the spool until the database takes it.
-    Spool::Kept record(const QString& numbers, int count, const QString& tag);
-    // Moves what waits in the spool into the database; false when it must wait longer.
+    // Keeps a batch's record, synced in the spool (or, when the spool cannot be written, in the
+    // database), and tells the user when it is kept nowhere or waits because the database refused.
+    void record(int batch, const QString& numbers, int count, const QString& tag);
+    // Moves what waits in the spool into the database; false when it must wait longer. The batches
+    // that went into the spool since the last move are told as waiting when it fails.
     bool moveSpool();
     // At every end of the job: the records that wait are moved in or reported as waiting.
     void finishRecords();
@@ -97,6 +101,9 @@ private:
     SendOptions m_options;
     std::atomic<bool> m_stop { false };
     bool m_waiting = false; // records wait in the spool: the database did not take them
+    // Batches (number, count) whose records are in the spool and not yet moved in.
+    std::vector<std::pair<int, int>> m_unmoved;
+    QDateTime m_lastMove;
     bool m_lost = false; // a record could be kept nowhere
     QString m_storeError;
     const Job* m_runner = nullptr;

@@ -458,6 +458,28 @@ TEST_F(SendJobTest, RecordsGoStraightInAndLeaveNothingInTheSpool)
     EXPECT_FALSE(sink.lines.join('\n').contains(QStringLiteral("暂存")));
 }
 
+// Without a pause between batches each record is in the spool, synced, before the next batch goes
+// out, and the spool moves into the database once a second and at the end.
+TEST_F(SendJobTest, WithoutPausesRecordsWaitInTheSpoolAndMoveInOnceASecond)
+{
+    options.batchSize = 1;
+    options.pauseMs = 0;
+    std::vector<std::pair<size_t, size_t>> seen; // (spooled, stored) as each batch goes out
+    options.post = [&](const QString& url, const QStringList& fields, const HttpOptions& http) {
+        seen.emplace_back(Spool(db).pending().size(), records().size());
+        if (seen.size() == 3)
+            clock.advanceMs(1000);
+        return PostForm(url, fields, http);
+    };
+    const SendResult result = run(input(numberLines(5)));
+    EXPECT_EQ(result.end, SendResult::End::Completed);
+    EXPECT_EQ(seen, (std::vector<std::pair<size_t, size_t>> { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 0, 3 }, { 1, 3 } }));
+    EXPECT_EQ(records().size(), 5u);
+    EXPECT_TRUE(Spool(db).pending().empty());
+    EXPECT_EQ(sink.cleared, 1);
+    EXPECT_FALSE(sink.lines.join('\n').contains(QStringLiteral("暂存")));
+}
+
 // On a background job: a stop ends the pause after a batch (here ten minutes on the real clock)
 // at once, and the job ends without another batch.
 TEST_F(SendJobTest, AsABackgroundJobAStopEndsThePauseAndNoFurtherBatchGoesOut)
