@@ -244,7 +244,12 @@ void TForm8::sendAgain(NumberTarget target)
         m_context.dialogs().info(QStringLiteral("请选择记录！"));
         return;
     }
-    m_handover.appendNumbers(target, records::numberLines(m_model->chosenValues(QStringLiteral("mobno"))));
+    // A million numbers make a million strings: they are split on a job, and the window hands
+    // them over when they are ready. Each click hands over what was chosen at that moment.
+    const QStringList mobnos = m_model->chosenValues(QStringLiteral("mobno"));
+    m_handing = m_context.jobs().run<QStringList>(
+        this, [mobnos](Job&) { return records::numberLines(mobnos); },
+        [this, target](const QStringList& lines) { m_handover.appendNumbers(target, lines); });
 }
 
 void TForm8::btexouClick()

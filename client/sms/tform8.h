@@ -32,6 +32,8 @@ public:
     RecordGridModel* model() const { return m_model; }
     // A deletion still going on.
     bool deleting() const;
+    // Chosen records' numbers still being split into lines for another window.
+    bool handingOver() const { return m_handing.running(); }
 
     QTreeWidget* tv1 = nullptr;
     RecordGrid* wwDBGrid1 = nullptr;
@@ -69,6 +71,7 @@ private:
     AppContext& m_context;
     HandOver& m_handover;
     RecordGridModel* m_model = nullptr;
+    JobHandle m_handing; // the last hand-over started
 };
 
 } // namespace tandrel

@@ -184,6 +184,7 @@ TEST_F(TForm8Test, ResendsTheChosenRecordsNumbersInTheOrderChosen)
     form->model()->setChosen(1, true); // the two numbers first
     form->model()->setChosen(2, true); // then the three
     form->btsend->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !form->handingOver(); }));
     sms.numbers->finishCount();
     EXPECT_EQ(sms.numbers->text(), "13600000000\n13900000001\n13900000002\n13800000001\n13800000002\n13800000003");
     EXPECT_EQ(sms.numbers->count(), 6);
@@ -195,10 +196,13 @@ TEST_F(TForm8Test, MmsTargetGetsTheNumbersAndAMissingOneIsHarmless)
     chooseGroup(-1);
     form->model()->chooseAll();
     form->LbSpeedButton1->click(); // no MMS window registered: nothing happens
+    ASSERT_TRUE(test::waitUntil([&] { return !form->handingOver(); }));
     QStringList got;
     QObject owner;
     hub->acceptNumbers(NumberTarget::Mms, &owner, [&](const QStringList& lines) { got = lines; });
     form->LbSpeedButton1->click();
+    EXPECT_TRUE(got.isEmpty()) << "the numbers are split on a job";
+    ASSERT_TRUE(test::waitUntil([&] { return !form->handingOver(); }));
     EXPECT_EQ(got, (QStringList { "1", "2" }));
 }
 
