@@ -239,6 +239,89 @@ int widgetFigures(QApplication& app, const QString& path, const QByteArray& labe
     return 0;
 }
 
+// The send job without the network and the pause (split, filter, encode, record), a million
+// numbers in 200 batches, with the database file on disk, beside the same job with the file in
+// memory (/dev/shm), where a sync costs nothing: in pairs, the median of each side and of the ratio.
+void sendJobFigures(const QString& folder, const QString& text, int counted, int pairs)
+{
+    Database db(folder + QStringLiteral("/db.db"));
+    db.connection();
+    ManualClock clock;
+    NullSink sink;
+    SendInput input;
+    input.numbers = text;
+    input.message = QStringLiteral("您好，本周六门店会员日全场八折，欢迎光临！");
+    input.count = QString::number(counted);
+    input.parts = QStringLiteral("1");
+    input.balance = QStringLiteral("1000000");
+    input.price = QStringLiteral("0.1");
+    input.uid = QStringLiteral("demo");
+    input.pwd = QStringLiteral("demo123");
+    input.serviceHost = QStringLiteral("127.0.0.1:1");
+    SendOptions options;
+    options.pauseMs = 0;
+    qint64 bodyBytes = 0;
+    options.post = [&](const QString&, const QStringList& fields, const HttpOptions&) {
+        bodyBytes += formBody(fields).size();
+        PostResult r;
+        r.ok = true;
+        r.status = 200;
+        r.body = QStringLiteral("000");
+        return r;
+    };
+    const bool shmWritable = QFileInfo(QStringLiteral("/dev/shm")).isWritable();
+    QTemporaryDir shm(QStringLiteral("/dev/shm/tandrel-bench-XXXXXX"));
+    Database memoryDb(shm.filePath(QStringLiteral("db.db")));
+    if (shmWritable)
+        memoryDb.connection();
+    SendResult result;
+    std::vector<double> onDisk, inMemory, ratio;
+    for (int i = 0; i < pairs; ++i) {
+        bodyBytes = 0;
+        onDisk.push_back(timeMs([&] {
+            SendJob job(input, db, clock, sink, options);
+            result = job.run();
+        }));
+        if (!shmWritable)
+            continue;
+        inMemory.push_back(timeMs([&] {
+            SendJob job(input, memoryDb, clock, sink, options);
+            job.run();
+        }));
+        ratio.push_back(onDisk.back() / inMemory.back());
+    }
+    row("send job, 1M numbers, database on disk", median(onDisk), "the same in /dev/shm", median(inMemory));
+    std::printf("%-50s %9.2f ms   (%d accepted, %.1f MB of form bodies; ratio per pair %.2fx, %d pairs)\n",
+        "  per batch of 5000, on disk", median(onDisk) / 200, result.accepted, double(bodyBytes) / 1e6, median(ratio),
+        pairs);
+    std::fflush(stdout);
+}
+
+// Export of 100,000 records of the send-records layout, beside a minimal libxlsxwriter program
+// writing the same cells: in pairs, the median of each side and of the ratio per pair.
+void exportFigures(const QString& folder, const QStringList& numbers, int pairs)
+{
+    ExportTable table;
+    table.titles = QStringList { "手机号码", "状态", "发送时间", "短信内容" };
+    table.rows.reserve(100000);
+    for (int i = 0; i < 100000; ++i)
+        table.rows.push_back({ numbers.at(i), QStringLiteral("成功"), QStringLiteral("2026-01-05 09:00:00"),
+            QStringLiteral("您好，本周六门店会员日全场八折，欢迎光临！") });
+    std::printf("\nExport of %zu rows x 4 columns (%d pairs)\n", table.rows.size(), pairs);
+    const QString ours = folder + QStringLiteral("/ours.xlsx");
+    const QString minimal = folder + QStringLiteral("/minimal.xlsx");
+    std::vector<double> oursMs, minimalMs, ratio;
+    for (int i = 0; i < pairs; ++i) {
+        oursMs.push_back(timeMs([&] { writeWorkbook(table, ours); }));
+        minimalMs.push_back(timeMs([&] { minimalWorkbook(minimal, table); }));
+        ratio.push_back(oursMs.back() / minimalMs.back());
+    }
+    row("export routine (formatted range)", median(oursMs), "minimal libxlsxwriter", median(minimalMs));
+    std::printf("%-46s %10.1f MB   %-28s %10.1f MB   ratio per pair %.2fx\n", "  file size",
+        QFileInfo(ours).size() / 1e6, "", QFileInfo(minimal).size() / 1e6, median(ratio));
+    std::fflush(stdout);
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -248,6 +331,8 @@ int main(int argc, char** argv)
         return widgetFigures(app, QString::fromLocal8Bit(argv[2]), argv[3]);
     QTemporaryDir dir;
     const int count = 1000000;
+    // --sendjob or --export: only those figures.
+    const QByteArray only = argc == 2 ? QByteArray(argv[1]) : QByteArray();
     const QString numberfile = QStringLiteral(TANDREL_NUMBERFILE);
 
     // A million mobile numbers, one in ten repeated; the first 10k and 100k of them for the scaling.
@@ -258,6 +343,14 @@ int main(int argc, char** argv)
         numbers << (i % 10 == 9 ? numbers.at(int(random.bounded(i)))
                                 : QString::number(13000000000LL + random.bounded(999999999)));
     const QString text = numbers.join(QLatin1Char('\n'));
+    if (only == "--sendjob") {
+        sendJobFigures(dir.path(), text, countEntries(text), 5);
+        return 0;
+    }
+    if (only == "--export") {
+        exportFigures(dir.path(), numbers, 5);
+        return 0;
+    }
     auto writeList = [&](int n) {
         const QString path = dir.filePath(QStringLiteral("numbers%1.txt").arg(n));
         QFile f(path);
@@ -312,52 +405,7 @@ int main(int argc, char** argv)
         const double oldWay = medianMs(n == count ? 1 : 3, [&] { (void)removeDuplicateLines(listLines(part)).size(); });
         row(what("duplicate removal, in process (one text)"), dedupeIn, "a string per line", oldWay);
     }
-    // The send job without the network and the pause: split, filter, encode, record.
-    Database db(dir.filePath(QStringLiteral("db.db")));
-    db.connection();
-    ManualClock clock;
-    NullSink sink;
-    SendInput input;
-    input.numbers = text;
-    input.message = QStringLiteral("您好，本周六门店会员日全场八折，欢迎光临！");
-    input.count = QString::number(counted);
-    input.parts = QStringLiteral("1");
-    input.balance = QStringLiteral("1000000");
-    input.price = QStringLiteral("0.1");
-    input.uid = QStringLiteral("demo");
-    input.pwd = QStringLiteral("demo123");
-    input.serviceHost = QStringLiteral("127.0.0.1:1");
-    SendOptions options;
-    options.pauseMs = 0;
-    qint64 bodyBytes = 0;
-    options.post = [&](const QString&, const QStringList& fields, const HttpOptions&) {
-        bodyBytes += formBody(fields).size();
-        PostResult r;
-        r.ok = true;
-        r.status = 200;
-        r.body = QStringLiteral("000");
-        return r;
-    };
-    SendResult result;
-    const double jobMs = medianMs(3, [&] {
-        bodyBytes = 0;
-        SendJob job(input, db, clock, sink, options);
-        result = job.run();
-    });
-    row("send job, 1M numbers (no network, no pause)", jobMs);
-    std::printf("%-50s %9.2f ms   (%d accepted, %.1f MB of form bodies)\n", "  per batch of 5000", jobMs / 200,
-        result.accepted, double(bodyBytes) / 1e6);
-    // The same with the database file in memory (/dev/shm): the job's own work without the 200
-    // commits waiting for the disk.
-    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
-        QTemporaryDir shm(QStringLiteral("/dev/shm/tandrel-bench-XXXXXX"));
-        Database memoryDb(shm.filePath(QStringLiteral("db.db")));
-        memoryDb.connection();
-        row("send job, 1M numbers, database in /dev/shm", medianMs(3, [&] {
-            SendJob job(input, memoryDb, clock, sink, options);
-            result = job.run();
-        }));
-    }
+    sendJobFigures(dir.path(), text, counted, 3);
 
     // The list in the window, each size in a fresh process of its own so that its memory shows.
     std::printf(
@@ -373,20 +421,6 @@ int main(int argc, char** argv)
     }
     std::printf("(%d entries, %d unique lines)\n", counted, unique);
 
-    // Export of 100,000 records of the send-records layout.
-    ExportTable table;
-    table.titles = QStringList { "手机号码", "状态", "发送时间", "短信内容" };
-    table.rows.reserve(100000);
-    for (int i = 0; i < 100000; ++i)
-        table.rows.push_back(
-            { numbers.at(i), QStringLiteral("成功"), QStringLiteral("2026-01-05 09:00:00"), input.message });
-    std::printf("\nExport of %zu rows x 4 columns\n", table.rows.size());
-    const QString ours = dir.filePath(QStringLiteral("ours.xlsx"));
-    const QString minimal = dir.filePath(QStringLiteral("minimal.xlsx"));
-    const double exportMs = timeMs([&] { writeWorkbook(table, ours); });
-    const double minimalMs = timeMs([&] { minimalWorkbook(minimal, table); });
-    row("export routine (formatted range)", exportMs, "minimal libxlsxwriter", minimalMs);
-    std::printf("%-46s %10.1f MB   %-28s %10.1f MB\n", "  file size", QFileInfo(ours).size() / 1e6, "",
-        QFileInfo(minimal).size() / 1e6);
+    exportFigures(dir.path(), numbers, 5);
     return 0;
 }

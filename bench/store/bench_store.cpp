@@ -6,6 +6,7 @@
 //   record grid, beside the sqlite3 shell running the same query;
 // - the start to the login window with a large database beside the same start with an empty one
 //   (each start a process of its own: this program run with --start FOLDER).
+#include "bench/support/eventloop.h"
 #include "client/core/appcontext.h"
 #include "client/numbers/numberlistwidget.h"
 #include "client/shell/tform1.h"
@@ -206,8 +207,10 @@ void repliesFigures(int pairs)
 // --- A million numbers handed to another window ------------------------------------------------
 
 // 200 send records of 5000 numbers chosen in the records window and handed to the MMS window's
-// number list: the time until the list is shown and counted, and the longest turn of the event
-// loop meanwhile (the hand-over, the list going in, its rows laid out).
+// number list as the records window does it (the numbers split into lines on a job): the time
+// until the list is shown and counted, and the longest the event loop could not answer meanwhile
+// (the hand-over, the list going in, its rows laid out), beside the same with the numbers split
+// on the window's thread.
 void handOverFigures(QApplication& app, int runs)
 {
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-handover-XXXXXX"));
@@ -239,32 +242,38 @@ void handOverFigures(QApplication& app, int runs)
     NumberListWidget widget(dialogs, config);
     widget.resize(300, 600);
     widget.show();
-    std::vector<double> total, longest;
     int count = 0;
-    for (int i = 0; i < runs; ++i) {
+    JobHandle handing;
+    // splitOnJob: as the records window hands numbers over; otherwise split in the hand-over
+    // itself, on the window's thread (the reference: how it was done before).
+    auto handOver = [&](bool splitOnJob) {
         widget.clearNumbers();
         app.processEvents();
-        QElapsedTimer t;
-        t.start();
-        QElapsedTimer turn;
-        turn.start();
-        double worst = 0;
-        // What the records window's hand-over does: the chosen records' numbers, a line each.
-        widget.appendLines(records::numberLines(model.chosenValues(QStringLiteral("mobno"))));
-        do {
-            worst = qMax(worst, double(turn.nsecsElapsed()) / 1e6);
-            turn.start();
-            app.processEvents(QEventLoop::AllEvents, 5);
-        } while (widget.busy());
-        app.processEvents();
-        worst = qMax(worst, double(turn.nsecsElapsed()) / 1e6);
-        total.push_back(double(t.nsecsElapsed()) / 1e6);
-        longest.push_back(worst);
+        const bench::LoopRun run = bench::runLoopUntilFinished(
+            [&](std::function<void()>) {
+                const QStringList mobnos = model.chosenValues(QStringLiteral("mobno"));
+                if (!splitOnJob) {
+                    widget.appendLines(records::numberLines(mobnos));
+                    return;
+                }
+                handing = context.jobs().run<QStringList>(
+                    &widget, [mobnos](Job&) { return records::numberLines(mobnos); },
+                    [&](const QStringList& lines) { widget.appendLines(lines); });
+            },
+            [&] { return !handing.running() && !widget.busy(); });
         count = widget.count();
+        return run;
+    };
+    Pairs time, turn;
+    for (int i = 0; i < runs; ++i) {
+        const bench::LoopRun ours = handOver(true);
+        const bench::LoopRun before = handOver(false);
+        time.add(ours.ms, before.ms);
+        turn.add(ours.longestGapMs, before.longestGapMs);
     }
-    std::printf("%-52s %9.1f ms   longest turn %6.1f ms (goal 50 ms), %d numbers listed, median of %d runs\n",
-        "a million numbers handed to the MMS number list", median(total), median(longest), count, runs);
-    std::fflush(stdout);
+    std::printf("hand-over: %d numbers listed and counted (goal: no turn over 50 ms)\n", count);
+    row("a million numbers to the MMS list: until counted", time, "split on the window's thread");
+    row("  the same: longest turn of the event loop", turn, "split on the window's thread");
 }
 
 // --- The start ----------------------------------------------------------------------------------
