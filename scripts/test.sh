@@ -27,6 +27,9 @@ fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}"
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
+# The store tests start their own PostgreSQL server (the packages above install its programs): here a
+# server that cannot be started fails them instead of letting them skip.
+export TANDREL_REQUIRE_POSTGRES=1
 ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 300 -j "$(nproc)"
 [ "$SANITIZE" = 1 ] || exit 0
 

@@ -9,7 +9,8 @@ namespace tandrel {
 AppContext::AppContext(QString programFolder, Dialogs& dialogs, Clock& clock)
     : m_programFolder(QDir(programFolder).absolutePath())
     , m_settings(m_programFolder + QStringLiteral("/pelto.ini"))
-    , m_database(m_programFolder + QStringLiteral("/db.db"))
+    , m_database(m_programFolder + QStringLiteral("/db.db"),
+          StoreSettings::fromFile(m_programFolder + QStringLiteral("/pelto.ini")))
     , m_dialogs(&dialogs)
     , m_clock(&clock)
 {

@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimeZone>
 #include <QUuid>
 #include <cstdio>
 #include <fcntl.h>
@@ -19,31 +20,31 @@
 namespace tandrel {
 namespace {
 
-// intime is set by the store to the local time of the insert, in a form that compares as text.
-constexpr const char* kNow = "(strftime('%Y-%m-%d %H:%M:%S','now','localtime'))";
-
+// The tables as both engines make them: %KEY% is the engine's increasing key, %NOW% the local time
+// of the insert in a form that compares as text (intime is set by the store), %DECIMAL% a decimal.
+// Names are written without quotes, so "Faxlist" and "faxlist" are one table on both.
 const char* const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS send (sid INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT, mobno TEXT, num INTEGER, "
+    "CREATE TABLE IF NOT EXISTS send (sid %KEY%, uid TEXT, mobno TEXT, num INTEGER, "
     "msg TEXT, tag TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS backsms (bid INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT, mobno TEXT, msg TEXT, "
+    "CREATE TABLE IF NOT EXISTS backsms (bid %KEY%, uid TEXT, mobno TEXT, msg TEXT, "
     "msp TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS telbook (id INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT, tid INTEGER DEFAULT 0, "
+    "CREATE TABLE IF NOT EXISTS telbook (id %KEY%, uid TEXT, tid INTEGER DEFAULT 0, "
     "mobno TEXT, tname TEXT, othertel TEXT, memo TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS mbsms (id INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT, tid INTEGER DEFAULT 0, "
+    "CREATE TABLE IF NOT EXISTS mbsms (id %KEY%, uid TEXT, tid INTEGER DEFAULT 0, "
     "msg TEXT)",
     "CREATE TABLE IF NOT EXISTS tel (ID INTEGER, PID INTEGER, Caption TEXT, uid TEXT)",
     "CREATE TABLE IF NOT EXISTS mb (ID INTEGER, PID INTEGER, Caption TEXT, uid TEXT)",
-    "CREATE TABLE IF NOT EXISTS mms_list (id INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT, snum TEXT, "
+    "CREATE TABLE IF NOT EXISTS mms_list (id %KEY%, uid TEXT, snum TEXT, "
     "mobcount INTEGER, mobno TEXT, title TEXT, coutent TEXT, mmsfiles TEXT, tag TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS vlist (vid INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT, snum TEXT, mode TEXT, "
+    "CREATE TABLE IF NOT EXISTS vlist (vid %KEY%, uid TEXT, snum TEXT, mode TEXT, "
     "fcount INTEGER, vno TEXT, tmoney TEXT, vtxt TEXT, vfile TEXT, tag TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS vlog (id INTEGER PRIMARY KEY AUTOINCREMENT, snum TEXT, vno TEXT, flong TEXT, "
-    "tmoney NUMERIC, tag TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS Faxlist (fid INTEGER PRIMARY KEY AUTOINCREMENT, uid TEXT, snum TEXT, "
+    "CREATE TABLE IF NOT EXISTS vlog (id %KEY%, snum TEXT, vno TEXT, flong TEXT, "
+    "tmoney %DECIMAL%, tag TEXT, intime TEXT DEFAULT %NOW%)",
+    "CREATE TABLE IF NOT EXISTS Faxlist (fid %KEY%, uid TEXT, snum TEXT, "
     "fcount INTEGER, tmoney TEXT, faxno TEXT, linkman TEXT, subject TEXT, faxfile TEXT, tag TEXT, "
     "intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS faxlog (id INTEGER PRIMARY KEY AUTOINCREMENT, snum TEXT, faxno TEXT, flong TEXT, "
-    "tmoney NUMERIC, tag TEXT, intime TEXT DEFAULT %NOW%)",
+    "CREATE TABLE IF NOT EXISTS faxlog (id %KEY%, snum TEXT, faxno TEXT, flong TEXT, "
+    "tmoney %DECIMAL%, tag TEXT, intime TEXT DEFAULT %NOW%)",
     // Every listing and join of the windows is served by one of these, in its own order, so no
     // listing sorts its rows and no reply looks through the whole address book for its name.
     // The user's send records, newest first (with an outcome or a day range as a filter).
@@ -70,10 +71,16 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS faxlog_snum ON faxlog(snum, id)",
     // Replaced: ordered by time, it made the record listings (ordered by sid) sort every row.
     "DROP INDEX IF EXISTS send_uid",
+    // The version of this schema, one row.
+    "CREATE TABLE IF NOT EXISTS store_version (version INTEGER)",
 };
 
-// Raised whenever kSchema changes; files below it get the schema step when first opened.
-constexpr int kSchemaVersion = 2;
+// Raised whenever kSchema changes; stores below it get the schema step when first opened.
+// 3: the version is kept in the table store_version on both engines.
+constexpr int kSchemaVersion = 3;
+
+// The key of the server's advisory lock that lets one client at a time take the schema step.
+constexpr qint64 kSchemaLockKey = 0x74616e6472656c; // "tandrel"
 
 QAtomicInteger<quint64> g_databaseCounter;
 
@@ -106,10 +113,13 @@ qint64 pragmaNumber(QSqlDatabase& db, const char* pragma)
 
 } // namespace
 
-Database::Database(QString file)
+Database::Database(QString file, StoreSettings store)
     : m_file(std::move(file))
+    , m_store(std::move(store))
     , m_prefix(QStringLiteral("tandrel-db-%1-").arg(g_databaseCounter.fetchAndAddRelaxed(1)))
-{ }
+{
+    sql::useEngine(m_store.engine);
+}
 
 Database::~Database()
 {
@@ -131,23 +141,61 @@ int Database::schemaVersion()
 
 bool Database::createSchema(QSqlDatabase& db)
 {
+    const sql::Dialect& dialect = sql::dialectOf(db);
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+    if (!q.exec(dialect.beginWrite()))
         return false;
-    for (const char* statement : kSchema) {
-        QString sql = QString::fromLatin1(statement);
-        sql.replace(QLatin1String("%NOW%"), QLatin1String(kNow));
-        if (!q.exec(sql)) {
-            qCWarning(lcStore) << "schema step failed:" << q.lastError().text();
-            q.exec(QStringLiteral("ROLLBACK"));
-            return false;
-        }
-    }
-    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)) || !q.exec(QStringLiteral("COMMIT"))) {
+    auto failed = [&] {
+        qCWarning(lcStore) << "schema step failed:" << q.lastError().text();
         q.exec(QStringLiteral("ROLLBACK"));
         return false;
+    };
+    // Two clients starting at once against a new server: the second waits and then finds
+    // every table in place.
+    if (dialect.isServer() && !q.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kSchemaLockKey)))
+        return failed();
+    for (const char* statement : kSchema) {
+        QString text = QString::fromLatin1(statement);
+        text.replace(QLatin1String("%KEY%"), dialect.identityKey());
+        text.replace(QLatin1String("%NOW%"), dialect.insertMoment());
+        text.replace(QLatin1String("%DECIMAL%"), dialect.decimal());
+        if (!q.exec(text))
+            return failed();
     }
+    // The spool's marks: on a file the spool makes its table when it first moves rows; on a
+    // server the table has a column more and is made here.
+    if (dialect.isServer() && !q.exec(dialect.markTableDefinition(QStringLiteral("spool_moved"))))
+        return failed();
+    if (!q.exec(QStringLiteral("delete from store_version")))
+        return failed();
+    q.prepare(QStringLiteral("insert into store_version (version) values (?)"));
+    q.addBindValue(kSchemaVersion);
+    if (!q.exec())
+        return failed();
+    // An older program of this kind reads the file's version from its header.
+    if (!dialect.isServer() && !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
+        return failed();
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return failed();
     return true;
+}
+
+int Database::storedSchemaVersion(QSqlDatabase& db)
+{
+    const sql::Dialect& dialect = sql::dialectOf(db);
+    QSqlQuery q(db);
+    q.prepare(dialect.tableExists());
+    q.addBindValue(QStringLiteral("store_version"));
+    if (!q.exec())
+        return 0;
+    if (q.next()) {
+        q.finish();
+        if (q.exec(QStringLiteral("select max(version) from store_version")) && q.next())
+            return q.value(0).toInt();
+        return 0;
+    }
+    q.finish();
+    return dialect.isServer() ? 0 : int(pragmaNumber(db, "user_version"));
 }
 
 bool Database::hasProgramSchema(const QString& path, QString* detail)
@@ -218,6 +266,11 @@ QSqlDatabase Database::connection()
             db.open();
         return db;
     }
+    return isServer() ? openServer(name) : openFile(name);
+}
+
+QSqlDatabase Database::openFile(const QString& name)
+{
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
     db.setDatabaseName(m_file);
     QFileInfo info(m_file);
@@ -238,12 +291,67 @@ QSqlDatabase Database::connection()
         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-        if (isNew || pragmaNumber(db, "user_version") < kSchemaVersion)
+        if (isNew || storedSchemaVersion(db) < kSchemaVersion)
             createSchema(db);
         if (isNew)
             makeOwnerOnly(m_file);
     }
     return db;
+}
+
+QSqlDatabase Database::openServer(const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    if (!m_store.problems.isEmpty())
+        return db; // never opened: every statement fails
+    db.setHostName(m_store.host);
+    db.setPort(m_store.port);
+    db.setDatabaseName(m_store.database);
+    db.setUserName(m_store.user);
+    // No password here: libpq takes it from ~/.pgpass or the service file.
+    db.setConnectOptions(m_store.connectOptions());
+    if (!db.open()) {
+        qCWarning(lcStore) << "the store on" << m_store.describe() << "cannot be reached:" << db.lastError().text();
+        return db;
+    }
+    QSqlQuery q(db);
+    // The moments the server stamps are in the client's own time zone, as on the file; a lock
+    // another client holds is waited for as long as the file's busy time.
+    q.exec(QStringLiteral("select set_config('client_min_messages', 'warning', false)"));
+    q.prepare(QStringLiteral("select set_config('TimeZone', ?, false), set_config('lock_timeout', ?, false)"));
+    q.addBindValue(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    q.addBindValue(QStringLiteral("%1ms").arg(m_busyTimeoutMs.load()));
+    if (!q.exec()) {
+        q.prepare(QStringLiteral("select set_config('lock_timeout', ?, false)"));
+        q.addBindValue(QStringLiteral("%1ms").arg(m_busyTimeoutMs.load()));
+        q.exec();
+    }
+    q.finish();
+    if (!m_serverSchemaDone.load()) {
+        if (storedSchemaVersion(db) >= kSchemaVersion || createSchema(db))
+            m_serverSchemaDone.store(true);
+    }
+    return db;
+}
+
+bool Database::reachable(QString* message)
+{
+    QSqlDatabase db = connection();
+    if (!m_store.problems.isEmpty()) {
+        if (message)
+            *message
+                = QStringLiteral("The [store] section of pelto.ini is not usable:\n") + m_store.problems.join('\n');
+        return false;
+    }
+    if (db.isOpen() && (!isServer() || m_serverSchemaDone.load()))
+        return true;
+    if (message) {
+        const QString why = db.isOpen() ? QStringLiteral("its tables could not be made") : db.lastError().text();
+        *message = isServer()
+            ? QStringLiteral("The database server %1 cannot be reached: %2").arg(m_store.describe(), why.trimmed())
+            : QStringLiteral("The database %1 cannot be opened: %2").arg(m_file, why.trimmed());
+    }
+    return false;
 }
 
 void Database::closeThreadConnection()

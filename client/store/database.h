@@ -1,6 +1,9 @@
 #pragma once
-// The local database file "db.db": its schema, the start-up preparation (compaction and the spare
-// copy), and one connection per thread to the same file.
+// The store: the local database file "db.db" or, when pelto.ini says so, a database on a PostgreSQL
+// server that a team shares (storesettings.h). Its schema, the start-up preparation of the file
+// (compaction and the spare copy), and one connection per thread to the same store.
+#include "client/store/storesettings.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -11,14 +14,23 @@ namespace tandrel {
 
 class Database {
 public:
-    // file: full path of the database file.
-    explicit Database(QString file);
+    // file: full path of the database file; with a server as the store, the place beside which
+    // the spool is kept. Making a store makes its engine the one the windows' statements are
+    // written for.
+    explicit Database(QString file, StoreSettings store = StoreSettings());
     ~Database();
 
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     const QString& file() const { return m_file; }
+    const StoreSettings& store() const { return m_store; }
+    bool isServer() const { return m_store.isServer(); }
+    const sql::Dialect& dialect() const { return sql::dialectOf(m_store.engine); }
+
+    // Whether the store can be used now: the calling thread's connection opens (and the schema
+    // step has run). On a server, message says which server could not be reached and why.
+    bool reachable(QString* message = nullptr);
 
     // The connection of the calling thread, opened on first use; a new, empty file gets every
     // table. A file that is not a database (or is locked) is never overwritten: the connection then
@@ -33,14 +45,17 @@ public:
     // ThreadConnection, which does. Tests use it to open a thread's connection afresh.
     void closeThreadConnection();
 
-    // The schema step, for a new file and an existing one alike: creates every table and index that
-    // is missing, drops the indexes that newer ones replaced and marks the file with the schema's
-    // version, all in one transaction. Returns false when the file is not usable.
+    // The schema step, for a new store and an existing one alike, on either engine: creates every
+    // table and index that is missing, drops the indexes that newer ones replaced and writes the
+    // schema's version into the table "store_version", all in one transaction (on a server, one
+    // client at a time). Returns false when the store is not usable.
     static bool createSchema(QSqlDatabase& db);
     static QStringList tableNames();
-    // The version the schema step writes into "PRAGMA user_version"; a file below it gets the step
-    // when it is first opened.
+    // The version the schema step writes; a store below it gets the step when it is first opened.
     static int schemaVersion();
+    // The version a store was made with: the table "store_version", or for a file from before the
+    // table, its "PRAGMA user_version"; 0 for an empty store.
+    static int storedSchemaVersion(QSqlDatabase& db);
     // Whether a database file has every table of this program with at least its columns. Opens the
     // file read-only; false for anything that is not such a database.
     static bool hasProgramSchema(const QString& path, QString* detail = nullptr);
@@ -49,9 +64,14 @@ private:
     friend class ThreadConnection;
     QString threadConnectionName() const;
 
+    QSqlDatabase openFile(const QString& name);
+    QSqlDatabase openServer(const QString& name);
+
     QString m_file;
+    StoreSettings m_store;
     QString m_prefix;
     std::atomic<int> m_busyTimeoutMs { 5000 };
+    std::atomic<bool> m_serverSchemaDone { false };
 };
 
 // The calling thread's connection for the length of a scope. The work of a background job makes

@@ -25,7 +25,18 @@ public:
 
     int rowCount() const { return m_rows; }
     int columnCount() const { return int(columns.size()); }
-    int columnOf(const QString& field) const { return int(columns.indexOf(field)); }
+    // Names are found without regard to case: the server gives them in lower case.
+    int columnOf(const QString& field) const
+    {
+        const int exact = int(columns.indexOf(field));
+        if (exact >= 0)
+            return exact;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns.at(i).compare(field, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    }
     bool isEmpty() const { return m_rows == 0; }
 
     // The text of one cell; empty outside the rows and columns.

@@ -1,6 +1,7 @@
 #include "client/store/spool.h"
 
 #include "client/store/database.h"
+#include "client/store/dialect.h"
 #include "common/fileops.h"
 #include "common/logging.h"
 
@@ -10,6 +11,7 @@
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QtEndian>
 #include <map>
 #include <memory>
@@ -396,15 +398,15 @@ Spool::Moved Spool::moveInto(QSqlDatabase db)
         return out;
     };
 
+    const sql::Dialect& dialect = sql::dialectOf(db);
     QSqlQuery q(db);
-    if (!db.isOpen() || !q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    if (!db.isOpen() || !q.exec(dialect.beginWrite())) {
         out.ok = false;
         out.error = errorText(db.isOpen() ? q.lastError() : db.lastError());
         qCWarning(lcStore) << out.waiting << "spooled rows wait in" << m_path << ":" << out.error;
         return out;
     }
-    if (!q.exec(QStringLiteral("create table if not exists ") + markTable()
-            + QStringLiteral(" (generation TEXT PRIMARY KEY, upto INTEGER)")))
+    if (!q.exec(dialect.markTableDefinition(markTable())))
         return fail(q);
     qint64 upto = 0;
     q.prepare(QStringLiteral("select upto from ") + markTable() + QStringLiteral(" where generation = ?"));
@@ -441,16 +443,16 @@ Spool::Moved Spool::moveInto(QSqlDatabase db)
         ++out.movedByKind[entry.kind];
     }
     inserts.clear();
-    q.prepare(
-        QStringLiteral("insert or replace into ") + markTable() + QStringLiteral(" (generation, upto) values (?, ?)"));
-    q.addBindValue(generation);
-    q.addBindValue(s.ends.back());
-    if (!q.exec())
-        return fail(q);
-    q.prepare(QStringLiteral("delete from ") + markTable() + QStringLiteral(" where generation <> ?"));
-    q.addBindValue(generation);
-    if (!q.exec())
-        return fail(q);
+    // The spool is named by the machine and its path: on a server, the marks of other clients' spools stay.
+    const QString spoolName = QSysInfo::machineHostName() + QLatin1Char(':') + QFileInfo(m_path).absoluteFilePath();
+    for (const sql::Statement& mark : { dialect.markUpsert(markTable(), generation, s.ends.back(), spoolName),
+             dialect.markPrune(markTable(), generation, spoolName) }) {
+        q.prepare(mark.text);
+        for (const QVariant& v : mark.values)
+            q.addBindValue(v);
+        if (!q.exec())
+            return fail(q);
+    }
     if (!q.exec(QStringLiteral("COMMIT")))
         return fail(q);
     out.waiting = 0;

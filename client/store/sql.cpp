@@ -1,5 +1,7 @@
 #include "client/store/sql.h"
 
+#include "client/store/dialect.h"
+
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -22,7 +24,7 @@ QString dayEnd(const QDate& day)
 
 QString dateRange(const QString& column)
 {
-    return column + QStringLiteral(" >= ? and ") + column + QStringLiteral(" <= ?");
+    return dialect().dateRange(column);
 }
 
 void bindDateRange(QVariantList& values, const QDate& from, const QDate& to)
@@ -32,12 +34,12 @@ void bindDateRange(QVariantList& values, const QDate& from, const QDate& to)
 
 QString contains(const QString& column)
 {
-    return QStringLiteral("instr(") + column + QStringLiteral(", ?) > 0");
+    return dialect().contains(column);
 }
 
 QString like(const QString& column)
 {
-    return column + QStringLiteral(" like ? escape '\\'");
+    return dialect().like(column);
 }
 
 QString likeAnywhere(const QString& value)
@@ -51,12 +53,12 @@ QString likeAnywhere(const QString& value)
 
 QString prefix(const QString& column, int length)
 {
-    return QStringLiteral("substr(%1, 1, %2) = ?").arg(column).arg(length);
+    return dialect().prefix(column, length);
 }
 
 QString top(int n)
 {
-    return QStringLiteral(" limit %1").arg(n);
+    return dialect().top(n);
 }
 
 QString deleteFrom(const QString& table)

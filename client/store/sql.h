@@ -1,6 +1,7 @@
 #pragma once
 // The pieces of statement text that the windows share, and small helpers to run statements.
-// Statement texts only ever carry these fixed pieces; every value goes in as a bound parameter.
+// Statement texts only ever carry these fixed pieces; every value goes in as a bound parameter. The
+// pieces that differ between engines come from the dialect of the store in use (dialect.h).
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -22,9 +23,10 @@ QString dateRange(const QString& column);
 // Appends the two values of a date range to a bind list.
 void bindDateRange(QVariantList& values, const QDate& from, const QDate& to);
 
-// "instr(column, ?) > 0": the value occurs in the column.
+// "instr(column, ?) > 0" (strpos on the server): the value occurs in the column.
 QString contains(const QString& column);
-// "column like ? escape '\'": bind likeAnywhere(value) for a substring pattern.
+// "column like ? escape '\'" (ilike on the server), without regard to the case of letters: bind
+// likeAnywhere(value) for a substring pattern.
 QString like(const QString& column);
 QString likeAnywhere(const QString& value);
 // "substr(column, 1, n) = ?": the column starts with a value of n characters.

@@ -1,6 +1,7 @@
 #include "client/store/treeutils.h"
 
 #include "client/store/database.h"
+#include "client/store/dialect.h"
 #include "client/store/sql.h"
 #include "common/logging.h"
 
@@ -53,10 +54,11 @@ TTreeFill::Result TTreeFill::Execute(const Job* job) const
     };
     std::vector<Row> rows;
     {
-        QSqlQuery q = sql::run(m_database.connection(),
+        QSqlDatabase db = m_database.connection();
+        QSqlQuery q = sql::run(db,
             QStringLiteral("select %1, %2, %3 from %4")
                     .arg(m_table.idColumn, m_table.pidColumn, m_table.captionColumn, m_table.table)
-                + visibleRows(),
+                + visibleRows() + sql::dialectOf(db).insertionOrder(m_table.idColumn),
             { m_uid });
         if (!q.isActive()) {
             out.error = q.lastError().text();
@@ -198,11 +200,37 @@ qint32 TTreeUtils::MaxID() const
 
 bool TTreeUtils::insertNode(const QString& caption, qint32 parentId, const QModelIndex& under)
 {
-    const qint32 id = MaxID() + 1;
     const QString statement = QStringLiteral("insert into %1 (%2, %3, %4, uid) values (?, ?, ?, ?)")
                                   .arg(m_table.table, m_table.idColumn, m_table.pidColumn, m_table.captionColumn);
-    if (!ExecSQL(statement, { id, parentId, caption, m_userId() }))
+    m_resultMessage = QStringLiteral("执行成功！");
+    m_lastStatement = statement;
+    if (!plainNames(m_table)) {
+        m_resultMessage = QStringLiteral("bad table or column name");
         return false;
+    }
+    // The next ID is read and taken in one write transaction that other writers of the table wait
+    // for: two clients adding a node at the same moment on one server never get the same ID.
+    QSqlDatabase db = m_database.connection();
+    const sql::Dialect& dialect = sql::dialectOf(db);
+    QSqlQuery q(db);
+    auto failed = [&](const QSqlQuery& at) {
+        m_resultMessage = at.lastError().text().isEmpty() ? QStringLiteral("statement failed") : at.lastError().text();
+        qCWarning(lcStore) << "tree statement failed:" << m_resultMessage;
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return false;
+    };
+    if (!q.exec(dialect.beginWrite()))
+        return failed(q);
+    const QString lock = dialect.lockForNextId(m_table.table);
+    if (!lock.isEmpty() && !q.exec(lock))
+        return failed(q);
+    const qint32 id = MaxID() + 1;
+    QSqlQuery insert = sql::run(db, statement, { id, parentId, caption, m_userId() });
+    if (!insert.isActive())
+        return failed(insert);
+    insert.finish();
+    if (!q.exec(QStringLiteral("COMMIT")))
+        return failed(q);
     m_tree.appendChild(under, { id, caption });
     return true;
 }

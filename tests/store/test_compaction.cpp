@@ -73,6 +73,7 @@ TEST(SchemaStep, AnOldFileGetsTheIndexesAndKeepsItsRows)
             ASSERT_TRUE(sql::execute(c, "drop index " + row[0]));
         ASSERT_TRUE(sql::execute(c, "CREATE INDEX send_uid ON send(uid, intime)"));
         ASSERT_TRUE(sql::execute(c, "PRAGMA user_version = 0"));
+        ASSERT_TRUE(sql::execute(c, "drop table store_version"));
         ASSERT_TRUE(sql::execute(c, "insert into send (uid, msg) values ('u', 'old')"));
         old.closeThreadConnection();
     }
@@ -87,6 +88,7 @@ TEST(SchemaStep, AnOldFileGetsTheIndexesAndKeepsItsRows)
         EXPECT_TRUE(indexes.contains(wanted)) << wanted;
     EXPECT_FALSE(indexes.contains("send_uid")) << "the time-ordered index is replaced";
     EXPECT_EQ(sql::fetchAll(c, "PRAGMA user_version").rows[0][0].toInt(), Database::schemaVersion());
+    EXPECT_EQ(Database::storedSchemaVersion(c), Database::schemaVersion());
     EXPECT_EQ(sql::fetchAll(c, "select msg from send").rows, std::vector<QStringList>({ { "old" } }));
     EXPECT_EQ(sql::fetchAll(c, "PRAGMA journal_mode").rows[0][0], "wal");
     EXPECT_EQ(sql::fetchAll(c, "PRAGMA synchronous").rows[0][0], "2") << "FULL: the log is synced at each commit";

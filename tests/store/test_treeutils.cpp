@@ -1,8 +1,9 @@
 // The category trees: the fill, every editing operation and its statements, and the model's
-// consistency under QAbstractItemModelTester.
+// consistency under QAbstractItemModelTester, on both engines of the store.
 #include "client/store/database.h"
 #include "client/store/sql.h"
 #include "client/store/treeutils.h"
+#include "tests/store/storeengines.h"
 #include "tests/support/testsupport.h"
 
 #include <QAbstractItemModelTester>
@@ -20,11 +21,13 @@ struct TreeRow {
     const char* uid;
 };
 
-class TreeFixture : public ::testing::Test {
+class TreeFixture : public ::testing::TestWithParam<sql::Engine> {
 protected:
     void SetUp() override
     {
-        db = std::make_unique<Database>(folder.file("db.db"));
+        store = std::make_unique<test::EngineStore>(GetParam());
+        TANDREL_REQUIRE_STORE(*store);
+        db = store->db.get();
         tester
             = std::make_unique<QAbstractItemModelTester>(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
         utils = std::make_unique<TTreeUtils>(
@@ -34,6 +37,8 @@ protected:
     {
         utils.reset();
         jobs.shutdown();
+        tester.reset();
+        store.reset();
     }
 
     void insert(const std::vector<TreeRow>& rows)
@@ -90,8 +95,8 @@ protected:
         return q.next() ? q.value(0).toInt() : -1;
     }
 
-    test::TempFolder folder;
-    std::unique_ptr<Database> db;
+    std::unique_ptr<test::EngineStore> store;
+    Database* db = nullptr;
     BackgroundJobs jobs;
     TreeModel model;
     std::unique_ptr<QAbstractItemModelTester> tester;
@@ -101,7 +106,7 @@ protected:
 
 } // namespace
 
-TEST_F(TreeFixture, EmptyTableGivesTheRootAloneAndTheFirstNodeIdOne)
+TEST_P(TreeFixture, EmptyTableGivesTheRootAloneAndTheFirstNodeIdOne)
 {
     reload();
     EXPECT_EQ(shape(), "0:我的目录");
@@ -117,7 +122,7 @@ TEST_F(TreeFixture, EmptyTableGivesTheRootAloneAndTheFirstNodeIdOne)
     EXPECT_EQ(model.data(n, TreeModel::SelectedImageRole).toInt(), 2);
 }
 
-TEST_F(TreeFixture, FillShowsOwnAndGuestRowsBranchBeforeSibling)
+TEST_P(TreeFixture, FillShowsOwnAndGuestRowsBranchBeforeSibling)
 {
     insert({ { 1, 0, "A", "alice" }, { 2, 1, "A1", "alice" }, { 3, 2, "A11", "guest" }, { 4, 0, "B", "guest" },
         { 5, 0, "Bob's", "bob" }, { 6, 5, "under bob", "alice" }, { 7, 9, "orphan", "alice" },
@@ -130,7 +135,7 @@ TEST_F(TreeFixture, FillShowsOwnAndGuestRowsBranchBeforeSibling)
     EXPECT_EQ(shape(), "0:我的目录(4:B 5:Bob's)");
 }
 
-TEST_F(TreeFixture, AddPlacesTheNewNodeBySelection)
+TEST_P(TreeFixture, AddPlacesTheNewNodeBySelection)
 {
     // 1 and 4 below the root, 2 below 1, 3 below 2; guest 12 below the root; bob's 40 elsewhere.
     const std::vector<TreeRow> rows = { { 1, 0, "A", "alice" }, { 2, 1, "A1", "alice" }, { 3, 2, "A11", "alice" },
@@ -173,12 +178,12 @@ TEST_F(TreeFixture, AddPlacesTheNewNodeBySelection)
     }
 }
 
-TEST_F(TreeFixture, FailedStatementLeavesTheTreeUnchanged)
+TEST_P(TreeFixture, FailedStatementLeavesTheTreeUnchanged)
 {
     insert({ { 1, 0, "A", "alice" } });
     reload();
     select(1);
-    ASSERT_TRUE(sql::execute(db->connection(), "drop table tel"));
+    ASSERT_TRUE(QSqlQuery(db->connection()).exec("drop table tel"));
     const QString before = shape();
     EXPECT_FALSE(utils->AddNode("x"));
     EXPECT_FALSE(utils->AddChildNode("x"));
@@ -189,7 +194,7 @@ TEST_F(TreeFixture, FailedStatementLeavesTheTreeUnchanged)
     EXPECT_NE(utils->resultMessage(), "执行成功！");
 }
 
-TEST_F(TreeFixture, MoveRefusesItsOwnBranchAndParent)
+TEST_P(TreeFixture, MoveRefusesItsOwnBranchAndParent)
 {
     insert({ { 1, 0, "A", "alice" }, { 2, 1, "A1", "alice" }, { 3, 2, "A11", "alice" }, { 4, 0, "B", "alice" } });
     reload();
@@ -220,17 +225,25 @@ TEST_F(TreeFixture, MoveRefusesItsOwnBranchAndParent)
     EXPECT_EQ(shape(), "0:我的目录(1:A 3:A11 4:B(2:A1))");
 }
 
-TEST_F(TreeFixture, DeleteGoesDeepestFirstAndTakesGuestRowsAlong)
+TEST_P(TreeFixture, DeleteGoesDeepestFirstAndTakesGuestRowsAlong)
 {
     insert({ { 1, 0, "A", "alice" }, { 2, 1, "A1", "alice" }, { 3, 2, "A11", "guest" }, { 4, 3, "A111", "alice" },
         { 5, 0, "B", "alice" }, { 6, 1, "theirs", "bob" } });
-    ASSERT_TRUE(sql::execute(db->connection(), "create table gone (id integer)"));
-    ASSERT_TRUE(sql::execute(
-        db->connection(), "create trigger logdelete after delete on tel begin insert into gone values (old.ID); end"));
+    QSqlQuery ddl(db->connection());
+    if (GetParam() == sql::Engine::Postgres) {
+        ASSERT_TRUE(ddl.exec("create table gone (n serial, id integer)"));
+        ASSERT_TRUE(ddl.exec("create function logdelete() returns trigger language plpgsql as "
+                             "$$ begin insert into gone (id) values (old.ID); return old; end $$"));
+        ASSERT_TRUE(ddl.exec("create trigger logdelete after delete on tel for each row execute function logdelete()"));
+    } else {
+        ASSERT_TRUE(ddl.exec("create table gone (n integer primary key, id integer)"));
+        ASSERT_TRUE(
+            ddl.exec("create trigger logdelete after delete on tel begin insert into gone (id) values (old.ID); end"));
+    }
     reload();
     ASSERT_TRUE(utils->DeleteNode(model.findId(1)));
     QStringList order;
-    QSqlQuery q = sql::run(db->connection(), "select id from gone order by rowid");
+    QSqlQuery q = sql::run(db->connection(), "select id from gone order by n");
     while (q.next())
         order << q.value(0).toString();
     EXPECT_EQ(order.join(','), "4,3,2,1");
@@ -238,7 +251,7 @@ TEST_F(TreeFixture, DeleteGoesDeepestFirstAndTakesGuestRowsAlong)
     EXPECT_EQ(pidOf(6), 1); // another user's row is not theirs to delete
 }
 
-TEST_F(TreeFixture, RootCanBeRenamedUntilReloadButNotDeleted)
+TEST_P(TreeFixture, RootCanBeRenamedUntilReloadButNotDeleted)
 {
     insert({ { 1, 0, "A", "alice" } });
     reload();
@@ -254,7 +267,7 @@ TEST_F(TreeFixture, RootCanBeRenamedUntilReloadButNotDeleted)
     EXPECT_EQ(model.nodeData(model.rootIndex()).Caption, "我的目录");
 }
 
-TEST_F(TreeFixture, CaptionsAndUserIdsGoInUnchanged)
+TEST_P(TreeFixture, CaptionsAndUserIdsGoInUnchanged)
 {
     const QString odd = QString::fromUtf8("q\"uo'te % _ \\ 😀 \xe1\x80\x80");
     uid = QString::fromUtf8("o'brien\"");
@@ -268,7 +281,7 @@ TEST_F(TreeFixture, CaptionsAndUserIdsGoInUnchanged)
     EXPECT_EQ(rowCount(), 0);
 }
 
-TEST_F(TreeFixture, NodeAddedWhileAFillRunsShowsOnce)
+TEST_P(TreeFixture, NodeAddedWhileAFillRunsShowsOnce)
 {
     std::vector<TreeRow> rows;
     for (int i = 1; i <= 300; ++i)
@@ -289,3 +302,5 @@ TEST_F(TreeFixture, NodeAddedWhileAFillRunsShowsOnce)
         EXPECT_EQ(raced, round + 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Store, TreeFixture, ::testing::ValuesIn(test::storeEngines()), test::engineName);

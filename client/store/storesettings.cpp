@@ -1,0 +1,108 @@
+#include "client/store/storesettings.h"
+
+#include "common/inifile.h"
+
+#include <QRegularExpression>
+
+namespace tandrel {
+
+namespace {
+
+const char* const kSection = "store";
+
+// Names that go into libpq's option text as they are: letters, digits and . _ -.
+bool plainOption(const QString& value)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    return re.match(value).hasMatch();
+}
+
+// Host, database and user are passed quoted by the driver; control characters are refused all the same.
+bool printable(const QString& value)
+{
+    for (const QChar c : value) {
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString StoreSettings::describe() const
+{
+    if (!isServer())
+        return QStringLiteral("db.db");
+    if (host.isEmpty() && !service.isEmpty())
+        return QStringLiteral("service %1").arg(service);
+    return QStringLiteral("%1:%2/%3").arg(host).arg(port).arg(database);
+}
+
+QString StoreSettings::connectOptions() const
+{
+    QStringList options;
+    options << QStringLiteral("sslmode=") + sslMode;
+    options << QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds);
+    options << QStringLiteral("application_name=quorvane");
+    if (!service.isEmpty())
+        options << QStringLiteral("service=") + service;
+    return options.join(QLatin1Char(';'));
+}
+
+StoreSettings StoreSettings::fromIni(const IniFile& ini)
+{
+    StoreSettings out;
+    const QString section = QLatin1String(kSection);
+    auto value = [&](const char* key, const QString& fallback = QString()) {
+        return ini.value(section, QLatin1String(key), fallback).trimmed();
+    };
+    const QString engine = value("engine").toLower();
+    if (engine.isEmpty() || engine == QLatin1String("sqlite"))
+        return out;
+    if (engine != QLatin1String("postgres") && engine != QLatin1String("postgresql")) {
+        out.problems << QStringLiteral("engine: \"%1\" is neither sqlite nor postgres").arg(value("engine"));
+        return out;
+    }
+    out.engine = sql::Engine::Postgres;
+    out.host = value("host");
+    out.database = value("database", out.database);
+    out.user = value("user");
+    out.service = value("service");
+    if (!ini.value(section, QStringLiteral("password")).isEmpty())
+        out.problems << QStringLiteral("password: not taken from pelto.ini; put it in ~/.pgpass or the service file");
+    if (out.host.isEmpty() && out.service.isEmpty())
+        out.problems << QStringLiteral("host: no server named");
+    for (const auto& [key, text] :
+        { std::pair { "host", out.host }, { "database", out.database }, { "user", out.user } }) {
+        if (!printable(text))
+            out.problems << QStringLiteral("%1: control characters").arg(QLatin1String(key));
+    }
+    const QString port = value("port");
+    if (!port.isEmpty()) {
+        bool ok = false;
+        out.port = port.toInt(&ok);
+        if (!ok || out.port < 1 || out.port > 65535)
+            out.problems << QStringLiteral("port: \"%1\" is not a port number").arg(port);
+    }
+    const QString sslMode = value("sslmode").toLower();
+    if (!sslMode.isEmpty()) {
+        static const QStringList modes = { QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+            QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full") };
+        if (modes.contains(sslMode))
+            out.sslMode = sslMode;
+        else
+            out.problems << QStringLiteral("sslmode: \"%1\" is not a TLS mode").arg(value("sslmode"));
+    }
+    if (!out.service.isEmpty() && !plainOption(out.service))
+        out.problems << QStringLiteral("service: \"%1\" is not a plain name").arg(out.service);
+    return out;
+}
+
+StoreSettings StoreSettings::fromFile(const QString& iniPath)
+{
+    IniFile ini;
+    ini.load(iniPath);
+    return fromIni(ini);
+}
+
+} // namespace tandrel

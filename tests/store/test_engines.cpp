@@ -1,0 +1,165 @@
+// The store on both engines: the SQLite file and a PostgreSQL server. Every case runs on each.
+#include "client/store/database.h"
+#include "client/store/dialect.h"
+#include "client/store/rowset.h"
+#include "client/store/spool.h"
+#include "client/store/sql.h"
+#include "tests/store/storeengines.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+namespace tandrel::test {
+namespace {
+
+class Engines : public ::testing::TestWithParam<sql::Engine> {
+protected:
+    void SetUp() override
+    {
+        store = std::make_unique<EngineStore>(GetParam());
+        TANDREL_REQUIRE_STORE(*store);
+        c = store->db->connection();
+        ASSERT_TRUE(c.isOpen()) << c.lastError().text().toStdString();
+    }
+    void TearDown() override
+    {
+        c = QSqlDatabase();
+        store.reset();
+    }
+    size_t count(const QString& statement, const QVariantList& values = {})
+    {
+        const sql::Rows rows = sql::fetchAll(c, statement, values);
+        EXPECT_TRUE(rows.ok) << statement.toStdString() << ": " << rows.error.toStdString();
+        return rows.rows.size();
+    }
+
+    std::unique_ptr<EngineStore> store;
+    QSqlDatabase c;
+};
+
+TEST_P(Engines, EveryTableWithItsColumnsAndTheSchemaVersion)
+{
+    const struct {
+        const char* table;
+        QStringList columns;
+    } expected[] = {
+        { "send", { "sid", "uid", "mobno", "num", "msg", "tag", "intime" } },
+        { "backsms", { "bid", "uid", "mobno", "msg", "msp", "intime" } },
+        { "telbook", { "id", "uid", "tid", "mobno", "tname", "othertel", "memo", "intime" } },
+        { "mbsms", { "id", "uid", "tid", "msg" } },
+        { "tel", { "id", "pid", "caption", "uid" } },
+        { "mb", { "id", "pid", "caption", "uid" } },
+        { "mms_list", { "id", "uid", "snum", "mobcount", "mobno", "title", "coutent", "mmsfiles", "tag", "intime" } },
+        { "vlist", { "vid", "uid", "snum", "mode", "fcount", "vno", "tmoney", "vtxt", "vfile", "tag", "intime" } },
+        { "vlog", { "id", "snum", "vno", "flong", "tmoney", "tag", "intime" } },
+        { "Faxlist",
+            { "fid", "uid", "snum", "fcount", "tmoney", "faxno", "linkman", "subject", "faxfile", "tag", "intime" } },
+        { "faxlog", { "id", "snum", "faxno", "flong", "tmoney", "tag", "intime" } },
+    };
+    for (const auto& t : expected) {
+        QStringList columns;
+        for (const QStringList& row : sql::fetchAll(c, store->db->dialect().columnsOf(), { t.table }).rows)
+            columns << row[0].toLower();
+        EXPECT_EQ(columns, t.columns) << t.table;
+    }
+    EXPECT_EQ(Database::storedSchemaVersion(c), Database::schemaVersion());
+    // A second client of the same store finds the schema in place and leaves the rows.
+    ASSERT_TRUE(sql::execute(c, "insert into send (uid, msg) values (?, ?)", { "u", "kept" }));
+    Database second(store->folder.file("db.db"), store->db->store());
+    QSqlDatabase other = second.connection();
+    ASSERT_TRUE(second.reachable());
+    EXPECT_EQ(sql::fetchAll(other, "select msg from send").rows, std::vector<QStringList>({ { "kept" } }));
+    EXPECT_EQ(count("select version from store_version"), 1u);
+    second.closeThreadConnection();
+}
+
+TEST_P(Engines, TheStoreStampsInsertsInLocalTimeAndNumbersRowsUpward)
+{
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    for (const char* table : { "send", "telbook", "mms_list", "vlist", "vlog", "Faxlist", "faxlog" }) {
+        ASSERT_TRUE(sql::execute(c, QStringLiteral("insert into %1 default values").arg(table))) << table;
+        ASSERT_TRUE(sql::execute(c, QStringLiteral("insert into %1 default values").arg(table))) << table;
+        const sql::Rows rows = sql::fetchAll(c, QStringLiteral("select intime from %1").arg(table));
+        ASSERT_EQ(rows.rows.size(), 2u) << table;
+        const QDateTime stamped = QDateTime::fromString(rows.rows[0][0], QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_TRUE(stamped.isValid()) << table << rows.rows[0][0].toStdString();
+        EXPECT_GE(stamped, before) << table;
+        EXPECT_LE(stamped, QDateTime::currentDateTime().addSecs(1)) << table;
+    }
+    qint64 id = 0;
+    ASSERT_TRUE(sql::insert(c, "insert into send (uid) values (?)", { "u" }, &id));
+    const sql::Rows keys = sql::fetchAll(c, "select sid from send order by sid");
+    ASSERT_EQ(keys.rows.size(), 3u);
+    EXPECT_LT(keys.rows[0][0].toLongLong(), keys.rows[1][0].toLongLong());
+    EXPECT_EQ(keys.rows[2][0].toLongLong(), id) << "the key of the new row is handed back";
+    EXPECT_EQ(count("select fid from faxlist"), 2u) << "written as Faxlist, read as faxlist";
+}
+
+TEST_P(Engines, DialectPiecesTakeValuesLiterally)
+{
+    for (const char* msg : { "100% sure", "it's_here", "plain", "成功发送", "Hello World" })
+        ASSERT_TRUE(sql::execute(c, "insert into mbsms (uid, msg) values (?, ?)", { "guest", msg }));
+    auto where = [&](const QString& condition, const QVariant& v) {
+        return count("select id from mbsms where " + condition, { v });
+    };
+    EXPECT_EQ(where(sql::like("msg"), sql::likeAnywhere("%")), 1u) << "% is a character, not a wildcard";
+    EXPECT_EQ(where(sql::like("msg"), sql::likeAnywhere("_")), 1u);
+    EXPECT_EQ(where(sql::like("msg"), sql::likeAnywhere("hello")), 1u) << "a pattern ignores the case of letters";
+    EXPECT_EQ(where(sql::contains("msg"), "'s"), 1u);
+    EXPECT_EQ(where(sql::contains("msg"), "hello"), 0u) << "a substring test keeps the case";
+    EXPECT_EQ(where(sql::prefix("msg", 2), "成功"), 1u);
+    EXPECT_EQ(count("select id from mbsms order by id desc" + sql::top(2)), 2u);
+    EXPECT_TRUE(sql::execute(c, "delete from mbsms where msg = ?", { "it's_here'; drop table mbsms; --" }));
+    EXPECT_EQ(count("select id from mbsms"), 5u);
+}
+
+TEST_P(Engines, ADateRangeHoldsBothWholeDays)
+{
+    const QStringList stamps = { "2026-03-01 23:59:59", "2026-03-02 00:00:00", "2026-03-02 12:00:00",
+        "2026-03-03 23:59:59", "2026-03-04 00:00:00" };
+    for (const QString& s : stamps)
+        ASSERT_TRUE(sql::execute(c, "insert into send (uid, msg, intime) values (?, ?, ?)", { "u", s, s }));
+    QVariantList values { "u" };
+    sql::bindDateRange(values, QDate(2026, 3, 2), QDate(2026, 3, 3));
+    const sql::Rows rows = sql::fetchAll(
+        c, "select msg from send where uid = ? and " + sql::dateRange("intime") + " order by sid", values);
+    ASSERT_EQ(rows.rows.size(), 3u) << rows.error.toStdString();
+    EXPECT_EQ(rows.rows.front()[0], "2026-03-02 00:00:00");
+    EXPECT_EQ(rows.rows.back()[0], "2026-03-03 23:59:59");
+}
+
+TEST_P(Engines, RepliesKeepTheirRowsWithOrWithoutAContact)
+{
+    sql::execute(c, "insert into telbook (uid, mobno, tname) values (?, ?, ?)", { "u", "13800138000", "张三" });
+    sql::execute(c, "insert into backsms (uid, mobno, msg) values (?, ?, ?)", { "u", "13800138000", "好的" });
+    sql::execute(c, "insert into backsms (uid, mobno, msg) values (?, ?, ?)", { "u", "13900139000", "收到" });
+    const sql::RowSet rows = sql::fetchRowSet(c,
+        "select backsms.mobno, telbook.tname from " + sql::repliesWithNames() + " where backsms.uid = ? order by bid",
+        { "u" });
+    ASSERT_TRUE(rows.ok) << rows.error.toStdString();
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.row(0), QStringList({ "13800138000", "张三" }));
+    EXPECT_EQ(rows.row(1), QStringList({ "13900139000", "" }));
+    EXPECT_EQ(rows.columnOf("TNAME"), 1) << "column names are found without regard to case";
+}
+
+TEST_P(Engines, SpooledRecordsGoInOnce)
+{
+    const std::vector<SpoolEntry> entries = {
+        SpoolEntry::sendRecord("u1", "13800000001", 1, "你好 'a'", "成功", "2026-01-05 09:00:01"),
+        SpoolEntry::reply("u1", "13900000001", "收到", "106900", "2026-01-05 10:00:01"),
+    };
+    EXPECT_EQ(Spool::keep(*store->db, entries), Spool::Kept::Stored);
+    EXPECT_TRUE(Spool(*store->db).pending().empty());
+    const Spool::Moved again = Spool::moveIn(*store->db);
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.moved, 0);
+    EXPECT_EQ(sql::fetchAll(c, "select mobno, num, msg, tag, intime from send").rows,
+        std::vector<QStringList>({ { "13800000001", "1", "你好 'a'", "成功", "2026-01-05 09:00:01" } }));
+    EXPECT_EQ(count("select bid from backsms"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, Engines, ::testing::ValuesIn(storeEngines()), engineName);
+
+} // namespace
+} // namespace tandrel::test
