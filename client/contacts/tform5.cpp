@@ -4,6 +4,7 @@
 #include "client/contacts/tform10.h"
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
+#include "client/core/storewriter.h"
 #include "client/store/treeutils.h"
 #include "client/widgets/categorytreeview.h"
 #include "client/widgets/named.h"
@@ -34,6 +35,10 @@ TForm5::TForm5(AppContext& context, HandOver& handover, QWidget* parent)
         *m_treeModel, QStringLiteral("我的目录"), TreeTable { QStringLiteral("mb") }, context.database(),
         context.jobs(), [this] { return uid(); }, this);
     m_treeModel->setParent(m_tree); // goes after the utilities that point at it
+    // A group the store would not take is told once the edit has ended (a rename ends in the view).
+    connect(
+        m_tree, &TTreeUtils::writeFailed, this, [this] { StoreWriter::tellFailure(m_context.dialogs()); },
+        Qt::QueuedConnection);
     m_phrases = new RecordGridModel(context, phrases::columns(), this);
 
     auto* h = new QHBoxLayout(this);

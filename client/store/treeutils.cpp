@@ -181,6 +181,7 @@ bool TTreeUtils::ExecSQL(const QString& statement, const QVariantList& values)
     if (!sql::execute(m_database.connection(), statement, values, &error)) {
         m_resultMessage = error.isEmpty() ? QStringLiteral("statement failed") : error;
         qCWarning(lcStore) << "tree statement failed:" << m_resultMessage;
+        emit writeFailed();
         return false;
     }
     return true;
@@ -217,6 +218,7 @@ bool TTreeUtils::insertNode(const QString& caption, qint32 parentId, const QMode
         m_resultMessage = at.lastError().text().isEmpty() ? QStringLiteral("statement failed") : at.lastError().text();
         qCWarning(lcStore) << "tree statement failed:" << m_resultMessage;
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        emit writeFailed();
         return false;
     };
     if (!q.exec(dialect.beginWrite()))
@@ -309,6 +311,7 @@ bool TTreeUtils::deleteBranch(qint32 id)
         if (!q.isActive()) {
             m_resultMessage = q.lastError().text();
             qCWarning(lcStore) << "tree branch query failed:" << m_resultMessage;
+            emit writeFailed();
             return false;
         }
         while (q.next()) {
@@ -318,10 +321,25 @@ bool TTreeUtils::deleteBranch(qint32 id)
         }
     }
     const QString remove = QStringLiteral("delete from %1 where %2 = ?").arg(m_table.table, m_table.idColumn);
-    // Parents were listed before their children: deleting in reverse goes bottom-up.
-    for (size_t i = order.size(); i-- > 1;)
-        ExecSQL(remove, { order[i] });
-    return ExecSQL(remove, { id });
+    // Parents were listed before their children: deleting in reverse goes bottom-up. A failure
+    // part way leaves every row of the branch in place.
+    QSqlDatabase db = m_database.connection();
+    const bool transaction = db.transaction();
+    for (size_t i = order.size(); i-- > 0;) {
+        if (!ExecSQL(remove, { order[i] })) {
+            if (transaction)
+                db.rollback();
+            return false;
+        }
+    }
+    if (transaction && !db.commit()) {
+        m_resultMessage = db.lastError().text();
+        qCWarning(lcStore) << "tree branch delete not committed:" << m_resultMessage;
+        db.rollback();
+        emit writeFailed();
+        return false;
+    }
+    return true;
 }
 
 bool TTreeUtils::DeleteNode(const QModelIndex& node)

@@ -79,8 +79,8 @@ public:
     // present parent, the node itself and any node of its branch. The tree is left as it is;
     // callers Reload after true.
     bool MoveNode(qint32 newParentId, const QModelIndex& node);
-    // Deletes the node's row and every row below it (deepest first), then the node. The root is
-    // refused with rootDeleteMessage() as the result message.
+    // Deletes the node's row and every row below it (deepest first), then the node, all or none.
+    // The root is refused with rootDeleteMessage() as the result message.
     bool DeleteNode(const QModelIndex& node);
 
     QModelIndex selectedNode() const;
@@ -88,7 +88,8 @@ public:
     QString SelectedCaption() const;
     TNodeData GetNodeData(const QModelIndex& node = QModelIndex()) const;
 
-    // Runs one statement that returns no rows; the result message is "执行成功！" or the error.
+    // Runs one statement that returns no rows; the result message is "执行成功！" or the error
+    // (and writeFailed() is emitted).
     bool ExecSQL(const QString& statement, const QVariantList& values = {});
     // The ID a new node gets: one more than the largest ID of the whole table (every user's rows)
     // and of the tree, so that it cannot meet a row the user does not see.
@@ -101,6 +102,9 @@ public:
 signals:
     // A fill has put its nodes into the tree (also when it ended early with what it had).
     void filled();
+    // An edit's statement failed (the database refused it, or another program held it past the
+    // busy time): the table and the tree are as they were. The window tells the user.
+    void writeFailed();
 
 private:
     bool insertNode(const QString& caption, qint32 parentId, const QModelIndex& under);

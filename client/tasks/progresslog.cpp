@@ -117,6 +117,7 @@ PollResult ProgressPoll::operator()(Job& job) const
     if (job.stopRequested() || reply.ignored)
         return result;
     result.stored = storeProgress(*database, table, taskNumber, reply.items);
+    result.refused = result.stored < reply.items.size();
     if (reply.malformed || result.stored < reply.items.size()) {
         qCWarning(lcFax) << "progress poll of" << table.table << "ended early: stored" << result.stored << "of"
                          << reply.items.size() << (reply.malformed ? "(an item had fewer than six fields)" : "");

@@ -73,6 +73,7 @@ int storeProgress(
 struct PollResult {
     bool relisted = false; // rows holds the task's rows as they are now
     int stored = 0;
+    bool refused = false; // the database did not take every item the page brought
     sql::Rows rows;
 };
 

@@ -3,6 +3,7 @@
 #include "client/widgets/named.h"
 
 #include "client/core/appcontext.h"
+#include "client/core/storewriter.h"
 #include "client/widgets/dialogkeys.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
@@ -153,6 +154,14 @@ void ProgressView::poll()
     m_poll = m_context.jobs().run<PollResult>(this, work, [this, task](const PollResult& result) {
         if (result.relisted && task == trimmed(snum_s->text()))
             m_model->setRows(result.rows);
+        // The polls go on every few seconds: a database that stays locked is told once, and again
+        // only after a poll has stored what it brought.
+        if (result.refused && !m_refusalTold)
+            StoreWriter::tellFailure(m_context.dialogs());
+        if (result.refused)
+            m_refusalTold = true;
+        else if (result.stored > 0)
+            m_refusalTold = false;
         emit polled();
     });
 }

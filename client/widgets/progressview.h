@@ -64,6 +64,7 @@ private:
     ProgressTable m_table;
     RecordGridModel* m_model = nullptr;
     JobHandle m_poll;
+    bool m_refusalTold = false; // the user knows the database refuses the polled rows
 };
 
 } // namespace tandrel

@@ -1,8 +1,10 @@
 #include "client/core/appcontext.h"
+#include "client/core/storewriter.h"
 #include "client/fax/tfax_log.h"
 #include "client/store/sql.h"
 #include "client/voice/tform13.h"
 #include "client/widgets/recordgridmodel.h"
+#include "tests/support/databaselock.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
 #include "tests/support/xlsxreader.h"
@@ -127,6 +129,41 @@ TEST_F(ProgressViewTest, ReopeningForAnotherTaskShowsItsRowsAndTheTwoKindsStayAp
     EXPECT_EQ(voice->model()->value(0, QStringLiteral("vno")), QStringLiteral("139"));
     EXPECT_EQ(voice->windowTitle(), QStringLiteral("任务呼出进度"));
     EXPECT_EQ(fax->windowTitle(), QStringLiteral("发送进度/状态"));
+}
+
+// Rows a poll brings that the database will not take (another program holds it past the busy
+// time) are told once while the polls go on refused, and again only after one stored its rows.
+TEST_F(ProgressViewTest, RowsTheLockedDatabaseRefusesAreToldOncePerStretch)
+{
+    context->database().setBusyTimeoutMs(10);
+    context->database().closeThreadConnection();
+    handover.openProgress(ProgressKind::Fax, QStringLiteral("F1"), 1);
+    fax->show();
+    ASSERT_TRUE(listed(*fax, 0));
+    int items = 0;
+    // Each poll brings one new row.
+    auto pollOne = [&] {
+        const std::string item = "0208888" + std::to_string(1000 + ++items) + "|30|0.3|成功";
+        sim.withState([&](servicesim::ServiceState& s) { return s.progress["F1"].push_back(item), 0; });
+        return poll(*fax);
+    };
+    auto told = [&] { return dialogs.texts().count(StoreWriter::failureMessage()); };
+    {
+        test::DatabaseLock lock(context->database().file());
+        ASSERT_TRUE(lock.held());
+        ASSERT_TRUE(pollOne());
+        EXPECT_EQ(told(), 1);
+        ASSERT_TRUE(pollOne());
+        EXPECT_EQ(told(), 1) << "the same refusal is not told at every poll";
+    }
+    ASSERT_TRUE(pollOne());
+    EXPECT_EQ(fax->model()->count(), 1);
+    EXPECT_EQ(told(), 1);
+    {
+        test::DatabaseLock lock(context->database().file());
+        ASSERT_TRUE(pollOne());
+        EXPECT_EQ(told(), 2) << "a new stretch of refusals is told again";
+    }
 }
 
 TEST_F(ProgressViewTest, ExportWritesTheTaskRowsUnderFourTitles)

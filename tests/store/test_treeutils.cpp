@@ -7,6 +7,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -185,13 +186,39 @@ TEST_P(TreeFixture, FailedStatementLeavesTheTreeUnchanged)
     select(1);
     ASSERT_TRUE(QSqlQuery(db->connection()).exec("drop table tel"));
     const QString before = shape();
+    QSignalSpy failed(utils.get(), &TTreeUtils::writeFailed);
     EXPECT_FALSE(utils->AddNode("x"));
     EXPECT_FALSE(utils->AddChildNode("x"));
     EXPECT_FALSE(utils->RenameNode("x", model.findId(1)));
     EXPECT_FALSE(utils->DeleteNode(model.findId(1)));
+    EXPECT_EQ(failed.count(), 4) << "each failed edit is told once";
     EXPECT_FALSE(utils->MoveNode(0, model.findId(1))); // present parent: refused before any statement
+    EXPECT_EQ(failed.count(), 4);
     EXPECT_EQ(shape(), before);
     EXPECT_NE(utils->resultMessage(), "执行成功！");
+}
+
+TEST_P(TreeFixture, ADeleteRefusedPartWayLeavesTheWholeBranch)
+{
+    insert({ { 1, 0, "A", "alice" }, { 2, 1, "A1", "alice" }, { 3, 2, "A11", "alice" }, { 4, 0, "B", "alice" } });
+    QSqlQuery ddl(db->connection());
+    if (GetParam() == sql::Engine::Postgres) {
+        ASSERT_TRUE(ddl.exec("create function keep_a() returns trigger language plpgsql as "
+                             "$$ begin if old.ID = 1 then raise exception 'refused'; end if; return old; end $$"));
+        ASSERT_TRUE(ddl.exec("create trigger keep_a before delete on tel for each row execute function keep_a()"));
+    } else {
+        ASSERT_TRUE(ddl.exec(
+            "create trigger keep_a before delete on tel when old.ID = 1 begin select raise(abort, 'refused'); end"));
+    }
+    reload();
+    const QString before = shape();
+    QSignalSpy failed(utils.get(), &TTreeUtils::writeFailed);
+    EXPECT_FALSE(utils->DeleteNode(model.findId(1))); // its children went first, then it was refused
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(rowCount(), 4);
+    EXPECT_EQ(shape(), before);
+    reload();
+    EXPECT_EQ(shape(), before);
 }
 
 TEST_P(TreeFixture, MoveRefusesItsOwnBranchAndParent)
