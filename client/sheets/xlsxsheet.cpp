@@ -68,6 +68,10 @@ public:
         if (zip_stat(archive, entry.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             m_size = st.size;
         m_file = zip_fopen(archive, entry.c_str(), 0);
+        // An entry that is listed may still not open (a damaged local header, a method the
+        // library does not have): reading it then fails at once.
+        if (!m_file)
+            m_error = QStringLiteral("damaged archive (%1)").arg(zip_error_code_zip(zip_get_error(archive)));
     }
     ~ElementStream()
     {

@@ -305,6 +305,11 @@ TEST(ImportBounds, MalformedFilesAreRefusedNotMisread)
             "after the end" },
         { "no </sst>", workbook(kSheetHead + sharedRow(2, "0") + "</sheetData></worksheet>", "<sst><si><t>1</t></si>"),
             "in.xlsx", "</sst>" },
+        // An entry whose compressed data fails to unpack part-way (found by fuzzing: the library's
+        // own error text faulted on it).
+        { "an entry that fails to unpack",
+            [](const QString& p) { return QFile::copy(QStringLiteral(TANDREL_TEST_DATA "/zip-read-error.xlsx"), p); },
+            "in.xlsx", "damaged archive" },
     };
     for (const Refusal& c : cases) {
         test::TempFolder dir;
