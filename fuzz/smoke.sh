@@ -2,6 +2,8 @@
 # A short run of every libFuzzer target of a build folder over its kept corpus (fuzz/corpus/<target>/),
 # as CI does it: a few seconds each, failing on any crash, hang, sanitizer report or broken property.
 # The kept corpus is only read; what a run adds goes to a scratch folder that is removed after.
+# The seed is fixed (FUZZ_SEED to change it), so that a run over the same code and corpus takes the
+# same first mutations: CI finds what the corpus leads to, the searching belongs to fuzz/run.sh.
 #   bash fuzz/smoke.sh <build folder> [seconds per target, default 4]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,7 +21,7 @@ for exe in "$build"/fuzz/fuzz_*; do
   [ -d "$kept" ] || kept=""
   log="$scratch/$t.log"
   set +e
-  "$exe" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+  "$exe" -seed="${FUZZ_SEED:-1}" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$scratch/$t/findings/" "$scratch/$t/new" $kept >"$log" 2>&1
   rc=$?
   set -e
