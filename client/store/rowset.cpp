@@ -5,6 +5,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace tandrel::sql {
@@ -13,13 +14,26 @@ RowSet::RowSet(QStringList names)
     : columns(std::move(names))
 { }
 
+namespace {
+
+// A new piece is as large as the text so far (so that a short listing stays small), within these.
+constexpr quint32 kFirstPiece = 4096;
+constexpr quint32 kLargestPiece = 1024 * 1024;
+
+} // namespace
+
 QString RowSet::text(int row, int column) const
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= columnCount())
         return QString();
-    const size_t cell = size_t(row) * size_t(columnCount()) + size_t(column);
-    const quint32 begin = cell == 0 ? 0 : m_ends[cell - 1];
-    return QString::fromUtf8(m_text.constData() + begin, qsizetype(m_ends[cell] - begin));
+    const qsizetype cell = qsizetype(row) * columnCount() + column;
+    const quint32 begin = cell == 0 ? 0 : m_ends.at(cell - 1);
+    const quint32 end = m_ends.at(cell);
+    // The last piece starting at or before the cell holds it whole.
+    const auto after = std::upper_bound(m_pieceStarts.cbegin(), m_pieceStarts.cend(), begin);
+    const qsizetype piece = qsizetype(after - m_pieceStarts.cbegin()) - 1;
+    const char* data = m_pieces.at(piece).constData() + (begin - m_pieceStarts.at(piece));
+    return QString::fromUtf8(data, qsizetype(end - begin));
 }
 
 QStringList RowSet::row(int row) const
@@ -33,8 +47,17 @@ QStringList RowSet::row(int row) const
 
 void RowSet::appendCell(QByteArrayView utf8)
 {
-    m_text.append(utf8.data(), utf8.size());
-    m_ends.push_back(quint32(m_text.size()));
+    if (m_pieces.isEmpty() || m_pieces.last().capacity() - m_pieces.last().size() < utf8.size()) {
+        if (!m_pieces.isEmpty())
+            m_pieces.last().squeeze(); // a long cell may leave room behind
+        QByteArray piece;
+        piece.reserve(qMax(qsizetype(qBound(kFirstPiece, m_size, kLargestPiece)), utf8.size()));
+        m_pieces.append(piece);
+        m_pieceStarts.append(m_size);
+    }
+    m_pieces.last().append(utf8.data(), utf8.size());
+    m_size += quint32(utf8.size());
+    m_ends.append(m_size);
     if (++m_cellsInRow == columnCount()) {
         m_cellsInRow = 0;
         ++m_rows;
@@ -54,13 +77,19 @@ void RowSet::appendRow(const QStringList& values)
 
 void RowSet::squeeze()
 {
-    m_text.squeeze();
-    m_ends.shrink_to_fit();
+    if (!m_pieces.isEmpty())
+        m_pieces.last().squeeze();
+    m_pieceStarts.squeeze();
+    m_ends.squeeze();
 }
 
 size_t RowSet::memoryBytes() const
 {
-    return size_t(m_text.capacity()) + m_ends.capacity() * sizeof(quint32);
+    size_t bytes = size_t(m_ends.capacity() + m_pieceStarts.capacity()) * sizeof(quint32)
+        + size_t(m_pieces.capacity()) * sizeof(QByteArray);
+    for (const QByteArray& piece : m_pieces)
+        bytes += size_t(piece.capacity());
+    return bytes;
 }
 
 RowSet RowSet::fromRows(const Rows& rows)

@@ -1,14 +1,17 @@
 #pragma once
-// The rows of a listing held compactly: the text of every cell in one UTF-8 buffer, cut by the end
-// offsets of the cells. A hundred thousand records take about the room their text takes; a cell
-// becomes a QString only when it is asked for (a grid shows a screenful).
+// The rows of a listing held compactly: the text of every cell as UTF-8, one cell after another, cut
+// by the end offsets of the cells. The text is kept in pieces of up to 1 MiB (no cell is cut
+// between two), so that it grows without copying what it holds and without room to spare beyond
+// the last piece. A hundred thousand records take about the room their text takes; a cell becomes
+// a QString only when it is asked for (a grid shows a screenful). Copies share the text and the
+// offsets.
 #include <QByteArray>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
-#include <vector>
 
 namespace tandrel::sql {
 
@@ -55,8 +58,10 @@ public:
     static RowSet fromRows(const Rows& rows);
 
 private:
-    QByteArray m_text;
-    std::vector<quint32> m_ends; // end offset of each cell in m_text
+    QList<QByteArray> m_pieces; // the text
+    QList<quint32> m_pieceStarts; // where each piece starts in the whole text
+    QList<quint32> m_ends; // end offset of each cell in the whole text
+    quint32 m_size = 0; // bytes of text
     int m_rows = 0;
     int m_cellsInRow = 0;
 };

@@ -261,6 +261,34 @@ TEST(RowSet, HoldsEveryCellAsItWasRead)
         sql::RowSet::fromRows(sql::fetchAll(c, "select uid, mobno, msg, tag from send order by sid")).row(2), rows[2]);
 }
 
+// Cells of every length, empty ones and ones longer than a piece of the text among them, over
+// many pieces: each reads back as it went in, and a copy shares what it holds.
+TEST(RowSet, KeepsEveryCellWholeAcrossThePiecesOfItsText)
+{
+    sql::RowSet set({ "a", "b", "c" });
+    std::vector<QString> cells;
+    for (int i = 0; i < 60000; ++i) {
+        QString cell;
+        if (i % 7 == 3)
+            cell = QString();
+        else if (i % 5000 == 17)
+            cell = QString(3 * 1024 * 1024 / 3 + i % 11, QChar(0x4e2d)); // three bytes a character: over 1 MiB
+        else
+            cell = QString::number(i) + QString(i % 97, QChar(i % 2 ? 'x' : 0x00e9));
+        cells.push_back(cell);
+        set.appendCell(cell);
+    }
+    set.squeeze();
+    const sql::RowSet copy = set;
+    ASSERT_EQ(copy.rowCount(), 20000);
+    for (int i = 0; i < 60000; ++i)
+        ASSERT_EQ(copy.text(i / 3, i % 3), cells[size_t(i)]) << i;
+    size_t text = 0;
+    for (const QString& c : cells)
+        text += size_t(c.toUtf8().size());
+    EXPECT_LT(set.memoryBytes(), text + text / 8 + 60000 * 4 + 64 * 1024) << "no more room than the text and offsets";
+}
+
 TEST(RowSet, ReadsFromTheEngineWhatTheDriverReads)
 {
     test::TempFolder dir;
