@@ -4,53 +4,74 @@
 
 namespace tandrel {
 
+FieldReader::FieldReader(QString text, QChar delimiter)
+    : m_text(std::move(text))
+    , m_delimiter(delimiter)
+{
+    m_text.replace(QLatin1Char(' '), QLatin1Char('^'));
+    m_p = m_text.constData();
+    m_end = m_p + m_text.size();
+    skipBlanks();
+}
+
+// Code 0 is not skipped (the original treats it as the end of the text), but it must not loop.
+void FieldReader::skipBlanks()
+{
+    while (m_p < m_end && m_p->unicode() >= 1 && m_p->unicode() <= 32)
+        ++m_p;
+}
+
+bool FieldReader::next(QStringView& field)
+{
+    if (m_trailingEmpty) {
+        m_trailingEmpty = false;
+        field = QStringView();
+        return true;
+    }
+    if (m_p >= m_end)
+        return false;
+    const QChar* before = m_p;
+    if (*m_p == QLatin1Char('"')) {
+        m_quoted.clear();
+        ++m_p;
+        while (m_p < m_end) {
+            if (*m_p == QLatin1Char('"')) {
+                if (m_p + 1 < m_end && m_p[1] == QLatin1Char('"')) {
+                    m_quoted += QLatin1Char('"');
+                    m_p += 2;
+                    continue;
+                }
+                ++m_p;
+                break;
+            }
+            m_quoted += *m_p++;
+        }
+        field = m_quoted;
+    } else {
+        const QChar* start = m_p;
+        while (m_p < m_end && m_p->unicode() > 32 && *m_p != m_delimiter)
+            ++m_p;
+        field = QStringView(start, m_p - start);
+    }
+    skipBlanks();
+    if (m_p < m_end && *m_p == m_delimiter) {
+        if (m_p + 1 == m_end)
+            m_trailingEmpty = true;
+        ++m_p;
+        skipBlanks();
+    }
+    if (m_p == before)
+        ++m_p; // a character that ends nothing (code 0, a stray character after a quote): step over it
+    return true;
+}
+
 QStringList SplitReply(const QString& input, QChar delimiter)
 {
     QStringList fields;
-    QString text = input;
-    text.replace(QLatin1Char(' '), QLatin1Char('^'));
-    const QChar* p = text.constData();
-    const QChar* const end = p + text.size();
-    // Code 0 is not skipped (the original treats it as the end of the text), but it must not loop.
-    auto skipBlanks = [&] {
-        while (p < end && p->unicode() >= 1 && p->unicode() <= 32)
-            ++p;
-    };
-    skipBlanks();
-    while (p < end) {
-        const QChar* before = p;
-        if (*p == QLatin1Char('"')) {
-            QString field;
-            ++p;
-            while (p < end) {
-                if (*p == QLatin1Char('"')) {
-                    if (p + 1 < end && p[1] == QLatin1Char('"')) {
-                        field += QLatin1Char('"');
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                field += *p++;
-            }
-            fields << field;
-        } else {
-            const QChar* start = p;
-            while (p < end && p->unicode() > 32 && *p != delimiter)
-                ++p;
-            fields << QString(start, p - start);
-        }
-        skipBlanks();
-        if (p < end && *p == delimiter) {
-            if (p + 1 == end)
-                fields << QString();
-            ++p;
-            skipBlanks();
-        }
-        if (p == before)
-            ++p; // a character that ends nothing (code 0, a stray character after a quote): step over it
-    }
+    FieldReader reader(input, delimiter);
+    QStringView field;
+    while (reader.next(field))
+        fields << field.toString();
     return fields;
 }
 

@@ -27,6 +27,18 @@ constexpr double kMoneyEpsilon = 1e-9;
 // costs a commit of its own, so a job without pauses moves at most this often, and at its end.
 constexpr qint64 kMoveEveryMs = 1000;
 
+// trimmed() without a copy: characters of code 32 or below off both ends.
+QStringView trimmedView(QStringView text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && text.at(start).unicode() <= 32)
+        ++start;
+    while (end > start && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.mid(start, end - start);
+}
+
 std::optional<int> wholeNumber(const QString& text)
 {
     bool ok = false;
@@ -146,7 +158,9 @@ SendResult SendJob::runChecked()
     m_sink.log(QStringLiteral("正在发送...请勿退出软件..."));
     if (qint64(n) * p >= kPatienceThreshold)
         m_sink.log(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
-    const QStringList entries = splitNumberList(numbers);
+    // The list's entries by its split rule (splitNumberList; the spaces are gone already), read a
+    // batch at a time rather than made into a million strings first.
+    FieldReader entries(numbers, QLatin1Char(','));
 
     const QString url = QStringLiteral("http://") + m_input.serviceHost + QStringLiteral("/sys_port/gateway/index.asp");
     int accepted = 0;
@@ -158,16 +172,18 @@ SendResult SendJob::runChecked()
             result.accepted = accepted;
             return result;
         }
-        const int first = batchSize * (b - 1);
-        const int last = qMin(batchSize * b, int(entries.size()));
-        QStringList kept;
-        for (int i = first; i < last; ++i) {
-            const QString entry = trimmed(entries.at(i));
-            if (entry.size() >= 10 && entry.size() <= 12)
-                kept << entry;
+        QString batchNumbers;
+        batchNumbers.reserve(qsizetype(batchSize) * 13);
+        int k = 0;
+        QStringView entry;
+        for (int i = 0; i < batchSize && entries.next(entry); ++i) {
+            entry = trimmedView(entry);
+            if (entry.size() >= 10 && entry.size() <= 12) {
+                if (k++ > 0)
+                    batchNumbers += QLatin1Char(',');
+                batchNumbers += entry;
+            }
         }
-        const int k = int(kept.size());
-        const QString batchNumbers = kept.join(QLatin1Char(','));
 
         const QStringList fields = formFields(m_input, batchNumbers, time);
         // The service may charge a batch once it has it: a stop waits for its answer, so that what
