@@ -37,6 +37,9 @@ int main(int argc, char* argv[])
 #ifdef TANDREL_HAVE_KEYCHAIN
     context.setPasswordStore(std::make_unique<tandrel::KeychainPasswordStore>());
 #endif
+    // A store on a server that cannot be reached ends the start here, after saying which server.
+    if (!tandrel::storeUsableAtStart(context.database(), dialogs))
+        return 1;
     tandrel::WindowHub hub(context);
     hub.createAll();
     // A second start rings after its message: the window in use comes to the front.

@@ -71,4 +71,10 @@ bool backupDatabase(const QString& databaseFile, const QString& target)
     return true;
 }
 
+QString serverBackupMessage(const StoreSettings& store)
+{
+    return QStringLiteral("数据保存在数据库服务器 %1 上，本机没有数据库文件可备份。\n请使用服务器自身的备份。")
+        .arg(store.describe());
+}
+
 } // namespace tandrel

@@ -8,6 +8,7 @@
 namespace tandrel {
 
 struct Credentials;
+struct StoreSettings;
 
 // "您的余额是:" + whatever the service answered + " 元". The account state is left alone.
 QString queryBalanceText(const Credentials& account, const HttpOptions& http = HttpOptions());
@@ -35,5 +36,9 @@ PasswordChange changePassword(const Credentials& account, const QString& oldPass
 // Copies the database file to the chosen name, replacing a file there. The copy goes to a
 // neighbour first, so a failed copy leaves an existing file as it was.
 bool backupDatabase(const QString& databaseFile, const QString& target);
+
+// What the backup says when the store is on a server: there is no file here to copy; the server's
+// own backups keep the records.
+QString serverBackupMessage(const StoreSettings& store);
 
 } // namespace tandrel

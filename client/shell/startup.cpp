@@ -1,7 +1,10 @@
 #include "client/shell/startup.h"
 
+#include "client/store/database.h"
+
 #include "common/dialogs.h"
 #include "common/fileops.h"
+#include "common/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -103,6 +106,19 @@ bool refuseSecondCopy(SingleInstanceGuard& guard, Dialogs& dialogs)
     // Once the box is read, the running copy's window comes to the front.
     RunningCopyBell::ring(guard.name());
     return true;
+}
+
+bool storeUsableAtStart(Database& database, Dialogs& dialogs)
+{
+    if (!database.isServer() && database.store().problems.isEmpty())
+        return true;
+    QString message;
+    if (database.reachable(&message))
+        return true;
+    qCWarning(lcShell) << "the store cannot be used:" << message;
+    dialogs.message(message + QStringLiteral("\n\n程序将退出。"), QStringLiteral("提示"), Dialogs::Icon::Error,
+        Dialogs::Buttons::Ok);
+    return false;
 }
 
 QString updaterPath(const QString& programFolder)

@@ -52,6 +52,14 @@ class Dialogs;
 // then rings the running copy's bell, and returns true: the caller then ends with exit code 0.
 bool refuseSecondCopy(SingleInstanceGuard& guard, Dialogs& dialogs);
 
+class Database;
+
+// A store on a server that cannot be reached, or a [store] section of pelto.ini that cannot be used,
+// is told at start (naming the server and what it said) and the caller ends the program: it never
+// runs half-working, nor falls back to a file of its own. True when the store can be used; a file
+// always passes here (what is wrong with one has its own check and choices).
+bool storeUsableAtStart(Database& database, Dialogs& dialogs);
+
 // The updater's executable in a program folder ("update", "update.exe" on Windows).
 QString updaterPath(const QString& programFolder);
 

@@ -99,10 +99,14 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::demoToggled);
     hub.acceptBalanceRefresh(this, [this] { Reshmoney(); });
 
-    // Creating the login window prepares the database before any other window exists.
-    prepareDatabaseFile(m_context.programFolder());
-    // A database that cannot be used is never silent: the user learns what is wrong and chooses.
-    checkDatabaseAtStart(m_context.database().file(), m_context.dialogs());
+    // Creating the login window prepares the database file before any other window exists. A store
+    // on a server has neither compaction nor a spare copy: the server's own maintenance and
+    // backups stand in (and it was found reachable before any window was made).
+    if (!m_context.database().isServer()) {
+        prepareDatabaseFile(m_context.programFolder());
+        // A database that cannot be used is never silent: the user learns what is wrong and chooses.
+        checkDatabaseAtStart(m_context.database().file(), m_context.dialogs());
+    }
     // A new installation gets its empty database, with every table, right away.
     m_context.database().connection();
     // Rows an earlier run kept in the spool (the database was locked or full, or the run ended

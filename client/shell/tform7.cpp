@@ -125,6 +125,11 @@ void TForm7::act(QTreeWidgetItem* item)
     if (caption == QStringLiteral("余额查询")) {
         queryBalance();
     } else if (caption == QStringLiteral("备份数据")) {
+        if (m_context.database().isServer()) {
+            dialogs.message(serverBackupMessage(m_context.database().store()), QStringLiteral("提示"),
+                Dialogs::Icon::None, Dialogs::Buttons::Ok);
+            return;
+        }
         const QString target = dialogs.saveFile(QStringLiteral("备份数据"), QString(), QString());
         if (target.isEmpty())
             return;

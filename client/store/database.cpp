@@ -336,20 +336,19 @@ QSqlDatabase Database::openServer(const QString& name)
 
 bool Database::reachable(QString* message)
 {
-    QSqlDatabase db = connection();
     if (!m_store.problems.isEmpty()) {
         if (message)
             *message
-                = QStringLiteral("The [store] section of pelto.ini is not usable:\n") + m_store.problems.join('\n');
+                = QStringLiteral("pelto.ini 中 [store] 的设置无法使用：\n") + m_store.problems.join(QLatin1Char('\n'));
         return false;
     }
+    QSqlDatabase db = connection();
     if (db.isOpen() && (!isServer() || m_serverSchemaDone.load()))
         return true;
     if (message) {
-        const QString why = db.isOpen() ? QStringLiteral("its tables could not be made") : db.lastError().text();
-        *message = isServer()
-            ? QStringLiteral("The database server %1 cannot be reached: %2").arg(m_store.describe(), why.trimmed())
-            : QStringLiteral("The database %1 cannot be opened: %2").arg(m_file, why.trimmed());
+        const QString why = db.isOpen() ? QStringLiteral("无法建立数据表") : db.lastError().text().trimmed();
+        *message = isServer() ? QStringLiteral("无法连接数据库服务器 %1：%2").arg(m_store.describe(), why)
+                              : QStringLiteral("无法打开数据库 %1：%2").arg(m_file, why);
     }
     return false;
 }

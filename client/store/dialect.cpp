@@ -78,7 +78,7 @@ QString Dialect::beginWrite() const
     return isServer() ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE");
 }
 
-QString Dialect::lockForNextId(const QString& table) const
+QString Dialect::lockTable(const QString& table) const
 {
     // Share row exclusive conflicts with itself and with every write, not with reads.
     if (isServer())

@@ -54,10 +54,10 @@ public:
     // Opens a transaction that writes: on SQLite it takes the file's write lock at once (a
     // deferred one could fail halfway when another connection writes first).
     QString beginWrite() const;
-    // Run inside a write transaction before a read that decides a value others may decide at the
-    // same moment (the next tree node ID): other writers of the table wait until the commit.
-    // Empty where beginWrite() already holds such a lock.
-    QString lockForNextId(const QString& table) const;
+    // Run inside a write transaction before reads that decide what it writes (the next tree node
+    // ID, the rows of a branch, whether a parent is still there): other writers of the table wait
+    // until the commit; readers do not. Empty where beginWrite() already holds such a lock.
+    QString lockTable(const QString& table) const;
 
     // The spool's mark of how far a move got: the table, keeping or replacing the mark of one
     // spool file (generation, upto, spool), and removing that spool's older marks. On a server

@@ -32,6 +32,57 @@ QString visibleRows()
     return QStringLiteral(" where (uid='guest' or uid=?)");
 }
 
+// A write transaction on a tree's table that other writers of the table wait for; rolled back
+// unless committed.
+class TableWrite {
+public:
+    TableWrite(QSqlDatabase db, const QString& table)
+        : m_db(std::move(db))
+    {
+        const sql::Dialect& dialect = sql::dialectOf(m_db);
+        QSqlQuery q(m_db);
+        m_open = q.exec(dialect.beginWrite());
+        const QString lock = dialect.lockTable(table);
+        if (m_open && !lock.isEmpty() && !q.exec(lock))
+            rollback();
+        if (!m_open)
+            m_error = q.lastError().text();
+    }
+    ~TableWrite()
+    {
+        if (m_open)
+            rollback();
+    }
+    TableWrite(const TableWrite&) = delete;
+    TableWrite& operator=(const TableWrite&) = delete;
+
+    bool open() const { return m_open; }
+    const QString& error() const { return m_error; }
+    QSqlDatabase db() const { return m_db; }
+
+    bool commit()
+    {
+        QSqlQuery q(m_db);
+        if (!q.exec(QStringLiteral("COMMIT"))) {
+            m_error = q.lastError().text();
+            return false;
+        }
+        m_open = false;
+        return true;
+    }
+
+private:
+    void rollback()
+    {
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        m_open = false;
+    }
+
+    QSqlDatabase m_db;
+    bool m_open = false;
+    QString m_error;
+};
+
 } // namespace
 
 TTreeFill::TTreeFill(TreeTable table, Database& database, QString uid)
@@ -211,30 +262,26 @@ bool TTreeUtils::insertNode(const QString& caption, qint32 parentId, const QMode
     }
     // The next ID is read and taken in one write transaction that other writers of the table wait
     // for: two clients adding a node at the same moment on one server never get the same ID.
-    QSqlDatabase db = m_database.connection();
-    const sql::Dialect& dialect = sql::dialectOf(db);
-    QSqlQuery q(db);
-    auto failed = [&](const QSqlQuery& at) {
-        m_resultMessage = at.lastError().text().isEmpty() ? QStringLiteral("statement failed") : at.lastError().text();
-        qCWarning(lcStore) << "tree statement failed:" << m_resultMessage;
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
-        emit writeFailed();
-        return false;
-    };
-    if (!q.exec(dialect.beginWrite()))
-        return failed(q);
-    const QString lock = dialect.lockForNextId(m_table.table);
-    if (!lock.isEmpty() && !q.exec(lock))
-        return failed(q);
+    TableWrite write(m_database.connection(), m_table.table);
+    if (!write.open())
+        return failed(write.error());
     const qint32 id = MaxID() + 1;
-    QSqlQuery insert = sql::run(db, statement, { id, parentId, caption, m_userId() });
+    QSqlQuery insert = sql::run(write.db(), statement, { id, parentId, caption, m_userId() });
     if (!insert.isActive())
-        return failed(insert);
+        return failed(insert.lastError().text());
     insert.finish();
-    if (!q.exec(QStringLiteral("COMMIT")))
-        return failed(q);
+    if (!write.commit())
+        return failed(write.error());
     m_tree.appendChild(under, { id, caption });
     return true;
+}
+
+bool TTreeUtils::failed(const QString& error)
+{
+    m_resultMessage = error.isEmpty() ? QStringLiteral("statement failed") : error;
+    qCWarning(lcStore) << "tree statement failed:" << m_resultMessage;
+    emit writeFailed();
+    return false;
 }
 
 bool TTreeUtils::AddNode(const QString& caption, const QModelIndex& node)
@@ -290,13 +337,37 @@ bool TTreeUtils::MoveNode(qint32 newParentId, const QModelIndex& node)
                 stack.push_back(m_tree.index(r, 0, n));
         }
     }
+    // Another client may have deleted the new parent meanwhile: the node then stays where it is,
+    // rather than hang below a parent that is gone. The check and the move are one transaction
+    // that a delete of a branch waits for (and the other way round).
     const QString statement
-        = QStringLiteral("update %1 set %2 = ? where %3 = ?").arg(m_table.table, m_table.pidColumn, m_table.idColumn);
-    return ExecSQL(statement, { newParentId, data.ID });
+        = QStringLiteral("update %1 set %2 = ? where %3 = ? and (? = 0 or exists (select 1 from %1 where %3 = ?))")
+              .arg(m_table.table, m_table.pidColumn, m_table.idColumn);
+    m_resultMessage = QStringLiteral("执行成功！");
+    m_lastStatement = statement;
+    if (!plainNames(m_table))
+        return failed(QStringLiteral("bad table or column name"));
+    TableWrite write(m_database.connection(), m_table.table);
+    if (!write.open())
+        return failed(write.error());
+    QSqlQuery update = sql::run(write.db(), statement, { newParentId, data.ID, newParentId, newParentId });
+    if (!update.isActive())
+        return failed(update.lastError().text());
+    if (update.numRowsAffected() == 0)
+        return failed(movedOntoGoneMessage());
+    update.finish();
+    if (!write.commit())
+        return failed(write.error());
+    return true;
 }
 
 bool TTreeUtils::deleteBranch(qint32 id)
 {
+    // The branch is read and deleted in one transaction that other writers of the table wait for:
+    // a node another client moves into the branch meanwhile goes with it or stays out whole.
+    TableWrite write(m_database.connection(), m_table.table);
+    if (!write.open())
+        return failed(write.error());
     // Rows below first, deepest first; a loop of parents in the table is walked once.
     std::vector<qint32> order;
     std::unordered_set<qint32> seen { id };
@@ -321,24 +392,13 @@ bool TTreeUtils::deleteBranch(qint32 id)
         }
     }
     const QString remove = QStringLiteral("delete from %1 where %2 = ?").arg(m_table.table, m_table.idColumn);
-    // Parents were listed before their children: deleting in reverse goes bottom-up. A failure
-    // part way leaves every row of the branch in place.
-    QSqlDatabase db = m_database.connection();
-    const bool transaction = db.transaction();
+    // Parents were listed before their children: deleting in reverse goes bottom-up.
     for (size_t i = order.size(); i-- > 0;) {
-        if (!ExecSQL(remove, { order[i] })) {
-            if (transaction)
-                db.rollback();
+        if (!ExecSQL(remove, { order[i] }))
             return false;
-        }
     }
-    if (transaction && !db.commit()) {
-        m_resultMessage = db.lastError().text();
-        qCWarning(lcStore) << "tree branch delete not committed:" << m_resultMessage;
-        db.rollback();
-        emit writeFailed();
-        return false;
-    }
+    if (!write.commit())
+        return failed(write.error());
     return true;
 }
 

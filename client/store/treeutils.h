@@ -55,6 +55,8 @@ class TTreeUtils : public QObject {
 public:
     // The message of a refused delete of the root.
     static QString rootDeleteMessage() { return QStringLiteral("禁止删除根节目录！"); }
+    // The message of a move onto a node that another client deleted meanwhile.
+    static QString movedOntoGoneMessage() { return QStringLiteral("目标目录已被删除！"); }
 
     TTreeUtils(TreeModel& tree, QString rootCaption, TreeTable table, Database& database, BackgroundJobs& jobs,
         std::function<QString()> userId, QObject* parent = nullptr);
@@ -76,11 +78,12 @@ public:
     bool AddChildNode(const QString& caption, const QModelIndex& node = QModelIndex());
     bool RenameNode(const QString& caption, const QModelIndex& node);
     // Gives the node a new parent in the table. Refused (false, nothing run) for the root, the
-    // present parent, the node itself and any node of its branch. The tree is left as it is;
-    // callers Reload after true.
+    // present parent, the node itself and any node of its branch; false (movedOntoGoneMessage())
+    // when the new parent is no longer in the table. The tree is left as it is; callers Reload
+    // after true.
     bool MoveNode(qint32 newParentId, const QModelIndex& node);
-    // Deletes the node's row and every row below it (deepest first), then the node, all or none.
-    // The root is refused with rootDeleteMessage() as the result message.
+    // Deletes the node's row and every row below it (deepest first), then the node, in one
+    // transaction: all or nothing. The root is refused with rootDeleteMessage() as the result message.
     bool DeleteNode(const QModelIndex& node);
 
     QModelIndex selectedNode() const;
@@ -109,6 +112,8 @@ signals:
 private:
     bool insertNode(const QString& caption, qint32 parentId, const QModelIndex& under);
     bool deleteBranch(qint32 id);
+    // Sets the result message to the error (or a generic one), emits writeFailed() and gives false.
+    bool failed(const QString& error);
 
     TreeModel& m_tree;
     QItemSelectionModel m_selection;

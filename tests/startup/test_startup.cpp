@@ -1,6 +1,8 @@
 #include "client/core/appcontext.h"
 #include "client/core/settings.h"
 #include "client/shell/startup.h"
+#include "client/store/storesettings.h"
+#include "common/inifile.h"
 #include "common/text.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/testsupport.h"
@@ -11,6 +13,7 @@
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace tandrel;
@@ -270,4 +273,72 @@ TEST(AccountState, UnreadableNumbersReadAsZero)
     }
     account.set(AccountState::MaxSmsLen, QStringLiteral("x"));
     EXPECT_EQ(account.maxSmsLen(), 70);
+}
+
+TEST(StoreSetting, WhereTheStoreLivesIsReadFromItsOwnSection)
+{
+    const struct {
+        const char* ini;
+        sql::Engine engine;
+        QString described;
+        int problems;
+    } cases[] = {
+        { "[service]\nhost=127.0.0.1\n", sql::Engine::Sqlite, "db.db", 0 },
+        { "[store]\nengine=sqlite\nhost=ignored\n", sql::Engine::Sqlite, "db.db", 0 },
+        { "[store]\nengine=postgres\nhost=127.0.0.1\n", sql::Engine::Postgres, "127.0.0.1:5432/tandrel", 0 },
+        { "[store]\nengine=PostgreSQL\nhost=/run/pg\nport=6543\ndatabase=team\nuser=op1\nsslmode=verify-full\n",
+            sql::Engine::Postgres, "/run/pg:6543/team", 0 },
+        { "[store]\nengine=postgres\nservice=team\n", sql::Engine::Postgres, "service team", 0 },
+        { "[store]\nengine=postgres\n", sql::Engine::Postgres, ":5432/tandrel", 1 }, // no server named
+        { "[store]\nengine=mysql\n", sql::Engine::Sqlite, "db.db", 1 },
+        { "[store]\nengine=postgres\nhost=127.0.0.1\npassword=secret\n", sql::Engine::Postgres,
+            "127.0.0.1:5432/tandrel", 1 },
+        { "[store]\nengine=postgres\nhost=127.0.0.1\nport=99999\nsslmode=sometimes\n", sql::Engine::Postgres,
+            "127.0.0.1:99999/tandrel", 2 },
+        { "[store]\nengine=postgres\nhost=127.0.0.1\nservice=a b\n", sql::Engine::Postgres, "127.0.0.1:5432/tandrel",
+            1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        IniFile ini;
+        ini.parse(QString::fromUtf8(c.ini));
+        const StoreSettings store = StoreSettings::fromIni(ini);
+        EXPECT_EQ(store.engine, c.engine);
+        EXPECT_EQ(store.describe(), c.described);
+        EXPECT_EQ(store.problems.size(), c.problems) << store.problems.join('|').toStdString();
+        EXPECT_FALSE(store.connectOptions().contains("secret"));
+    }
+}
+
+TEST(StoreSetting, AServerThatCannotBeReachedIsNamedAndTheStartEnds)
+{
+    test::TempFolder dir;
+    quint16 port = 0;
+    {
+        QTcpServer closed; // a loopback port that nothing listens on once this is gone
+        ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+        port = closed.serverPort();
+    }
+    test::writeFile(dir.file("pelto.ini"),
+        QStringLiteral("[store]\nengine=postgres\nhost=127.0.0.1\nport=%1\ndatabase=team\n").arg(port).toUtf8());
+    test::RecordingDialogs dialogs;
+    {
+        AppContext context(dir.path(), dialogs);
+        ASSERT_TRUE(context.database().isServer());
+        EXPECT_FALSE(storeUsableAtStart(context.database(), dialogs));
+        context.database().closeThreadConnection();
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("127.0.0.1:%1/team").arg(port)))
+        << dialogs.lastText().toStdString();
+    EXPECT_EQ(dialogs.shown.last().icon, Dialogs::Icon::Error);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("db.db"))) << "no file of its own in the server's place";
+
+    // The file store needs no such check.
+    test::RecordingDialogs quiet;
+    test::TempFolder plain;
+    AppContext context(plain.path(), quiet);
+    EXPECT_TRUE(storeUsableAtStart(context.database(), quiet));
+    EXPECT_TRUE(quiet.shown.isEmpty());
+    sql::useEngine(sql::Engine::Sqlite);
 }

@@ -4,10 +4,13 @@
 #include "client/store/rowset.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
+#include "client/store/treeutils.h"
 #include "tests/store/storeengines.h"
 
 #include <QDateTime>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace tandrel::test {
 namespace {
@@ -158,6 +161,136 @@ TEST_P(Engines, SpooledRecordsGoInOnce)
         std::vector<QStringList>({ { "13800000001", "1", "你好 'a'", "成功", "2026-01-05 09:00:01" } }));
     EXPECT_EQ(count("select bid from backsms"), 1u);
 }
+
+// Two clients of one store: each its own Database (its own connections), on its own thread. On a
+// server each has a program folder of its own (and so a spool of its own); two clients of one file
+// share the folder.
+class TwoClients : public Engines {
+protected:
+    void SetUp() override
+    {
+        Engines::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        for (int i = 0; i < 2; ++i) {
+            const QString folder = GetParam() == sql::Engine::Postgres ? folders[i].path() : store->folder.path();
+            clients[i] = std::make_unique<Database>(folder + QStringLiteral("/db.db"), store->db->store());
+        }
+    }
+    void TearDown() override
+    {
+        for (auto& client : clients)
+            client.reset();
+        Engines::TearDown();
+    }
+    // Runs work(client index) for both clients at once, each on a thread of its own.
+    void race(const std::function<void(int)>& work)
+    {
+        std::atomic<int> ready { 0 };
+        auto run = [&](int i) {
+            ++ready;
+            while (ready.load() < 2) { } // both start together
+            work(i);
+            clients[i]->closeThreadConnection();
+        };
+        std::thread a(run, 0);
+        std::thread b(run, 1);
+        a.join();
+        b.join();
+    }
+
+    TempFolder folders[2];
+    std::unique_ptr<Database> clients[2];
+};
+
+TEST_P(TwoClients, GroupsAddedAtOnceNeverShareAnId)
+{
+    constexpr int kEach = 500;
+    std::atomic<int> failed { 0 };
+    race([&](int i) {
+        TreeModel model;
+        BackgroundJobs jobs;
+        const QString uid = i == 0 ? QStringLiteral("alice") : QStringLiteral("bob");
+        TTreeUtils tree(model, QStringLiteral("我的目录"), TreeTable { QStringLiteral("tel") }, *clients[i], jobs,
+            [uid] { return uid; });
+        tree.tree().setRoot({ 0, QStringLiteral("我的目录") });
+        for (int n = 0; n < kEach; ++n) {
+            if (!tree.AddNode(QStringLiteral("%1-%2").arg(uid).arg(n)))
+                ++failed;
+        }
+    });
+    EXPECT_EQ(failed.load(), 0);
+    const sql::Rows ids = sql::fetchAll(c, "select count(*), count(distinct ID), min(ID), max(ID) from tel");
+    ASSERT_TRUE(ids.ok) << ids.error.toStdString();
+    EXPECT_EQ(ids.rows[0], QStringList({ "1000", "1000", "1", "1000" }));
+}
+
+TEST_P(TwoClients, RecordsSentAtOnceAreAllKept)
+{
+    constexpr int kEach = 100;
+    std::atomic<int> notStored { 0 };
+    race([&](int i) {
+        for (int n = 0; n < kEach; ++n) {
+            const SpoolEntry record = SpoolEntry::sendRecord(QStringLiteral("u%1").arg(i),
+                QStringLiteral("139%1%2").arg(i).arg(n, 7, 10, QLatin1Char('0')), 1, QStringLiteral("第%1条").arg(n),
+                QStringLiteral("成功"), QStringLiteral("2026-01-05 09:00:00"));
+            if (Spool::keep(*clients[i], { record }) != Spool::Kept::Stored)
+                ++notStored;
+        }
+    });
+    EXPECT_EQ(notStored.load(), 0);
+    EXPECT_EQ(sql::fetchAll(c, "select count(*), count(distinct mobno), count(distinct sid) from send").rows[0],
+        QStringList({ "200", "200", "200" }));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(Spool(*clients[i]).pending().empty()) << i;
+    if (GetParam() == sql::Engine::Postgres) {
+        // Each client's spool keeps its own mark of how far its moves got: a move of one client
+        // never drops the other's, which would let that one's rows go in twice after a crash.
+        EXPECT_EQ(count("select distinct spool from spool_moved"), 2u);
+    }
+}
+
+TEST_P(TwoClients, AGroupMovedByOneAndDeletedByTheOtherEndsInOneState)
+{
+    ASSERT_TRUE(sql::execute(c,
+        "insert into tel (ID, PID, Caption, uid) values (1, 0, 'A', 'u'), (2, 0, 'B', 'u'), "
+        "(3, 0, 'C', 'u'), (4, 0, 'D', 'u')"));
+    struct Client {
+        TreeModel model;
+        BackgroundJobs jobs;
+        std::unique_ptr<TTreeUtils> tree;
+    } views[2];
+    for (int i = 0; i < 2; ++i) {
+        views[i].tree = std::make_unique<TTreeUtils>(views[i].model, QStringLiteral("我的目录"),
+            TreeTable { QStringLiteral("tel") }, *clients[i], views[i].jobs, [] { return QStringLiteral("u"); });
+        bool done = false;
+        QObject::connect(views[i].tree.get(), &TTreeUtils::filled, [&] { done = true; });
+        views[i].tree->Reload();
+        ASSERT_TRUE(waitUntil([&] { return done; }));
+    }
+    auto pidOf = [&](int id) {
+        const sql::Rows rows = sql::fetchAll(c, "select PID from tel where ID = ?", { id });
+        return rows.rows.empty() ? -1 : rows.rows[0][0].toInt();
+    };
+    // The delete first: the move of the other, from what its window still shows, is refused.
+    ASSERT_TRUE(views[1].tree->DeleteNode(views[1].model.findId(2)));
+    EXPECT_FALSE(views[0].tree->MoveNode(2, views[0].model.findId(1)));
+    EXPECT_EQ(views[0].tree->resultMessage(), TTreeUtils::movedOntoGoneMessage());
+    EXPECT_EQ(pidOf(1), 0) << "the node stays where it was";
+    // The move first: the delete of the other takes the moved node with the branch.
+    ASSERT_TRUE(views[0].tree->MoveNode(4, views[0].model.findId(3)));
+    ASSERT_TRUE(views[1].tree->DeleteNode(views[1].model.findId(4)));
+    EXPECT_EQ(pidOf(3), -1) << "no node hangs below a parent that is gone";
+    EXPECT_EQ(count("select ID from tel"), 1u);
+    for (auto& view : views) {
+        view.tree.reset();
+        view.jobs.shutdown();
+    }
+    clients[0]->closeThreadConnection();
+    clients[1]->closeThreadConnection();
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, TwoClients, ::testing::ValuesIn(storeEngines()), engineName);
 
 INSTANTIATE_TEST_SUITE_P(Store, Engines, ::testing::ValuesIn(storeEngines()), engineName);
 
