@@ -16,6 +16,11 @@
 
 int main(int argc, char* argv[])
 {
+    // Moving the database file into a team's server: a command without windows.
+    if (argc == 3 && qstrcmp(argv[1], "--copy-store-to") == 0) {
+        QCoreApplication app(argc, argv);
+        return tandrel::runStoreCopy(tandrel::programFolder(), QString::fromLocal8Bit(argv[2]));
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     // What the user sees: message boxes without a caption of their own and the desktop's task

@@ -1,6 +1,7 @@
 #include "client/shell/startup.h"
 
 #include "client/store/database.h"
+#include "client/store/storecopy.h"
 
 #include "common/dialogs.h"
 #include "common/fileops.h"
@@ -13,6 +14,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTextStream>
 
 namespace tandrel {
 
@@ -119,6 +121,30 @@ bool storeUsableAtStart(Database& database, Dialogs& dialogs)
     dialogs.message(message + QStringLiteral("\n\n程序将退出。"), QStringLiteral("提示"), Dialogs::Icon::Error,
         Dialogs::Buttons::Ok);
     return false;
+}
+
+int runStoreCopy(const QString& programFolder, const QString& settingsFile)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (!QFileInfo(settingsFile).isFile()) {
+        err << "no settings file " << settingsFile << Qt::endl;
+        return 2;
+    }
+    const QString file = QDir(programFolder).filePath(QStringLiteral("db.db"));
+    const StoreSettings server = StoreSettings::fromFile(settingsFile);
+    out << "copying " << file << " to " << server.describe() << Qt::endl;
+    const StoreCopyResult result = copyStoreTo(
+        file, server, [&](const QString& table, qint64 rows) { out << "  " << table << ": " << rows << Qt::endl; });
+    if (!result.ok) {
+        err << "nothing was copied: " << result.error << Qt::endl;
+        return 1;
+    }
+    qint64 total = 0;
+    for (const auto& table : result.copied)
+        total += table.second;
+    out << total << " rows copied, the counts of every table match; " << file << " is unchanged" << Qt::endl;
+    return 0;
 }
 
 QString updaterPath(const QString& programFolder)

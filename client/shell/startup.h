@@ -60,6 +60,11 @@ class Database;
 // always passes here (what is wrong with one has its own check and choices).
 bool storeUsableAtStart(Database& database, Dialogs& dialogs);
 
+// "quorvane --copy-store-to <settings file>": copies the program folder's "db.db" into the server
+// that the section [store] of the settings file names (an empty store there), checks the counts and
+// leaves the file as it was. Prints what it copied, or why it did not, and returns the exit code.
+int runStoreCopy(const QString& programFolder, const QString& settingsFile);
+
 // The updater's executable in a program folder ("update", "update.exe" on Windows).
 QString updaterPath(const QString& programFolder);
 

@@ -342,3 +342,12 @@ TEST(StoreSetting, AServerThatCannotBeReachedIsNamedAndTheStartEnds)
     EXPECT_TRUE(quiet.shown.isEmpty());
     sql::useEngine(sql::Engine::Sqlite);
 }
+
+TEST(StoreSetting, TheCopyCommandCopiesNothingWithoutAServerNamed)
+{
+    test::TempFolder dir;
+    EXPECT_EQ(runStoreCopy(dir.path(), dir.file("missing.ini")), 2);
+    test::writeFile(dir.file("team.ini"), "[store]\nengine=sqlite\n");
+    EXPECT_EQ(runStoreCopy(dir.path(), dir.file("team.ini")), 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.file("db.db")));
+}
