@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, starts the local service simulator on 127.0.0.1 and the client
 # pointed at it. The demo account is "demo" with the password "demo123".
+#   bash scripts/demo.sh --team   besides: a local PostgreSQL server (on 127.0.0.1 only) holding the
+#                                 store, the demo's database file copied into it with
+#                                 --copy-store-to, and two clients sharing it (one address book,
+#                                 each other's records)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+TEAM=0
+for arg in "$@"; do
+  case "$arg" in
+  --team) TEAM=1 ;;
+  *) echo "unknown argument: $arg" >&2; exit 2 ;;
+  esac
+done
 bash scripts/install-deps.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -47,6 +58,10 @@ cp -n data/sounds/*.wav "$DEMO_DIR/声音文件/"
 SIM=$!
 trap 'kill $SIM 2>/dev/null || true' EXIT
 sleep 1
+if [ "$TEAM" = 1 ]; then
+  bash scripts/demo-team.sh "$BUILD_DIR" "$DEMO_DIR"
+  exit
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   # Nobody could use a window here: a scripted tour logs in, sends an SMS, opens every window and
   # saves a picture of each into $DEMO_DIR/shots, saying each step (also in $DEMO_DIR/tour.log).

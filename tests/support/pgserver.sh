@@ -4,6 +4,8 @@
 # server runs as the user nobody, since the server refuses to run as root.
 #   pgserver.sh start STATE   starts it; STATE (a file) then names its folder, or holds "none" when
 #                             no server programs are installed (the tests say so and skip)
+#   pgserver.sh start STATE durable   the same with every commit synced, as a server in use runs
+#                             (the benchmarks)
 #   pgserver.sh stop STATE    stops it and removes its folder
 set -euo pipefail
 action=${1:?start or stop}
@@ -44,10 +46,11 @@ start)
   [ "$(id -u)" = 0 ] && chown nobody "$dir"
   as_server_user "$bin/initdb" -D "$dir/data" -U tandrel -A trust -E UTF8 --locale=C --no-sync >"$dir/initdb.log" 2>&1 ||
     { cat "$dir/initdb.log"; exit 1; }
-  # Durability is not what these tests look at: no syncing, for speed.
-  as_server_user "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-    -o "-c listen_addresses='' -k $dir -p 5432 -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
-    start >/dev/null || { cat "$dir/server.log"; exit 1; }
+  # Durability is not what the tests look at: no syncing, for speed.
+  options="-c listen_addresses='' -k $dir -p 5432 -c max_connections=200"
+  [ "${3:-}" = durable ] || options="$options -c fsync=off -c synchronous_commit=off -c full_page_writes=off"
+  as_server_user "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 -o "$options" start >/dev/null ||
+    { cat "$dir/server.log"; exit 1; }
   echo "$dir" >"$state"
   echo "$("$bin/postgres" --version) on the socket in $dir"
   ;;
