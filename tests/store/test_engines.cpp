@@ -76,6 +76,29 @@ TEST_P(Engines, EveryTableWithItsColumnsAndTheSchemaVersion)
     second.closeThreadConnection();
 }
 
+TEST_P(Engines, AStoreBelowTheSchemaVersionGetsTheStepAndKeepsItsRows)
+{
+    ASSERT_TRUE(sql::execute(c, "insert into send (uid, msg) values (?, ?)", { "u", "old" }));
+    QSqlQuery ddl(c);
+    ASSERT_TRUE(ddl.exec("drop index send_uid_sid"));
+    ASSERT_TRUE(ddl.exec("update store_version set version = 2"));
+    c = QSqlDatabase();
+    store->db->closeThreadConnection();
+    // Another start of a client: the schema step runs once more.
+    Database again(store->folder.file("db.db"), store->db->store());
+    QSqlDatabase other = again.connection();
+    ASSERT_TRUE(again.reachable());
+    EXPECT_EQ(Database::storedSchemaVersion(other), Database::schemaVersion());
+    const QString indexes = GetParam() == sql::Engine::Postgres
+        ? "select indexname from pg_indexes where indexname = 'send_uid_sid'"
+        : "select name from sqlite_master where type = 'index' and name = 'send_uid_sid'";
+    EXPECT_EQ(sql::fetchAll(other, indexes).rows.size(), 1u);
+    EXPECT_EQ(sql::fetchAll(other, "select msg from send").rows, std::vector<QStringList>({ { "old" } }));
+    other = QSqlDatabase();
+    again.closeThreadConnection();
+    c = store->db->connection();
+}
+
 TEST_P(Engines, TheStoreStampsInsertsInLocalTimeAndNumbersRowsUpward)
 {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
