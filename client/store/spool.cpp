@@ -279,6 +279,10 @@ QString SpoolEntry::insertStatement(Kind kind)
     case Kind::VoiceTask:
         return QStringLiteral("insert into vlist (uid, snum, mode, fcount, vno, tmoney, vtxt, vfile, tag, intime) "
                               "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    case Kind::FaxProgress:
+        return QStringLiteral("insert into faxlog (snum, faxno, flong, tmoney, tag, intime) values (?, ?, ?, ?, ?, ?)");
+    case Kind::VoiceProgress:
+        return QStringLiteral("insert into vlog (snum, vno, flong, tmoney, tag, intime) values (?, ?, ?, ?, ?, ?)");
     }
     return QString();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The spool beside "db.db": rows the service has handed over or charged for (fetched replies, the
-// records of accepted batches and tasks) are appended here and synced to the disk before anything
+// The spool beside "db.db": rows the service has handed over or charged for (fetched replies and
+// progress rows, the records of accepted batches and tasks) are appended here and synced to the disk before anything
 // else can fail, and moved into the database afterwards. A row in the spool survives a locked or
 // full database, a crash of the program and a power cut; the next start, send or fetch moves it in.
 //
@@ -22,7 +22,15 @@ class Database;
 
 struct SpoolEntry {
     // What the entry becomes: one row of a table, its columns fixed by the kind.
-    enum class Kind : quint8 { SendRecord = 1, Reply = 2, MmsTask = 3, FaxTask = 4, VoiceTask = 5 };
+    enum class Kind : quint8 {
+        SendRecord = 1,
+        Reply = 2,
+        MmsTask = 3,
+        FaxTask = 4,
+        VoiceTask = 5,
+        FaxProgress = 6,
+        VoiceProgress = 7
+    };
     Kind kind = Kind::SendRecord;
     // The row's values in the kind's column order (texts, whole numbers or null).
     QVariantList values;
@@ -36,6 +44,7 @@ struct SpoolEntry {
     // mms_list: uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag, intime
     // Faxlist: uid, snum, fcount, tmoney, faxno, linkman, subject, faxfile, tag, intime
     // vlist: uid, snum, mode, fcount, vno, tmoney, vtxt, vfile, tag, intime
+    // faxlog: snum, faxno, flong, tmoney, tag, intime; vlog: snum, vno, flong, tmoney, tag, intime
 
     // The statement that inserts an entry of a kind; its placeholders take `values` in order.
     static QString insertStatement(Kind kind);

@@ -21,12 +21,14 @@ QString spaced(const QString& field)
 
 ProgressTable faxProgressTable()
 {
-    return { QStringLiteral("faxlog"), QStringLiteral("faxno"), QStringLiteral("/faxservice/faxlog.asp?uid=") };
+    return { QStringLiteral("faxlog"), QStringLiteral("faxno"), QStringLiteral("/faxservice/faxlog.asp?uid="),
+        SpoolEntry::Kind::FaxProgress };
 }
 
 ProgressTable voiceProgressTable()
 {
-    return { QStringLiteral("vlog"), QStringLiteral("vno"), QStringLiteral("/voice_service/vlog.asp?uid=") };
+    return { QStringLiteral("vlog"), QStringLiteral("vno"), QStringLiteral("/voice_service/vlog.asp?uid="),
+        SpoolEntry::Kind::VoiceProgress };
 }
 
 ProgressReply parseProgressReply(const QString& body)
@@ -90,23 +92,27 @@ sql::Rows listProgress(Database& database, const ProgressTable& table, const QSt
     return rows;
 }
 
-int storeProgress(
-    Database& database, const ProgressTable& table, const QString& taskNumber, const QList<ProgressItem>& items)
+int storeProgress(Database& database, const ProgressTable& table, const QString& taskNumber,
+    const QList<ProgressItem>& items, Spool::Kept* where)
 {
-    const QString statement = QStringLiteral("insert into %1(snum, %2, flong, tmoney, tag) values(?, ?, ?, ?, ?)")
-                                  .arg(table.table, table.numberColumn);
     const QString task = trimmed(taskNumber);
-    int stored = 0;
-    for (const ProgressItem& item : items) {
-        QString error;
-        if (!sql::execute(database.connection(), statement,
-                { task, item.number, item.duration, item.cost, item.status }, &error)) {
-            qCWarning(lcFax) << "a progress row of" << table.table << "was not stored:" << error;
-            break;
-        }
-        ++stored;
+    // Stamped now, as the database would stamp them, however late the rows go in.
+    const QString now = sql::dateTimeText(QDateTime::currentDateTime());
+    std::vector<SpoolEntry> entries;
+    entries.reserve(size_t(items.size()));
+    for (const ProgressItem& item : items)
+        entries.push_back({ table.spoolKind, { task, item.number, item.duration, item.cost, item.status, now } });
+    QString error;
+    const Spool::Kept kept = Spool::keep(database, entries, true, &error);
+    if (where)
+        *where = kept;
+    if (kept == Spool::Kept::Lost) {
+        qCWarning(lcFax) << items.size() << "progress rows of" << table.table << "were kept nowhere:" << error;
+        return 0;
     }
-    return stored;
+    if (kept == Spool::Kept::Spooled)
+        qCWarning(lcFax) << "progress rows of" << table.table << "wait in the spool:" << error;
+    return int(items.size());
 }
 
 PollResult ProgressPoll::operator()(Job& job) const
@@ -116,9 +122,11 @@ PollResult ProgressPoll::operator()(Job& job) const
     const ProgressReply reply = parseProgressReply(GetPage(url, http));
     if (job.stopRequested() || reply.ignored)
         return result;
-    result.stored = storeProgress(*database, table, taskNumber, reply.items);
-    result.refused = result.stored < reply.items.size();
-    if (reply.malformed || result.stored < reply.items.size()) {
+    Spool::Kept kept = Spool::Kept::Stored;
+    result.stored = storeProgress(*database, table, taskNumber, reply.items, &kept);
+    result.waiting = kept == Spool::Kept::Spooled && !reply.items.isEmpty();
+    result.refused = kept == Spool::Kept::Lost && !reply.items.isEmpty();
+    if (reply.malformed || result.refused) {
         qCWarning(lcFax) << "progress poll of" << table.table << "ended early: stored" << result.stored << "of"
                          << reply.items.size() << (reply.malformed ? "(an item had fewer than six fields)" : "");
     } else {

@@ -2,6 +2,7 @@
 // The progress of one fax or voice task: what the service's log page says about each number of
 // the task, kept in a table of its own (faxlog for faxes, vlog for voice tasks). One set of
 // operations serves both; a ProgressTable names the page, the table and its number column.
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "common/backgroundjob.h"
 #include "common/http.h"
@@ -21,6 +22,7 @@ struct ProgressTable {
     QString table; // "faxlog" or "vlog"
     QString numberColumn; // "faxno" or "vno"
     QString pagePath; // the log page, up to and including "?uid="
+    SpoolEntry::Kind spoolKind; // how its rows wait in the spool
 };
 ProgressTable faxProgressTable();
 ProgressTable voiceProgressTable();
@@ -64,16 +66,19 @@ QStringList progressExportFields(const ProgressTable& table);
 
 sql::Rows listProgress(Database& database, const ProgressTable& table, const QString& taskNumber);
 
-// Adds one row per item, in order; every item received becomes a new row, repeats included.
-// Stops at the first failed insert; returns how many rows went in.
-int storeProgress(
-    Database& database, const ProgressTable& table, const QString& taskNumber, const QList<ProgressItem>& items);
+// Adds one row per item, in order; every item received becomes a new row, repeats included. The
+// service hands each item out once: the rows go through the database's spool (Spool::keep), so a
+// locked or full database only delays them, and the rows that waited there go in with them.
+// Returns how many rows were kept, in the database or the spool: all of them or none.
+int storeProgress(Database& database, const ProgressTable& table, const QString& taskNumber,
+    const QList<ProgressItem>& items, Spool::Kept* where = nullptr);
 
 // What one poll did.
 struct PollResult {
     bool relisted = false; // rows holds the task's rows as they are now
-    int stored = 0;
-    bool refused = false; // the database did not take every item the page brought
+    int stored = 0; // rows kept, in the database or waiting in its spool
+    bool waiting = false; // the page's rows wait in the spool: the database did not take them yet
+    bool refused = false; // the page's rows could be kept neither in the database nor in the spool
     sql::Rows rows;
 };
 

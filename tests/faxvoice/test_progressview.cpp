@@ -1,6 +1,7 @@
 #include "client/core/appcontext.h"
 #include "client/core/storewriter.h"
 #include "client/fax/tfax_log.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "client/voice/tform13.h"
 #include "client/widgets/recordgridmodel.h"
@@ -9,6 +10,8 @@
 #include "tests/support/simclient.h"
 #include "tests/support/xlsxreader.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -131,9 +134,10 @@ TEST_F(ProgressViewTest, ReopeningForAnotherTaskShowsItsRowsAndTheTwoKindsStayAp
     EXPECT_EQ(fax->windowTitle(), QStringLiteral("发送进度/状态"));
 }
 
-// Rows a poll brings that the database will not take (another program holds it past the busy
-// time) are told once while the polls go on refused, and again only after one stored its rows.
-TEST_F(ProgressViewTest, RowsTheLockedDatabaseRefusesAreToldOncePerStretch)
+// The service hands each progress row out once. Rows a poll brings while another program holds the
+// database past the busy time wait in the spool and are listed after a later poll; rows that can be
+// kept nowhere (the spool cannot be written either) are told, once while that lasts.
+TEST_F(ProgressViewTest, RowsTheLockedDatabaseRefusesWaitOrAreToldOncePerStretch)
 {
     context->database().setBusyTimeoutMs(10);
     context->database().closeThreadConnection();
@@ -148,22 +152,35 @@ TEST_F(ProgressViewTest, RowsTheLockedDatabaseRefusesAreToldOncePerStretch)
         return poll(*fax);
     };
     auto told = [&] { return dialogs.texts().count(StoreWriter::failureMessage()); };
+    const QString spool = Spool::besideDatabase(context->database().file());
     {
         test::DatabaseLock lock(context->database().file());
         ASSERT_TRUE(lock.held());
+        ASSERT_TRUE(pollOne());
+        EXPECT_EQ(fax->model()->count(), 0);
+        EXPECT_EQ(Spool(spool).pending().size(), 1u);
+    }
+    ASSERT_TRUE(pollOne());
+    EXPECT_EQ(fax->model()->count(), 2) << "the row that waited goes in with the next";
+    EXPECT_EQ(told(), 0);
+
+    QFile::remove(spool);
+    ASSERT_TRUE(QDir().mkdir(spool)); // a folder in the spool's place
+    {
+        test::DatabaseLock lock(context->database().file());
         ASSERT_TRUE(pollOne());
         EXPECT_EQ(told(), 1);
         ASSERT_TRUE(pollOne());
         EXPECT_EQ(told(), 1) << "the same refusal is not told at every poll";
     }
     ASSERT_TRUE(pollOne());
-    EXPECT_EQ(fax->model()->count(), 1);
-    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(fax->model()->count(), 3) << "stored straight in while the spool cannot be written";
     {
         test::DatabaseLock lock(context->database().file());
         ASSERT_TRUE(pollOne());
         EXPECT_EQ(told(), 2) << "a new stretch of refusals is told again";
     }
+    QDir(spool).removeRecursively();
 }
 
 TEST_F(ProgressViewTest, ExportWritesTheTaskRowsUnderFourTitles)
