@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,13 @@ namespace {
 constexpr int kFiles = 5;
 constexpr size_t kFileSize = 50u << 20;
 constexpr size_t kPackedSize = 100u << 20;
+constexpr int kRounds = 5;
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 std::string sample(size_t size, unsigned seed)
 {
@@ -228,45 +236,71 @@ int main(int argc, char** argv)
         server.putFile("file" + std::to_string(i) + ".bin", sample(kFileSize, unsigned(i + 1)));
 
     const double totalMb = double(kFiles) * double(kFileSize) / 1e6;
-    std::printf(
-        "Downloads: %d files of %zu MB in parallel over loopback from the simulator\n", kFiles, kFileSize >> 20);
+    std::printf("Downloads: %d files of %zu MB in parallel over loopback from the simulator, %d rounds "
+                "(curl, then the threads with the pause, then without), medians\n",
+        kFiles, kFileSize >> 20, kRounds);
     // The simulator serves in this process: its CPU time while curl downloads is taken out of the
     // threads' figures, which this process's CPU time includes as well.
-    double mine = cpuSeconds(RUSAGE_SELF);
-    double children = cpuSeconds(RUSAGE_CHILDREN);
-    report("curl --parallel (reference)", downloadWithCurl(server, work.path() + QStringLiteral("/curl")), totalMb);
-    const double simulatorCpu = cpuSeconds(RUSAGE_SELF) - mine;
-    reportCpu(cpuSeconds(RUSAGE_CHILDREN) - children);
-    mine = cpuSeconds(RUSAGE_SELF);
-    report("download threads, 1 ms pause after each read",
-        downloadWithThreads(server, work.path() + QStringLiteral("/paused"), 1), totalMb);
-    reportCpu(cpuSeconds(RUSAGE_SELF) - mine - simulatorCpu);
-    mine = cpuSeconds(RUSAGE_SELF);
-    report("download threads, no pause (ReadPauseMs=0)",
-        downloadWithThreads(server, work.path() + QStringLiteral("/unpaused"), 0), totalMb);
-    reportCpu(cpuSeconds(RUSAGE_SELF) - mine - simulatorCpu);
+    std::vector<double> curl, paused, unpaused, curlCpu, pausedCpu, unpausedCpu, pausedRatio, unpausedRatio;
+    for (int i = 0; i < kRounds; ++i) {
+        double mine = cpuSeconds(RUSAGE_SELF);
+        const double children = cpuSeconds(RUSAGE_CHILDREN);
+        curl.push_back(downloadWithCurl(server, work.path() + QStringLiteral("/curl")));
+        const double simulatorCpu = cpuSeconds(RUSAGE_SELF) - mine;
+        curlCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - children);
+        mine = cpuSeconds(RUSAGE_SELF);
+        paused.push_back(downloadWithThreads(server, work.path() + QStringLiteral("/paused"), 1));
+        pausedCpu.push_back(cpuSeconds(RUSAGE_SELF) - mine - simulatorCpu);
+        mine = cpuSeconds(RUSAGE_SELF);
+        unpaused.push_back(downloadWithThreads(server, work.path() + QStringLiteral("/unpaused"), 0));
+        unpausedCpu.push_back(cpuSeconds(RUSAGE_SELF) - mine - simulatorCpu);
+        pausedRatio.push_back(paused.back() / curl.back());
+        unpausedRatio.push_back(unpaused.back() / curl.back());
+    }
+    report("curl --parallel (reference)", median(curl), totalMb);
+    reportCpu(median(curlCpu));
+    report("download threads, 1 ms pause after each read", median(paused), totalMb);
+    reportCpu(median(pausedCpu));
+    std::printf("  %-48s %8.2fx curl (median of the ratio per round)\n", "", median(pausedRatio));
+    report("download threads, no pause (ReadPauseMs=0)", median(unpaused), totalMb);
+    reportCpu(median(unpausedCpu));
+    std::printf("  %-48s %8.2fx curl (median of the ratio per round)\n", "", median(unpausedRatio));
     sim.stop();
 
-    std::printf("Unpacking: %zu MB packed file\n", kPackedSize >> 20);
+    std::printf(
+        "Unpacking: %zu MB packed file, %d pairs (ours, then the reference), medians\n", kPackedSize >> 20, kRounds);
     const std::string packed = servicesim::packQdx(sample(kPackedSize, 99));
     const double packedMb = double(kPackedSize) / 1e6;
-    report("zlib uncompress of the stream (reference)", plainInflate(packed), packedMb);
-    const QString path = work.path() + QStringLiteral("/big.ok");
-    QFile file(path);
+    report("zlib uncompress of the stream, in memory", plainInflate(packed), packedMb);
+    const QString original = work.path() + QStringLiteral("/packed.ok");
+    QFile file(original);
     file.open(QIODevice::WriteOnly);
     file.write(packed.data(), qint64(packed.size()));
     file.close();
-    const QString copy = work.path() + QStringLiteral("/big2.ok");
-    QFile::copy(path, copy);
     const QString self = QCoreApplication::applicationFilePath();
-    const ChildRun reference = runChild(
-        self, { "--inflate", copy.toStdString(), (work.path() + QStringLiteral("/plain.out")).toStdString() });
-    reportChild("zlib streaming inflate file to file, process (reference)", reference, packedMb);
-    const ChildRun unpack
-        = runChild(self, { "--unpack", path.toStdString(), (work.path() + QStringLiteral("/tmp.in_")).toStdString() });
-    reportChild("UnpackFile, process (inflate, trailer, file replaced)", unpack, packedMb);
-    std::printf("  ratio to the reference: %.2fx\n", unpack.seconds / reference.seconds);
-    if (!unpack.ok || QFileInfo(path).size() != qint64(kPackedSize))
+    std::vector<ChildRun> unpacks, references;
+    std::vector<double> ratio;
+    bool unpacked = true;
+    for (int i = 0; i < kRounds; ++i) {
+        // UnpackFile replaces its file with what it unpacks: each pair starts from a fresh copy.
+        const QString path = work.path() + QStringLiteral("/big.ok");
+        QFile::remove(path);
+        QFile::copy(original, path);
+        unpacks.push_back(runChild(
+            self, { "--unpack", path.toStdString(), (work.path() + QStringLiteral("/tmp.in_")).toStdString() }));
+        unpacked = unpacked && unpacks.back().ok && QFileInfo(path).size() == qint64(kPackedSize);
+        references.push_back(runChild(
+            self, { "--inflate", original.toStdString(), (work.path() + QStringLiteral("/plain.out")).toStdString() }));
+        ratio.push_back(unpacks.back().seconds / references.back().seconds);
+    }
+    auto medianRun = [](std::vector<ChildRun> runs) {
+        std::sort(runs.begin(), runs.end(), [](const ChildRun& a, const ChildRun& b) { return a.seconds < b.seconds; });
+        return runs[runs.size() / 2];
+    };
+    reportChild("zlib streaming inflate file to file, process (reference)", medianRun(references), packedMb);
+    reportChild("UnpackFile, process (inflate, trailer, file replaced)", medianRun(unpacks), packedMb);
+    std::printf("  ratio per pair to the reference (median): %.2fx\n", median(ratio));
+    if (!unpacked)
         std::printf("  (unpack failed)\n");
     return 0;
 }
