@@ -173,7 +173,10 @@ RowSet fetchDirect(
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values.at(i);
         int rc = SQLITE_OK;
-        if (v.isNull()) {
+        // A null string or byte array goes in as NULL, as the Qt driver binds it.
+        const bool null = v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isNull())
+            || (v.typeId() == QMetaType::QByteArray && v.toByteArray().isNull());
+        if (null) {
             rc = sqlite3_bind_null(s.stmt, i + 1);
         } else {
             switch (v.typeId()) {

@@ -314,6 +314,8 @@ TEST(RowSet, ReadsFromTheEngineWhatTheDriverReads)
         { "select t.i as \"a.b\", count(*), max(r) / 3, null, ? as p from t group by i", { true } },
         { "select * from t where b = ?", { QByteArray("plain") } },
         { "select * from t where n is ? and i = ?", { QVariant(), 7u } },
+        { "select i from t where s is ? or b is ?", { QString(), QByteArray() } },
+        { "select i from t where s = ? or n = ?", { QString(""), QString("") } },
         { "select * from t where i = 99", {} },
     };
     for (const auto& k : cases) {
