@@ -97,22 +97,37 @@ SaveResult save(QSqlDatabase db, const QString& uid, qint64 group, Contact& cont
         : SaveResult::Failed;
 }
 
-bool remove(QSqlDatabase db, const QList<qint64>& ids)
+namespace {
+
+// Runs one statement for each id in one transaction: every row changes, or none.
+bool eachInOneTransaction(QSqlDatabase db, const QString& statement, const QList<qint64>& ids, const QVariant& first)
 {
+    if (!db.transaction())
+        return false;
     for (qint64 id : ids) {
-        if (!sql::execute(db, QStringLiteral("delete from telbook where id = ?"), { id }))
+        const QVariantList values = first.isValid() ? QVariantList { first, id } : QVariantList { id };
+        if (!sql::execute(db, statement, values)) {
+            db.rollback();
             return false;
+        }
+    }
+    if (!db.commit()) {
+        db.rollback();
+        return false;
     }
     return true;
 }
 
+} // namespace
+
+bool remove(QSqlDatabase db, const QList<qint64>& ids)
+{
+    return eachInOneTransaction(db, QStringLiteral("delete from telbook where id = ?"), ids, QVariant());
+}
+
 bool move(QSqlDatabase db, const QList<qint64>& ids, qint64 group)
 {
-    for (qint64 id : ids) {
-        if (!sql::execute(db, QStringLiteral("update telbook set tid = ? where id = ?"), { group, id }))
-            return false;
-    }
-    return true;
+    return eachInOneTransaction(db, QStringLiteral("update telbook set tid = ? where id = ?"), ids, group);
 }
 
 bool removeGroupContacts(QSqlDatabase db, const QString& uid, qint64 group)

@@ -43,9 +43,9 @@ QString failedMessage(); // "输入有误!"
 SaveResult check(const Contact& contact);
 SaveResult save(QSqlDatabase db, const QString& uid, qint64 group, Contact& contact, QString* error = nullptr);
 
-// Deletes contacts by id, one after another. False at the first failure.
+// Deletes contacts by id in one transaction: all of them, or (false) none.
 bool remove(QSqlDatabase db, const QList<qint64>& ids);
-// Files contacts in another group, one after another; stops at the first failure.
+// Files contacts in another group in one transaction: all of them, or (false) none.
 bool move(QSqlDatabase db, const QList<qint64>& ids, qint64 group);
 // Deletes the user's contacts filed directly in a group (0: those under the root).
 bool removeGroupContacts(QSqlDatabase db, const QString& uid, qint64 group);

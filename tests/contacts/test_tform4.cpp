@@ -274,6 +274,31 @@ TEST_F(TForm4Test, ImportedRowsGoIntoTheCurrentGroup)
 
 // An import the database cannot take (another program holds it, or the disk is full) adds nothing
 // and says why, with the database's own words and how many rows went in.
+TEST(AddressBook, ChosenContactsAreDeletedOrMovedAllOrNone)
+{
+    test::TempFolder folder;
+    Database database(folder.file(QStringLiteral("db.db")));
+    QSqlDatabase db = database.connection();
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(sql::execute(db, "insert into telbook (id, uid, tid, mobno) values (?, 'u', 0, ?)",
+            { i, QStringLiteral("1380000000%1").arg(i) }));
+    // The store refuses the change of the last row chosen: the rows before it stay as they were.
+    ASSERT_TRUE(QSqlQuery(db).exec(
+        "create trigger keep3 before delete on telbook when old.id = 3 begin select raise(abort, 'refused'); end"));
+    ASSERT_TRUE(QSqlQuery(db).exec("create trigger stay3 before update on telbook when old.id = 3 begin select "
+                                   "raise(abort, 'refused'); end"));
+    EXPECT_FALSE(addressbook::remove(db, { 1, 2, 3 }));
+    EXPECT_FALSE(addressbook::move(db, { 1, 2, 3 }, 7));
+    EXPECT_EQ(sql::fetchAll(db, "select id, tid from telbook order by id").rows,
+        std::vector<QStringList>({ { "1", "0" }, { "2", "0" }, { "3", "0" } }));
+    EXPECT_TRUE(addressbook::move(db, { 1, 2 }, 7));
+    EXPECT_TRUE(addressbook::remove(db, { 2 }));
+    EXPECT_EQ(sql::fetchAll(db, "select id, tid from telbook order by id").rows,
+        std::vector<QStringList>({ { "1", "7" }, { "3", "0" } }));
+    db = QSqlDatabase();
+    database.closeThreadConnection();
+}
+
 TEST(AddressBook, AnImportTheDatabaseRefusesSaysWhy)
 {
     test::TempFolder folder;
