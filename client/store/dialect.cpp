@@ -32,8 +32,10 @@ QString Dialect::insertMoment() const
 
 QString Dialect::decimal() const
 {
-    // SQLite keeps "0.10" as the number 0.1; a double reads back the same on the server.
-    return isServer() ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("NUMERIC");
+    // The charges come as the service writes them and are only shown. SQLite's NUMERIC keeps any
+    // text (a number as a number); a numeric type on the server would refuse a charge that is not
+    // a number, and with it every row moved in the same transaction, so the server keeps the text.
+    return isServer() ? QStringLiteral("TEXT") : QStringLiteral("NUMERIC");
 }
 
 QString Dialect::contains(const QString& column) const

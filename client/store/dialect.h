@@ -30,7 +30,7 @@ public:
 
     // Schema: a key the store assigns on insert, increasing; the moment of the insert as
     // "yyyy-MM-dd HH:mm:ss" text (both engines keep date-times as text of that form, so the date
-    // ranges and the listings are the same on both); a decimal column.
+    // ranges and the listings are the same on both); a charge column, which takes any text.
     QString identityKey() const;
     QString insertMoment() const;
     QString decimal() const;

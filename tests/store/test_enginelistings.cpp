@@ -86,7 +86,7 @@ void fill(QSqlDatabase c)
         }
         ASSERT_TRUE(
             sql::execute(c, "insert into vlog (snum, vno, flong, tmoney, tag, intime) values (?, ?, ?, ?, ?, ?)",
-                { i % 2 ? "T1" : "T2", "139", "30", i % 2 ? "0.10" : "2", "完成", stamp }));
+                { i % 2 ? "T1" : "T2", "139", "30", i % 2 ? "0.1" : "2", "完成", stamp }));
         ASSERT_TRUE(
             sql::execute(c, "insert into faxlog (snum, faxno, flong, tmoney, tag, intime) values (?, ?, ?, ?, ?, ?)",
                 { i % 2 ? "T1" : "T2", "010", "60", i % 2 ? "1.5" : "3", "完成", stamp }));

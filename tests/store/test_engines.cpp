@@ -315,6 +315,17 @@ TEST_P(TwoClients, AGroupMovedByOneAndDeletedByTheOtherEndsInOneState)
 
 INSTANTIATE_TEST_SUITE_P(Store, TwoClients, ::testing::ValuesIn(storeEngines()), engineName);
 
+TEST_P(Engines, AChargeThatIsNoNumberIsKeptWithTheRowsAroundIt)
+{
+    // Progress rows as the service hands them out: the charge is whatever text it wrote.
+    std::vector<SpoolEntry> rows;
+    for (const char* charge : { "0.1", "", "免费", "1.5" })
+        rows.push_back({ SpoolEntry::Kind::FaxProgress, { "T1", "010", "60", charge, "完成", "2026-01-05 10:00:00" } });
+    EXPECT_EQ(Spool::keep(*store->db, rows), Spool::Kept::Stored);
+    EXPECT_EQ(sql::fetchAll(c, "select tmoney from faxlog order by id").rows,
+        std::vector<QStringList>({ { "0.1" }, { "" }, { "免费" }, { "1.5" } }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Store, Engines, ::testing::ValuesIn(storeEngines()), engineName);
 
 } // namespace
