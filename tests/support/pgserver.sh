@@ -42,7 +42,7 @@ start)
   fi
   dir=$(mktemp -d /tmp/tandrel-pg.XXXXXX)
   echo "$bin" >"$dir/bin"
-  chmod 755 "$dir"
+  chmod 700 "$dir" # the socket is there, and the server trusts whoever reaches it
   [ "$(id -u)" = 0 ] && chown nobody "$dir"
   as_server_user "$bin/initdb" -D "$dir/data" -U tandrel -A trust -E UTF8 --locale=C --no-sync >"$dir/initdb.log" 2>&1 ||
     { cat "$dir/initdb.log"; exit 1; }
