@@ -10,7 +10,7 @@
 
 namespace tandrel {
 
-QString trimmed(const QString& text)
+QStringView trimmedView(QStringView text)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -19,6 +19,12 @@ QString trimmed(const QString& text)
     while (end > start && text.at(end - 1).unicode() <= 32)
         --end;
     return text.mid(start, end - start);
+}
+
+QString trimmed(const QString& text)
+{
+    const QStringView view = trimmedView(text);
+    return view.size() == text.size() ? text : view.toString();
 }
 
 namespace {

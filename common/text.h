@@ -9,6 +9,8 @@ namespace tandrel {
 
 // Removes characters of code 32 or below from both ends.
 QString trimmed(const QString& text);
+// The same as a view into the text, without a copy.
+QStringView trimmedView(QStringView text);
 
 // GBK bytes of a text; characters GBK cannot carry become GBK's replacement ("?").
 // ASCII is copied as it is; other characters are looked up once per program run.

@@ -7,6 +7,7 @@
 // - the start to the login window with a large database beside the same start with an empty one
 //   (each start a process of its own: this program run with --start FOLDER).
 #include "bench/support/eventloop.h"
+#include "bench/support/pairs.h"
 #include "client/core/appcontext.h"
 #include "client/numbers/numberlistwidget.h"
 #include "client/shell/tform1.h"
@@ -35,39 +36,12 @@
 #include <vector>
 
 using namespace tandrel;
+using bench::median;
+using bench::msOf;
+using bench::Pairs;
+using bench::row;
 
 namespace {
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-struct Pairs {
-    std::vector<double> ours, theirs, ratio;
-    void add(double o, double t)
-    {
-        ours.push_back(o);
-        theirs.push_back(t);
-        ratio.push_back(t > 0 ? o / t : 0);
-    }
-};
-
-void row(const char* what, const Pairs& p, const char* reference)
-{
-    std::printf("%-52s %9.1f ms   %-40s %9.1f ms   %5.2fx (median of %zu pairs)\n", what, median(p.ours), reference,
-        median(p.theirs), median(p.ratio), p.ours.size());
-    std::fflush(stdout);
-}
-
-double msOf(const std::function<void()>& work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
-}
 
 // --- Journal mode and sync level -----------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 //   synced into the spool and moved into the store in a commit of its own) on the server, beside
 //   the same writes on the database file.
 // Run through run_server_bench.sh, which starts the server (every commit synced) and stops it.
+#include "bench/support/pairs.h"
 #include "client/sms/sendrecords.h"
 #include "client/store/database.h"
 #include "client/store/rowset.h"
@@ -27,38 +28,16 @@
 #include <vector>
 
 using namespace tandrel;
+using bench::median;
+using bench::msOf;
+using bench::Pairs;
 
 namespace {
 
-double median(std::vector<double> v)
+// The lines of this program are wider than those of bench_store.
+void printRow(const char* what, const bench::Pairs& p, const char* reference)
 {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-struct Pairs {
-    std::vector<double> ours, theirs, ratio;
-    void add(double o, double t)
-    {
-        ours.push_back(o);
-        theirs.push_back(t);
-        ratio.push_back(t > 0 ? o / t : 0);
-    }
-};
-
-void row(const char* what, const Pairs& p, const char* reference)
-{
-    std::printf("%-60s %9.1f ms   %-44s %9.1f ms   %5.2fx (median of %zu pairs)\n", what, median(p.ours), reference,
-        median(p.theirs), median(p.ratio), p.ours.size());
-    std::fflush(stdout);
-}
-
-double msOf(const std::function<void()>& work)
-{
-    QElapsedTimer t;
-    t.start();
-    work();
-    return double(t.nsecsElapsed()) / 1e6;
+    bench::row(what, p, reference, 60, 44);
 }
 
 // A database of its own on the benchmark's server.
@@ -139,7 +118,7 @@ void listingPairs(QSqlDatabase c, const StoreSettings& server, const QString& so
         p.add(ours, reference);
     }
     std::printf("listing: %d rows read; psql wrote %lld bytes of CSV\n", rows, static_cast<long long>(bytes));
-    row("records listing, 100,000 send records, read into the rows", p, "psql \\copy (same query) to stdout csv");
+    printRow("records listing, 100,000 send records, read into the rows", p, "psql \\copy (same query) to stdout csv");
 }
 
 // --- The send job's record writes -----------------------------------------------------------------
@@ -181,7 +160,7 @@ void writeFigures(const QString& socketFolder, int pairs)
         p.add(onServer, onFile);
     }
     QDir(base).removeRecursively();
-    row("send job's records for a million numbers, on the server", p, "the same on the database file (WAL, FULL)");
+    printRow("send job's records for a million numbers, on the server", p, "the same on the database file (WAL, FULL)");
 }
 
 } // namespace

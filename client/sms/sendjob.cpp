@@ -27,18 +27,6 @@ constexpr double kMoneyEpsilon = 1e-9;
 // costs a commit of its own, so a job without pauses moves at most this often, and at its end.
 constexpr qint64 kMoveEveryMs = 1000;
 
-// trimmed() without a copy: characters of code 32 or below off both ends.
-QStringView trimmedView(QStringView text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start).unicode() <= 32)
-        ++start;
-    while (end > start && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(start, end - start);
-}
-
 std::optional<int> wholeNumber(const QString& text)
 {
     bool ok = false;
