@@ -27,6 +27,19 @@ bool printable(const QString& value)
     return true;
 }
 
+// A server reached through a socket folder, or on this machine's loopback: no one between the
+// client and the server to check the server against.
+bool onThisMachine(const QString& host)
+{
+    if (host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@'))
+        || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (host == QLatin1String("::1"))
+        return true;
+    static const QRegularExpression loopbackV4(QStringLiteral("^127\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}$"));
+    return loopbackV4.match(host).hasMatch();
+}
+
 } // namespace
 
 QString StoreSettings::describe() const
@@ -41,7 +54,8 @@ QString StoreSettings::describe() const
 QString StoreSettings::connectOptions() const
 {
     QStringList options;
-    options << QStringLiteral("sslmode=") + sslMode;
+    if (!sslMode.isEmpty())
+        options << QStringLiteral("sslmode=") + sslMode;
     options << QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds);
     options << QStringLiteral("application_name=quorvane");
     if (!service.isEmpty())
@@ -92,6 +106,11 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
             out.sslMode = sslMode;
         else
             out.problems << QStringLiteral("sslmode: \"%1\" is not a TLS mode").arg(value("sslmode"));
+    } else if (!out.host.isEmpty() && !onThisMachine(out.host)) {
+        // libpq's own default ("prefer") talks in the clear to whoever answers when TLS is refused,
+        // and takes any certificate: the records and the password's exchange would go to an
+        // unchecked peer. A server on another machine is checked unless the setting says otherwise.
+        out.sslMode = QStringLiteral("verify-full");
     }
     if (!out.service.isEmpty() && !plainOption(out.service))
         out.problems << QStringLiteral("service: \"%1\" is not a plain name").arg(out.service);

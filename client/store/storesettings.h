@@ -9,7 +9,9 @@
 //   port=5432
 //   database=tandrel
 //   user=operator1         (empty: the user's login name, as libpq takes it)
-//   sslmode=verify-full    (disable, allow, prefer, require, verify-ca, verify-full)
+//   sslmode=verify-full    (disable, allow, prefer, require, verify-ca, verify-full; without it a
+//                          server on another machine is verify-full, one on this machine or a
+//                          service's is left to libpq and the service file)
 //   service=               (optional: a service of pg_service.conf that gives the rest)
 //
 // The password is never in pelto.ini: libpq reads it from the user's ~/.pgpass (or PGPASSFILE)
@@ -29,7 +31,7 @@ struct StoreSettings {
     int port = 5432;
     QString database = QStringLiteral("tandrel");
     QString user;
-    QString sslMode = QStringLiteral("prefer");
+    QString sslMode; // empty: none passed, libpq's default or the service file's own
     QString service;
     int connectTimeoutSeconds = 5;
     // What was wrong with the section as written, one line per key; a store with problems is not

@@ -282,12 +282,23 @@ TEST(StoreSetting, WhereTheStoreLivesIsReadFromItsOwnSection)
         sql::Engine engine;
         QString described;
         int problems;
+        const char* sslMode = ""; // what goes to libpq; empty: none, libpq's default or the service's
     } cases[] = {
         { "[service]\nhost=127.0.0.1\n", sql::Engine::Sqlite, "db.db", 0 },
         { "[store]\nengine=sqlite\nhost=ignored\n", sql::Engine::Sqlite, "db.db", 0 },
         { "[store]\nengine=postgres\nhost=127.0.0.1\n", sql::Engine::Postgres, "127.0.0.1:5432/tandrel", 0 },
         { "[store]\nengine=PostgreSQL\nhost=/run/pg\nport=6543\ndatabase=team\nuser=op1\nsslmode=verify-full\n",
-            sql::Engine::Postgres, "/run/pg:6543/team", 0 },
+            sql::Engine::Postgres, "/run/pg:6543/team", 0, "verify-full" },
+        // Without a TLS mode a server on another machine has its certificate checked; one on this
+        // machine, or a service (whose file may say), is left to libpq. Only read here: nothing is
+        // contacted (and ".invalid" names nothing).
+        { "[store]\nengine=postgres\nhost=db.invalid\n", sql::Engine::Postgres, "db.invalid:5432/tandrel", 0,
+            "verify-full" },
+        { "[store]\nengine=postgres\nhost=db.invalid\nsslmode=disable\n", sql::Engine::Postgres,
+            "db.invalid:5432/tandrel", 0, "disable" },
+        { "[store]\nengine=postgres\nhost=localhost\n", sql::Engine::Postgres, "localhost:5432/tandrel", 0, "" },
+        { "[store]\nengine=postgres\nhost=/run/pg\n", sql::Engine::Postgres, "/run/pg:5432/tandrel", 0, "" },
+        { "[store]\nengine=postgres\nhost=127.0.0.2\n", sql::Engine::Postgres, "127.0.0.2:5432/tandrel", 0, "" },
         { "[store]\nengine=postgres\nservice=team\n", sql::Engine::Postgres, "service team", 0 },
         { "[store]\nengine=postgres\n", sql::Engine::Postgres, ":5432/tandrel", 1 }, // no server named
         { "[store]\nengine=mysql\n", sql::Engine::Sqlite, "db.db", 1 },
@@ -307,6 +318,8 @@ TEST(StoreSetting, WhereTheStoreLivesIsReadFromItsOwnSection)
         EXPECT_EQ(store.describe(), c.described);
         EXPECT_EQ(store.problems.size(), c.problems) << store.problems.join('|').toStdString();
         EXPECT_FALSE(store.connectOptions().contains("secret"));
+        EXPECT_EQ(store.sslMode, QString::fromUtf8(c.sslMode));
+        EXPECT_EQ(store.connectOptions().contains("sslmode="), *c.sslMode != 0);
     }
 }
 
