@@ -4,6 +4,8 @@
 // longest the event loop waited between two turns meanwhile, and the memory the rows took beside
 // the shell's peak and the size of what it printed.
 #include "bench/support/eventloop.h"
+#include "bench/support/memory.h"
+#include "bench/support/pairs.h"
 #include "client/core/appcontext.h"
 #include "client/sms/sendrecords.h"
 #include "client/store/sql.h"
@@ -27,17 +29,14 @@
 #include <vector>
 
 using namespace tandrel;
+using bench::median;
+using bench::resetPeak;
+using bench::statusMb;
 
 namespace {
 
 constexpr int kRecords = 100000;
 constexpr int kPairs = 5;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 void fill(AppContext& context)
 {
@@ -84,24 +83,6 @@ ShellRun shellRun(const QString& dbFile, const QString& statement, const QString
         }
     }
     return run;
-}
-
-double statusMb(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 struct Run {

@@ -1,5 +1,6 @@
 // Figures for the SMS number lists, the send job's own work and the export, each beside a
 // reference run of the same work by a standard tool or a minimal program.
+#include "bench/support/memory.h"
 #include "client/numbers/numberlist.h"
 #include "client/numbers/numberlistwidget.h"
 #include "client/sheets/spreadsheetexport.h"
@@ -26,6 +27,8 @@
 #include <xlsxwriter.h>
 
 using namespace tandrel;
+using bench::resetPeak;
+using bench::statusMb;
 
 namespace {
 
@@ -98,26 +101,6 @@ void row(const char* what, double ours, const char* reference = "", double their
     if (theirsMb >= 0)
         std::printf(" / %6.1f MB", theirsMb);
     std::printf("\n");
-}
-
-// Resident memory of this process, now and at its peak since the last reset, in MB.
-double statusMb(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (const QByteArray& line : lines)
-        if (line.startsWith(field))
-            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
 }
 
 struct NullSink : SendSink {
