@@ -34,7 +34,7 @@ int main(int argc, char* argv[])
     tandrel::installLogFile(QStringLiteral("quorvane"));
 
     tandrel::QtDialogs dialogs;
-    tandrel::SingleInstanceGuard guard(QStringLiteral("ZavOdid"));
+    tandrel::SingleInstanceGuard guard(QStringLiteral("ZavOdid"), tandrel::programFolder());
     if (tandrel::refuseSecondCopy(guard, dialogs))
         return 0;
 

@@ -33,10 +33,14 @@ const QByteArray kRing = QByteArrayLiteral("raise\n");
 
 } // namespace
 
-SingleInstanceGuard::SingleInstanceGuard(const QString& name)
+SingleInstanceGuard::SingleInstanceGuard(const QString& name, const QString& programFolder)
     : m_name(name)
     , m_path(runtimeFolder() + QLatin1Char('/') + name + QStringLiteral(".lock"))
+    , m_folderPath(
+          programFolder.isEmpty() ? QString() : QDir(programFolder).absoluteFilePath(QStringLiteral("quorvane.lock")))
 { }
+
+SingleInstanceGuard::~SingleInstanceGuard() = default;
 
 RunningCopyBell::RunningCopyBell(const QString& guardName, QObject* parent)
     : QObject(parent)
@@ -96,7 +100,22 @@ bool SingleInstanceGuard::acquire()
 {
     m_lock = std::make_unique<QLockFile>(m_path);
     m_lock->setStaleLockTime(0); // a copy that died leaves a stale file; the PID check clears it
-    return m_lock->tryLock(0);
+    if (!m_lock->tryLock(0))
+        return false;
+    if (m_folderPath.isEmpty())
+        return true;
+    m_folderLock = std::make_unique<QLockFile>(m_folderPath);
+    m_folderLock->setStaleLockTime(0);
+    if (m_folderLock->tryLock(0))
+        return true;
+    if (m_folderLock->error() == QLockFile::LockFailedError) {
+        m_folderLock.reset();
+        m_lock->unlock();
+        return false;
+    }
+    qCWarning(lcShell) << "no lock file can be made in the program folder:" << m_folderPath;
+    m_folderLock.reset();
+    return true;
 }
 
 bool refuseSecondCopy(SingleInstanceGuard& guard, Dialogs& dialogs)

@@ -9,20 +9,28 @@ class QLocalServer;
 
 namespace tandrel {
 
-// The named guard that keeps a second copy of the client from running: a lock file named after it
-// in the user's runtime folder, held until the process ends.
+// The named guard that keeps a second copy of the client from running, held until the process ends:
+// a lock file named after it in the user's runtime folder and, given the program folder, a lock
+// file "quorvane.lock" there. The second is what keeps the folder's database, spool and updates to
+// one copy: a copy started from another login session (another runtime folder), or by another user
+// who may write the folder, finds it too. A folder where no lock file can be made (read-only) leaves
+// the runtime folder's guard alone.
 class SingleInstanceGuard {
 public:
-    explicit SingleInstanceGuard(const QString& name);
+    explicit SingleInstanceGuard(const QString& name, const QString& programFolder = QString());
+    ~SingleInstanceGuard();
     // False when another running copy holds the guard.
     bool acquire();
     QString lockPath() const { return m_path; }
+    QString folderLockPath() const { return m_folderPath; }
     const QString& name() const { return m_name; }
 
 private:
     QString m_name;
     QString m_path;
+    QString m_folderPath;
     std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLockFile> m_folderLock;
 };
 
 // The running copy's door bell: it listens on a local socket beside the guard (for this user only),

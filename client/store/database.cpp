@@ -15,6 +15,10 @@
 #include <QUuid>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tandrel {
@@ -84,12 +88,51 @@ constexpr qint64 kSchemaLockKey = 0x74616e6472656c; // "tandrel"
 
 QAtomicInteger<quint64> g_databaseCounter;
 
+// The files this process has SQLite connections on, by device and inode, with how many. On Linux
+// closing any descriptor of a file drops every POSIX lock the process holds on it, SQLite's
+// included: another program would then take itself for the only user, checkpoint, and delete the
+// log our connections still read. So nothing of ours opens such a file with a descriptor of its
+// own while a connection is on it; SQLite's own descriptors it manages itself.
+struct FileKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator<(const FileKey& other) const
+    {
+        return device != other.device ? device < other.device : inode < other.inode;
+    }
+};
+
+std::optional<FileKey> keyOf(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileKey { st.st_dev, st.st_ino };
+}
+
+std::mutex g_connectedMutex;
+std::map<FileKey, int> g_connected;
+
+// The thread connections of every store, by name, and the file each one marked.
+std::map<QString, FileKey> g_connectionFiles;
+
+void markConnected(const FileKey& key)
+{
+    ++g_connected[key];
+}
+
+void unmarkConnected(const FileKey& key)
+{
+    auto it = g_connected.find(key);
+    if (it != g_connected.end() && --it->second <= 0)
+        g_connected.erase(it);
+}
+
 bool isSqliteFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+    const std::optional<QByteArray> header = readDatabaseHeader(path, 16);
+    // A file this process is connected to opened as a database.
+    return !header || *header == QByteArray("SQLite format 3\0", 16);
 }
 
 QStringList columnsOf(QSqlDatabase& db, const QString& table)
@@ -112,6 +155,37 @@ qint64 pragmaNumber(QSqlDatabase& db, const char* pragma)
 }
 
 } // namespace
+
+std::optional<QByteArray> readDatabaseHeader(const QString& path, int bytes)
+{
+    std::lock_guard<std::mutex> lock(g_connectedMutex);
+    const std::optional<FileKey> key = keyOf(path);
+    if (key && g_connected.count(*key))
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.read(bytes);
+}
+
+ConnectedFile::ConnectedFile(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(g_connectedMutex);
+    if (const std::optional<FileKey> key = keyOf(path)) {
+        m_device = quint64(key->device);
+        m_inode = quint64(key->inode);
+        m_marked = true;
+        markConnected(*key);
+    }
+}
+
+ConnectedFile::~ConnectedFile()
+{
+    if (!m_marked)
+        return;
+    std::lock_guard<std::mutex> lock(g_connectedMutex);
+    unmarkConnected(FileKey { dev_t(m_device), ino_t(m_inode) });
+}
 
 Database::Database(QString file, StoreSettings store)
     : m_file(std::move(file))
@@ -224,6 +298,7 @@ bool Database::hasProgramSchema(const QString& path, QString* detail)
     bool ok = !expected.empty();
     const QString name = QStringLiteral("tandrel-schema-") + QUuid::createUuid().toString();
     {
+        const ConnectedFile mark(path);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(QStringLiteral("file:%1?mode=ro").arg(path));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
@@ -263,10 +338,29 @@ QSqlDatabase Database::connection()
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (!db.isOpen())
-            db.open();
+            openMarked(db, name);
         return db;
     }
     return isServer() ? openServer(name) : openFile(name);
+}
+
+bool Database::openMarked(QSqlDatabase& db, const QString& name)
+{
+    if (isServer())
+        return db.open();
+    // The mark is taken with the open, under the lock the header reads take: no read of ours can
+    // fall between them. Opening reads nothing yet; a new file is made by it.
+    std::lock_guard<std::mutex> lock(g_connectedMutex);
+    if (!db.open())
+        return false;
+    if (const std::optional<FileKey> key = keyOf(m_file)) {
+        auto& slot = g_connectionFiles[name];
+        if (slot.inode != 0 || slot.device != 0)
+            unmarkConnected(slot);
+        slot = *key;
+        markConnected(*key);
+    }
+    return true;
 }
 
 QSqlDatabase Database::openFile(const QString& name)
@@ -275,6 +369,8 @@ QSqlDatabase Database::openFile(const QString& name)
     db.setDatabaseName(m_file);
     QFileInfo info(m_file);
     const bool isNew = !info.exists() || info.size() == 0;
+    // The header is read only while no connection of this process is on the file; once one is,
+    // the file opened as a database.
     if (!isNew && !isSqliteFile(m_file)) {
         // Not a database: never let SQLite touch it. The connection stays closed and every
         // statement on it fails.
@@ -283,7 +379,7 @@ QSqlDatabase Database::openFile(const QString& name)
         return db;
     }
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs.load()));
-    if (db.open()) {
+    if (openMarked(db, name)) {
         QSqlQuery q(db);
         // A record is kept once its commit returns, through a crash of the program and, as far as
         // the engine promises, a power cut: the log is synced at every commit (see the README for
@@ -363,6 +459,14 @@ void Database::closeThreadConnection()
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+    // Closed: SQLite let go of the descriptors it could (those it keeps for the locks of other
+    // connections it closes with them).
+    std::lock_guard<std::mutex> lock(g_connectedMutex);
+    auto it = g_connectionFiles.find(name);
+    if (it != g_connectionFiles.end()) {
+        unmarkConnected(it->second);
+        g_connectionFiles.erase(it);
+    }
 }
 
 ThreadConnection::ThreadConnection(Database& database)
@@ -410,6 +514,7 @@ CompactionResult compactDatabase(const QString& file, const std::function<void(C
     const QString name = QStringLiteral("tandrel-compact-") + QUuid::createUuid().toString();
     CompactionResult result = CompactionResult::Failed;
     {
+        const ConnectedFile mark(file);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
@@ -477,6 +582,7 @@ bool copyDatabase(const QString& file, const QString& target, QString* error)
     const QString name = QStringLiteral("tandrel-copy-") + QUuid::createUuid().toString();
     QString why;
     {
+        const ConnectedFile mark(file);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(file);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));

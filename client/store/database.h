@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace tandrel {
 
@@ -63,6 +64,7 @@ public:
 private:
     friend class ThreadConnection;
     QString threadConnectionName() const;
+    bool openMarked(QSqlDatabase& db, const QString& name);
 
     QSqlDatabase openFile(const QString& name);
     QSqlDatabase openServer(const QString& name);
@@ -90,6 +92,28 @@ public:
 private:
     Database& m_database;
     bool m_opened;
+};
+
+// Reads the first bytes of a database file through a descriptor of its own, unless this process
+// has SQLite connections on the file: then nothing (std::nullopt), since closing that descriptor
+// would drop their locks, and the file opened as a database. A file that cannot be read gives an
+// empty array.
+std::optional<QByteArray> readDatabaseHeader(const QString& path, int bytes);
+
+// Marks an SQLite connection this process holds on a file for the length of a scope, so that no
+// header read opens a descriptor of the file meanwhile. Made before the connection opens, it goes
+// after the connection has closed. A store's thread connections are marked by the store itself.
+class ConnectedFile {
+public:
+    explicit ConnectedFile(const QString& path);
+    ~ConnectedFile();
+    ConnectedFile(const ConnectedFile&) = delete;
+    ConnectedFile& operator=(const ConnectedFile&) = delete;
+
+private:
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
+    bool m_marked = false;
 };
 
 // Start-up preparation of the program folder's database: compaction of "db.db" into "tmpDB.mdb"

@@ -17,24 +17,21 @@
 namespace tandrel {
 namespace {
 
+// A file this process is connected to is not read here (readDatabaseHeader): it opened as a database.
 bool hasSqliteHeader(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    return f.read(16) == QByteArray("SQLite format 3\0", 16);
+    const std::optional<QByteArray> header = readDatabaseHeader(path, 16);
+    return !header || *header == QByteArray("SQLite format 3\0", 16);
 }
 
 // The header's promise: page size times page count, when the count is known to be current.
 // -1 when the header does not say.
 qint64 promisedSize(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> header = readDatabaseHeader(path, 100);
+    if (!header || header->size() < 100)
         return -1;
-    const QByteArray h = f.read(100);
-    if (h.size() < 100)
-        return -1;
+    const QByteArray& h = *header;
     auto be32 = [&](int at) {
         return (quint32(quint8(h[at])) << 24) | (quint32(quint8(h[at + 1])) << 16) | (quint32(quint8(h[at + 2])) << 8)
             | quint32(quint8(h[at + 3]));
@@ -56,6 +53,7 @@ bool engineOpens(const QString& path, QString* detail)
     const QString name = QStringLiteral("tandrel-open-") + QUuid::createUuid().toString();
     bool ok = false;
     {
+        const ConnectedFile mark(path);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(QStringLiteral("file:%1?mode=ro").arg(path));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));
@@ -91,6 +89,7 @@ bool passesQuickCheck(const QString& path, QString* detail)
     const QString name = QStringLiteral("tandrel-check-") + QUuid::createUuid().toString();
     bool ok = false;
     {
+        const ConnectedFile mark(path);
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(QStringLiteral("file:%1?mode=ro").arg(path));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"));

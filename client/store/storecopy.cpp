@@ -74,6 +74,7 @@ StoreCopyResult copyStoreTo(const QString& file, const StoreSettings& server,
     const sql::Engine inUse = sql::dialect().engine();
     const QString sourceName = QStringLiteral("tandrel-copy-source-") + QUuid::createUuid().toString();
     {
+        const ConnectedFile mark(file);
         QSqlDatabase source = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), sourceName);
         source.setDatabaseName(QStringLiteral("file:%1?mode=ro").arg(QFileInfo(file).absoluteFilePath()));
         source.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));

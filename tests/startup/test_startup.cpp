@@ -364,3 +364,41 @@ TEST(StoreSetting, TheCopyCommandCopiesNothingWithoutAServerNamed)
     EXPECT_EQ(runStoreCopy(dir.path(), dir.file("team.ini")), 1);
     EXPECT_FALSE(QFileInfo::exists(dir.file("db.db")));
 }
+
+// A copy started from another login session has a runtime folder of its own; the lock in the
+// program folder still keeps it from using the same database, spool and updates.
+TEST(Startup, SecondCopyOnTheSameFolderIsRefusedFromAnotherSession)
+{
+    test::TempFolder program;
+    test::TempFolder session1;
+    test::TempFolder session2;
+    test::TempFolder otherProgram;
+    qputenv("XDG_RUNTIME_DIR", session1.path().toLocal8Bit());
+    SingleInstanceGuard first(QStringLiteral("ZavOdid"), program.path());
+    ASSERT_TRUE(first.acquire());
+    EXPECT_TRUE(QFileInfo::exists(program.file("quorvane.lock")));
+
+    qputenv("XDG_RUNTIME_DIR", session2.path().toLocal8Bit());
+    SingleInstanceGuard second(QStringLiteral("ZavOdid"), program.path());
+    EXPECT_NE(first.lockPath(), second.lockPath());
+    test::RecordingDialogs dialogs;
+    EXPECT_TRUE(refuseSecondCopy(second, dialogs));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text, QStringLiteral("软件正在运行！"));
+    // The refused copy gave its session's guard back: a copy of another folder in that session runs.
+    SingleInstanceGuard other(QStringLiteral("ZavOdid"), otherProgram.path());
+    EXPECT_TRUE(other.acquire());
+}
+
+// A program folder where no lock file can be made (read-only, or gone) keeps only the runtime
+// folder's guard: the program still starts.
+TEST(Startup, FolderWithoutLockFileStillStarts)
+{
+    test::TempFolder program;
+    test::TempFolder session;
+    qputenv("XDG_RUNTIME_DIR", session.path().toLocal8Bit());
+    SingleInstanceGuard guard(QStringLiteral("ZavOdid"), program.file("no-such-folder"));
+    EXPECT_TRUE(guard.acquire());
+    SingleInstanceGuard second(QStringLiteral("ZavOdid"), program.file("no-such-folder"));
+    EXPECT_FALSE(second.acquire()) << "the runtime folder's guard still holds";
+}
