@@ -1,13 +1,32 @@
 #include "client/numbers/numberimport.h"
 
+#include "client/numbers/numberlist.h"
 #include "client/sheets/sheetreader.h"
 #include "common/text.h"
+
+#include <algorithm>
 
 namespace tandrel {
 
 namespace {
 constexpr QChar kSeparator(0x1f);
+
+// The longest number the entry fields of the two lists take.
+constexpr int kLongestSmsNumber = 12;
+constexpr int kLongestVoiceNumber = 15;
+// What a contact row costs beside its characters: the string's own header and its place in the list.
+constexpr qint64 kRowCost = 64;
+
+// Whether a number cell holds an entry longer than `longest`, cut as the list cuts it when it is sent
+// (spaces removed; commas and line breaks separate).
+bool hasEntryLongerThan(const QString& number, int longest)
+{
+    if (number.size() <= longest)
+        return false;
+    const QStringList entries = splitNumberList(number);
+    return std::any_of(entries.begin(), entries.end(), [&](const QString& e) { return e.size() > longest; });
 }
+} // namespace
 
 ImportTarget importTargetFromName(const QString& name)
 {
@@ -43,7 +62,7 @@ QStringList ImportOutcome::numberLines() const
 }
 
 ImportOutcome readImport(const QString& path, ImportTarget target, const std::function<bool()>& stop,
-    const std::function<void(int)>& progress)
+    const std::function<void(int)>& progress, const ImportBounds& bounds)
 {
     ImportOutcome out;
     const bool book = target == ImportTarget::AddressBook;
@@ -52,6 +71,18 @@ ImportOutcome readImport(const QString& path, ImportTarget target, const std::fu
         return out;
     int row = 0;
     int previous = 1; // the title row
+    qint64 held = 0; // bytes of what is kept, against bounds.heldBytes
+    QString error;
+    const auto tooLongCell = [&](int at, int column, qsizetype length) {
+        return QStringLiteral("row %1, column %2: a cell of %3 characters, longer than any number, name or note "
+                              "(at most %4)")
+            .arg(at)
+            .arg(column)
+            .arg(length)
+            .arg(bounds.cellCharacters);
+    };
+    const auto tooMuch
+        = [&] { return QStringLiteral("what the file holds takes more than %1 MB").arg(bounds.heldBytes >> 20); };
     int shown = -1;
     QStringList cells;
     int turn = 0;
@@ -75,9 +106,37 @@ ImportOutcome readImport(const QString& path, ImportTarget target, const std::fu
                 return out;
             }
             previous = row;
-            out.lines << packContactRow(
-                { number, trimmed(cells.value(1)), trimmed(cells.value(2)), trimmed(cells.value(3)) });
-        } else if (target == ImportTarget::Sms ? number.size() >= 10 : !number.isEmpty()) {
+            const QStringList fields { number, trimmed(cells.value(1)), trimmed(cells.value(2)),
+                trimmed(cells.value(3)) };
+            for (int i = 0; i < fields.size() && error.isEmpty(); ++i) {
+                if (fields[i].size() > bounds.cellCharacters)
+                    error = tooLongCell(row, i + 1, fields[i].size());
+            }
+            if (!error.isEmpty())
+                break;
+            QString packed = packContactRow(fields);
+            held += 2 * qint64(packed.size()) + kRowCost;
+            if (held > bounds.heldBytes) {
+                error = tooMuch();
+                break;
+            }
+            out.lines << std::move(packed);
+        } else {
+            if (number.size() > bounds.cellCharacters) {
+                error = tooLongCell(row, 1, number.size());
+                break;
+            }
+            if (target == ImportTarget::Sms ? number.size() < 10 : number.isEmpty())
+                continue;
+            if (hasEntryLongerThan(number, target == ImportTarget::Sms ? kLongestSmsNumber : kLongestVoiceNumber)) {
+                ++out.tooLong;
+                continue;
+            }
+            held += 2 * qint64(number.size() + 1);
+            if (held > bounds.heldBytes) {
+                error = tooMuch();
+                break;
+            }
             if (out.count > 0)
                 out.numbers += QLatin1Char('\n');
             out.numbers += number;
@@ -85,13 +144,16 @@ ImportOutcome readImport(const QString& path, ImportTarget target, const std::fu
             out.count += 1 + int(number.count(QLatin1Char('\n')));
         }
     }
-    if (sheet->failed()) {
+    if (error.isEmpty() && sheet->failed())
+        error = sheet->error();
+    if (!error.isEmpty()) {
         // A file that cannot be read to its end is refused whole: what came before the fault may
         // be its misreading.
-        out.error = sheet->error();
+        out.error = error;
         out.lines.clear();
         out.numbers.clear();
         out.count = 0;
+        out.tooLong = 0;
         return out;
     }
     if (progress && shown != 100)

@@ -116,6 +116,9 @@ int NumberListWidget::countOf(const QString& text) const
 // The list's text with lines appended after its last one.
 QString NumberListWidget::joinedLines(const QString& base, const QStringList& lines)
 {
+    // Numbers handed over as one text into an empty list are that text: shared, not copied.
+    if (base.isEmpty() && lines.size() == 1)
+        return lines.first();
     QString all = base;
     if (!all.isEmpty() && !all.endsWith(QLatin1Char('\n')))
         all += QLatin1Char('\n');

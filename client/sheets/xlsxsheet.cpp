@@ -19,6 +19,7 @@ constexpr size_t kMaxSmallEntry = 16u << 20; // workbook.xml and its relations
 constexpr size_t kMaxElement = 32u << 20; // one row or one shared string
 constexpr size_t kMaxSharedText = 256u << 20; // all shared strings together: their XML and their places
 constexpr size_t kPiece = 256u << 10;
+constexpr long long kMaxRows = 1048576; // the rows a sheet can have
 
 std::string localName(const char* name)
 {
@@ -308,11 +309,15 @@ public:
         if (!doc.load_buffer(xml.data(), xml.size()))
             return fail(QStringLiteral("damaged row"));
         const pugi::xml_node r = doc.first_child();
-        int number = r.attribute("r").as_int(0);
+        // A row without its number (or out of order) follows the one before it. Past the last row a
+        // sheet can have, the number is damage, not a row.
+        long long number = r.attribute("r").as_llong(0);
         if (number <= m_lastRow)
             number = m_lastRow + 1;
-        m_lastRow = number;
-        row = number;
+        if (number > kMaxRows)
+            return fail(QStringLiteral("row %1 past the last row of a sheet (%2)").arg(number).arg(kMaxRows));
+        m_lastRow = int(number);
+        row = m_lastRow;
         cells.clear();
         int column = 0;
         for (pugi::xml_node c : r.children()) {

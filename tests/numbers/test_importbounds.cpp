@@ -221,7 +221,8 @@ TEST(ImportBounds, LinesOfATextFileAreBounded)
         bool accepted;
     } cases[] = {
         { "200000 short lines", "t\n" + number.repeated(200000), true },
-        { "a line just under 1 MB", "t\n" + QByteArray(1024 * 1024 - 1, '1') + "\n", true },
+        // Only the first column is read, and no cell is long: the line is.
+        { "a line just under 1 MB", "t\n" + QByteArray("13800000000,").repeated(87381) + "138\n", true },
         { "a line of 64 MB", "t\n" + QByteArray(64 * 1024 * 1024, '1') + "\n", false },
         { "a line of 2 MB at the end without a line feed", "t\n" + QByteArray(2 * 1024 * 1024, '1'), false },
         { "a field quoted across 2 MB of lines", "t\n\"" + number.repeated(200000) + "\"\n", false },
@@ -325,4 +326,181 @@ TEST(ImportBounds, MalformedFilesAreRefusedNotMisread)
         QStringList({ "13800000002", "13800000001" }));
     test::writeFile(dir.file("ok.csv"), "t\n\"13900000000\"\n" + numbers);
     EXPECT_EQ(readImport(dir.file("ok.csv"), ImportTarget::Sms).count, 1001);
+}
+
+namespace {
+
+// A workbook whose rows 2 to rows + 1 hold the shared string 0 (`text`) in their first `columns` cells.
+bool sharedStringWorkbook(const QString& path, const std::string& text, int rows, int columns = 1)
+{
+    std::string sheet = kSheetHead;
+    for (int r = 2; r <= rows + 1; ++r) {
+        sheet += "<row r=\"" + std::to_string(r) + "\">";
+        for (int c = 0; c < columns; ++c)
+            sheet += "<c r=\"" + std::string(1, char('A' + c)) + std::to_string(r) + "\" t=\"s\"><v>0</v></c>";
+        sheet += "</row>";
+    }
+    sheet += "</sheetData></worksheet>";
+    return writeZip(path,
+        { { "xl/worksheets/sheet1.xml", sheet },
+            { "xl/sharedStrings.xml", "<sst><si><t>" + text + "</t></si></sst>" } });
+}
+
+} // namespace
+
+TEST(ImportBounds, ACellLongerThanAnyNumberNameOrNoteRefusesTheFile)
+{
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> write;
+        const char* file;
+        bool accepted;
+    } cases[] = {
+        // 8 KB on disk, 2 GB of text once every row has its copy of the string.
+        { "one shared string of 1 MiB in 1000 rows",
+            [](const QString& p) { return sharedStringWorkbook(p, std::string(1 << 20, '1'), 1000); }, "in.xlsx",
+            false },
+        { "a line of a million digits",
+            [](const QString& p) {
+                return test::writeFile(p, "t\n13800000000\n" + QByteArray(1000000, '1') + "\n"), true;
+            },
+            "in.csv", false },
+        { "a title of 100000 characters (row 1 is never read)",
+            [](const QString& p) { return test::writeFile(p, QByteArray(100000, 't') + "\n13800000000\n"), true; },
+            "in.csv", true },
+    };
+    for (const auto& c : cases) {
+        test::TempFolder dir;
+        const QString path = dir.file(QString::fromUtf8(c.file));
+        ASSERT_TRUE(c.write(path)) << c.name;
+        for (const ImportTarget target : { ImportTarget::Sms, ImportTarget::Voice, ImportTarget::AddressBook }) {
+            const ImportOutcome out = readImport(path, target);
+            EXPECT_EQ(out.ok, c.accepted) << c.name << " (" << int(target) << "): " << out.error.toStdString();
+            if (c.accepted) {
+                EXPECT_EQ(out.count + out.lines.size(), 1) << c.name << " (" << int(target) << ")";
+            } else {
+                EXPECT_TRUE(out.lines.isEmpty() && out.numbers.isEmpty() && out.count == 0) << c.name;
+                EXPECT_TRUE(out.error.contains(QStringLiteral("longer than any number")))
+                    << c.name << ": " << out.error.toStdString();
+            }
+        }
+    }
+}
+
+TEST(ImportBounds, WhatTheImportHoldsIsBoundedTogether)
+{
+    // Cells that each pass, in rows whose sum does not (here against a bound of 1 MiB in place of the
+    // import's own): a number of 11 digits takes 24 bytes in the list's text, a contact row of four
+    // cells of 4000 characters some 32 KB.
+    ImportBounds bounds;
+    bounds.heldBytes = 1 << 20;
+    const struct {
+        const char* name;
+        ImportTarget target;
+        std::string text;
+        int rows;
+        int columns;
+        bool accepted;
+    } cases[] = {
+        { "40000 numbers", ImportTarget::Voice, "13800138000", 40000, 1, true },
+        { "50000 numbers", ImportTarget::Voice, "13800138000", 50000, 1, false },
+        { "30 contacts of four long cells", ImportTarget::AddressBook, std::string(4000, 'n'), 30, 4, true },
+        { "40 contacts of four long cells", ImportTarget::AddressBook, std::string(4000, 'n'), 40, 4, false },
+    };
+    for (const auto& c : cases) {
+        test::TempFolder dir;
+        ASSERT_TRUE(sharedStringWorkbook(dir.file("in.xlsx"), c.text, c.rows, c.columns)) << c.name;
+        const ImportOutcome out = readImport(dir.file("in.xlsx"), c.target, {}, {}, bounds);
+        EXPECT_EQ(out.ok, c.accepted) << c.name << ": " << out.error.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(out.count + out.lines.size(), c.rows) << c.name;
+        } else {
+            EXPECT_TRUE(out.lines.isEmpty() && out.numbers.isEmpty() && out.count == 0) << c.name;
+            EXPECT_TRUE(out.error.contains(QStringLiteral("more than 1 MB")))
+                << c.name << ": " << out.error.toStdString();
+        }
+    }
+}
+
+TEST(ImportBounds, ANumberLongerThanTheEntryFieldTakesIsLeftOut)
+{
+    // The SMS entry field takes 12 characters, the voice one 15; a number is cut as the list is
+    // when it is sent (spaces removed, commas separate).
+    const struct {
+        QByteArray cell;
+        bool sms;
+        bool voice;
+    } cases[] = {
+        { "13800138000", true, true },
+        { "138001380001", true, true },
+        { "1380013800012", false, true },
+        { "138001380001234", false, true },
+        { "1380013800012345", false, false },
+        { "138 0013 8000", true, true },
+        { "\"13800138000,13900139000\"", true, true },
+        { "\"13800138000,1390013900012345\"", false, false },
+        { QByteArray(1000, '1'), false, false },
+    };
+    QByteArray file = "t\n";
+    QStringList sms, voice;
+    int smsLeftOut = 0, voiceLeftOut = 0;
+    for (const auto& c : cases) {
+        file += c.cell + "\n";
+        const QString kept = QString::fromLatin1(c.cell).remove(QLatin1Char('"'));
+        if (c.sms)
+            sms << kept;
+        else
+            ++smsLeftOut;
+        if (c.voice)
+            voice << kept;
+        else
+            ++voiceLeftOut;
+    }
+    test::TempFolder dir;
+    test::writeFile(dir.file("in.csv"), file);
+    const ImportOutcome toSms = readImport(dir.file("in.csv"), ImportTarget::Sms);
+    ASSERT_TRUE(toSms.ok) << toSms.error.toStdString();
+    EXPECT_EQ(toSms.numberLines(), sms);
+    EXPECT_EQ(toSms.tooLong, smsLeftOut);
+    const ImportOutcome toVoice = readImport(dir.file("in.csv"), ImportTarget::Voice);
+    ASSERT_TRUE(toVoice.ok) << toVoice.error.toStdString();
+    EXPECT_EQ(toVoice.numberLines(), voice);
+    EXPECT_EQ(toVoice.tooLong, voiceLeftOut);
+}
+
+TEST(ImportBounds, ARowNumberPastTheLastRowOfASheetIsDamage)
+{
+    const auto row = [](const char* r, const char* index) {
+        return std::string("<row") + (*r ? std::string(" r=\"") + r + "\"" : std::string()) + "><c t=\"s\"><v>" + index
+            + "</v></c></row>";
+    };
+    const struct {
+        const char* name;
+        std::string rows;
+        bool accepted;
+    } cases[] = {
+        { "row 2147483647, then a row without its number", row("2147483647", "0") + row("", "1"), false },
+        { "row 99999999999", row("99999999999", "0"), false },
+        { "row 1048577", row("1048577", "0"), false },
+        { "row 1048576, then a row without its number", row("1048576", "0") + row("", "1"), false },
+        { "row 1048576", row("1048576", "0"), true },
+    };
+    for (const auto& c : cases) {
+        test::TempFolder dir;
+        ASSERT_TRUE(writeZip(dir.file("in.xlsx"),
+            { { "xl/worksheets/sheet1.xml", kSheetHead + c.rows + "</sheetData></worksheet>" },
+                { "xl/sharedStrings.xml", kStrings } }))
+            << c.name;
+        for (const ImportTarget target : { ImportTarget::Sms, ImportTarget::Voice }) {
+            const ImportOutcome out = readImport(dir.file("in.xlsx"), target);
+            EXPECT_EQ(out.ok, c.accepted) << c.name << ": " << out.error.toStdString();
+            if (c.accepted) {
+                EXPECT_EQ(out.numberLines(), QStringList({ "13800000001" })) << c.name;
+            } else {
+                EXPECT_EQ(out.count, 0) << c.name;
+                EXPECT_TRUE(out.error.contains(QStringLiteral("past the last row")))
+                    << c.name << ": " << out.error.toStdString();
+            }
+        }
+    }
 }

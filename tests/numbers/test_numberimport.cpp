@@ -141,7 +141,7 @@ TEST(NumberImport, BrokenFilesFailWithoutCrashing)
     }
 }
 
-TEST(NumberImport, ZipBombFailsAndHugeCellImports)
+TEST(NumberImport, ZipBombFailsAndTheLongestCellImports)
 {
     test::TempFolder dir;
     // A row that inflates past any sensible size.
@@ -158,16 +158,25 @@ TEST(NumberImport, ZipBombFailsAndHugeCellImports)
     const ImportOutcome bomb = readImport(dir.file("bomb.xlsx"), ImportTarget::Sms);
     EXPECT_FALSE(bomb.ok);
 
-    // A workbook cell holds at most 32767 characters; a text file's field any number.
-    for (const auto& [file, size] : { std::pair { "big.xlsx", 32767 }, std::pair { "big.csv", 100 * 1024 } }) {
-        const QString big(size, QLatin1Char('n'));
-        const test::SheetRows rows { { s("t") }, { s("13800000000"), big } };
-        ASSERT_TRUE(QString(file).endsWith("xlsx") ? test::writeXlsx(dir.file(file), rows)
-                                                   : test::writeCsv(dir.file(file), rows));
-        const ImportOutcome book = readImport(dir.file(file), ImportTarget::AddressBook);
-        ASSERT_TRUE(book.ok) << file;
-        ASSERT_EQ(book.lines.size(), 1);
-        EXPECT_EQ(unpackContactRow(book.lines[0]).at(1), big) << file;
+    // A cell of 4096 characters is the longest taken, from a workbook as from a text file; one more
+    // refuses the file.
+    const int longest = ImportBounds().cellCharacters;
+    for (const char* file : { "big.xlsx", "big.csv" }) {
+        for (const int size : { longest, longest + 1 }) {
+            const QString big(size, QLatin1Char('n'));
+            const test::SheetRows rows { { s("t") }, { s("13800000000"), big } };
+            ASSERT_TRUE(QString(file).endsWith("xlsx") ? test::writeXlsx(dir.file(file), rows)
+                                                       : test::writeCsv(dir.file(file), rows));
+            const ImportOutcome book = readImport(dir.file(file), ImportTarget::AddressBook);
+            if (size > longest) {
+                EXPECT_FALSE(book.ok) << file;
+                EXPECT_TRUE(book.lines.isEmpty()) << file;
+                continue;
+            }
+            ASSERT_TRUE(book.ok) << file << ": " << book.error.toStdString();
+            ASSERT_EQ(book.lines.size(), 1);
+            EXPECT_EQ(unpackContactRow(book.lines[0]).at(1), big) << file;
+        }
     }
 }
 

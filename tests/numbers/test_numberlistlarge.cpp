@@ -230,3 +230,19 @@ TEST(LargeListHandOver, ManyNumbersGoInOnAJobWhileTheListWaitsReadOnly)
     EXPECT_EQ(widget.count(), 500);
     EXPECT_EQ(widget.text(), handed.join(QLatin1Char('\n')));
 }
+
+TEST(LargeListHandOver, NumbersImportedAsOneTextIntoAnEmptyListAreNotCopied)
+{
+    // The import hands its numbers over as one text, which may be hundreds of MB: an empty list
+    // takes that text itself.
+    RecordingDialogs dialogs;
+    NumberListWidget widget(dialogs);
+    widget.setLargeListThreshold(100);
+    widget.setBackgroundThreshold(1000);
+    const QString imported = numbersFrom(13800000000LL, 500).join(QLatin1Char('\n'));
+    widget.appendLines({ imported });
+    widget.finishCount();
+    ASSERT_TRUE(widget.isLarge());
+    EXPECT_EQ(widget.count(), 500);
+    EXPECT_EQ(widget.text().constData(), imported.constData());
+}
