@@ -408,6 +408,9 @@ QSqlDatabase Database::openServer(const QString& name)
     db.setConnectOptions(m_store.connectOptions());
     if (!db.open()) {
         qCWarning(lcStore) << "the store on" << m_store.describe() << "cannot be reached:" << db.lastError().text();
+        if (const QString file = ignoredPasswordFile(); !file.isEmpty())
+            qCWarning(lcStore) << "the password file" << file
+                               << "is passed over: it is no plain file, or others may access it";
         return db;
     }
     QSqlQuery q(db);
@@ -445,6 +448,10 @@ bool Database::reachable(QString* message)
         const QString why = db.isOpen() ? QStringLiteral("无法建立数据表") : db.lastError().text().trimmed();
         *message = isServer() ? QStringLiteral("无法连接数据库服务器 %1：%2").arg(m_store.describe(), why)
                               : QStringLiteral("无法打开数据库 %1：%2").arg(m_file, why);
+        // libpq only says that no password was supplied when it passed over the user's password file.
+        const QString note = isServer() && !db.isOpen() ? passwordFileNote() : QString();
+        if (!note.isEmpty())
+            *message += QLatin1Char('\n') + note;
     }
     return false;
 }

@@ -1,8 +1,12 @@
 #include "client/store/storesettings.h"
 
 #include "common/inifile.h"
+#include "common/logging.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <sys/stat.h>
 
 namespace tandrel {
 
@@ -27,11 +31,11 @@ bool printable(const QString& value)
     return true;
 }
 
-// A server reached through a socket folder, or on this machine's loopback: no one between the
-// client and the server to check the server against.
+// A server reached through a socket folder (an empty entry of a list is libpq's default socket), or
+// on this machine's loopback: no one between the client and the server to check the server against.
 bool onThisMachine(const QString& host)
 {
-    if (host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@'))
+    if (host.isEmpty() || host.startsWith(QLatin1Char('/')) || host.startsWith(QLatin1Char('@'))
         || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     if (host == QLatin1String("::1"))
@@ -41,6 +45,40 @@ bool onThisMachine(const QString& host)
 }
 
 } // namespace
+
+QStringList remoteHosts(const QString& hostSetting)
+{
+    QStringList out;
+    for (const QString& entry : hostSetting.split(QLatin1Char(','))) {
+        const QString host = entry.trimmed();
+        if (!onThisMachine(host))
+            out << host;
+    }
+    return out;
+}
+
+QString ignoredPasswordFile()
+{
+    QString file = qEnvironmentVariable("PGPASSFILE");
+    if (file.isEmpty())
+        file = QDir::homePath() + QStringLiteral("/.pgpass");
+    struct stat st { };
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return QString(); // none: libpq asks the server without a password
+    if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return file;
+    return QString();
+}
+
+QString passwordFileNote()
+{
+    const QString file = ignoredPasswordFile();
+    if (file.isEmpty())
+        return QString();
+    return QStringLiteral("密码文件 %1 不是普通文件或其他用户可以访问，数据库的连接库（libpq）不使用其中的密码；"
+                          "请用 chmod 600 %1 使它只有本人可读写。")
+        .arg(file);
+}
 
 QString StoreSettings::describe() const
 {
@@ -106,14 +144,28 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
             out.sslMode = sslMode;
         else
             out.problems << QStringLiteral("sslmode: \"%1\" is not a TLS mode").arg(value("sslmode"));
-    } else if (!out.host.isEmpty() && !onThisMachine(out.host)) {
+        // The user's choice is used, but a server on another machine reached this way is named.
+        const QStringList remote = remoteHosts(out.host);
+        static const QStringList unchecked
+            = { QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer") };
+        if (unchecked.contains(out.sslMode) && !remote.isEmpty()) {
+            out.warnings << QStringLiteral(
+                "sslmode: \"%1\" lets %2 on another machine be reached in the clear or with any certificate: "
+                "the records and the password exchange are open to whoever is on the way; verify-full "
+                "checks the server")
+                                .arg(out.sslMode, remote.join(QLatin1Char(',')));
+        }
+    } else if (!remoteHosts(out.host).isEmpty()) {
         // libpq's own default ("prefer") talks in the clear to whoever answers when TLS is refused,
         // and takes any certificate: the records and the password's exchange would go to an
-        // unchecked peer. A server on another machine is checked unless the setting says otherwise.
+        // unchecked peer. A list is tried host by host with one mode, so one server on another
+        // machine in it is enough for the list to be checked, unless the setting says otherwise.
         out.sslMode = QStringLiteral("verify-full");
     }
     if (!out.service.isEmpty() && !plainOption(out.service))
         out.problems << QStringLiteral("service: \"%1\" is not a plain name").arg(out.service);
+    for (const QString& warning : std::as_const(out.warnings))
+        qCWarning(lcStore).noquote() << "pelto.ini [store]" << warning;
     return out;
 }
 

@@ -5,17 +5,21 @@
 //
 //   [store]
 //   engine=postgres
-//   host=db.example        (a name, an address, or the folder of the server's socket)
+//   host=db.example        (a name, an address, or the folder of the server's socket; or a list of
+//                          them, "host=/run/pg,db.example", that libpq tries in turn)
 //   port=5432
 //   database=tandrel
 //   user=operator1         (empty: the user's login name, as libpq takes it)
 //   sslmode=verify-full    (disable, allow, prefer, require, verify-ca, verify-full; without it a
-//                          server on another machine is verify-full, one on this machine or a
-//                          service's is left to libpq and the service file)
+//                          list naming any server on another machine is verify-full, one only on
+//                          this machine or a service's is left to libpq and the service file;
+//                          disable, allow or prefer with a server on another machine is used, with
+//                          a warning)
 //   service=               (optional: a service of pg_service.conf that gives the rest)
 //
 // The password is never in pelto.ini: libpq reads it from the user's ~/.pgpass (or PGPASSFILE)
-// or from the service file.
+// or from the service file. libpq passes over a password file that others may read or write
+// (passwordFileNote says so to the user).
 #include "client/store/dialect.h"
 
 #include <QString>
@@ -37,6 +41,9 @@ struct StoreSettings {
     // What was wrong with the section as written, one line per key; a store with problems is not
     // used (the program says so and stops instead of writing somewhere else).
     QStringList problems;
+    // What is used as written but leaves the store open to others, one line per key (logged when
+    // read).
+    QStringList warnings;
 
     bool isServer() const { return engine == sql::Engine::Postgres; }
     // "host:port/database" (the host as written), for messages and the log.
@@ -47,5 +54,16 @@ struct StoreSettings {
     static StoreSettings fromIni(const IniFile& ini);
     static StoreSettings fromFile(const QString& iniPath);
 };
+
+// The hosts of a host setting that are on another machine: neither a socket folder ("/..." or
+// "@..."), nor the default socket (an empty entry), nor loopback.
+QStringList remoteHosts(const QString& hostSetting);
+
+// The password file libpq reads (PGPASSFILE, else ~/.pgpass) when libpq passes it over because it
+// is no plain file or its group or others have any access to it; empty when it is used or absent.
+QString ignoredPasswordFile();
+// A line for the message the user sees when the server cannot be reached: the ignored password
+// file and how to mend it; empty when there is none.
+QString passwordFileNote();
 
 } // namespace tandrel
