@@ -378,8 +378,7 @@ QString progressProblem(const PollResult& result)
         told << QStringLiteral("服务返回的进度中有 %1 条记录过长，未予保存。").arg(result.skipped);
     if (result.cutShort)
         told << QStringLiteral("进度信息接收中断（%1），已保存收到的 %2 条记录，其余记录可能未能取回。")
-                    .arg(result.error)
-                    .arg(result.stored);
+                    .arg(result.error, QString::number(result.stored));
     return told.join(QLatin1Char('\n'));
 }
 
