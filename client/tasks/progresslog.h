@@ -7,11 +7,14 @@
 #include "common/backgroundjob.h"
 #include "common/http.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace tandrel {
@@ -53,7 +56,75 @@ struct ProgressReply {
 // spaces carried through the cut as "^" and turned back afterwards.
 ProgressReply parseProgressReply(const QString& body);
 
-// The address of one poll: page + uid + "&pwd=" + pwd + "&snum=" + task + "&o=" + the time.
+// Reads a log page as it arrives, item by item, so that a page of any length is read without being
+// held whole, by the rules of parseProgressReply: items are cut at "\" (and at control characters,
+// an item that starts with a quote running to its closing quote), the piece after the last cut is
+// not an item, and the first item with fewer than six fields ends the items. An item longer than
+// kMaxItemBytes is skipped and counted, and the reading goes on.
+class ProgressReader {
+public:
+    static constexpr qsizetype kMaxItemBytes = 4 * 1024;
+
+    // charset: the page's declared character set; without one each item is read as UTF-8 when it
+    // is valid UTF-8, else as GBK.
+    ProgressReader(QString charset, std::function<void(ProgressItem&&)> onItem);
+    void feed(QByteArrayView bytes);
+    // The page is whole.
+    void finish();
+
+    // After finish: the trimmed page had 5 characters or fewer.
+    bool ignored() const { return m_ignored; }
+    bool malformed() const { return m_malformed; }
+    int items() const { return m_items; }
+    int skipped() const { return m_skipped; } // items over kMaxItemBytes
+    qint64 bytes() const { return m_offset; }
+
+private:
+    enum class State { Start, Between, Field, Quoted, QuoteSeen, After };
+    enum class Code { Auto, Paired, Single };
+    void take(char c);
+    void between(char c);
+    void after(char c);
+    void startItem();
+    void append(char c);
+    bool cutsHere() const;
+    void endItem();
+    void holdItem();
+    void confirmHeld();
+    void readItem(const QByteArray& bytes, bool tooLong);
+
+    static constexpr qsizetype kHeadBytes = 32;
+
+    QString m_charset;
+    Code m_code = Code::Auto;
+    std::function<void(ProgressItem&&)> m_onItem;
+    State m_state = State::Start;
+    QByteArray m_item;
+    bool m_tooLong = false;
+    QByteArray m_held; // an item that ended without a "\", until something shows it is not the last
+    bool m_heldTooLong = false;
+    bool m_holding = false;
+    bool m_spacesHeld = false; // an item of spaces ended without a "\" after the held one
+    bool m_gbkLead = false; // the last byte of the item opens a two-byte GBK character
+    int m_utf8Pending = 0; // continuation bytes the item's last UTF-8 character still needs
+    bool m_utf8Bad = false; // the item is no valid UTF-8
+    qint64 m_offset = 0;
+    qint64 m_first = -1; // the page's first and last bytes above 32
+    qint64 m_last = -1;
+    QByteArray m_head; // the page's bytes from the first above 32, up to kHeadBytes
+    bool m_ignored = false;
+    bool m_malformed = false;
+    int m_items = 0;
+    int m_skipped = 0;
+};
+
+// A value put into a page address: bytes that would change the query ("&", "=", "+", "%") or that
+// cannot travel in a request line are percent-encoded, as GBK, as wireUrl puts them; every other
+// byte stays as it is, so a value without those characters goes out in the same bytes as ever.
+QString queryValue(const QString& value);
+
+// The address of one poll: page + uid + "&pwd=" + pwd + "&snum=" + task + "&o=" + the time, each
+// value trimmed and passed through queryValue.
 QString progressPageUrl(const QString& serviceHost, const ProgressTable& table, const QString& uid, const QString& pwd,
     const QString& taskNumber, const QDateTime& now);
 
@@ -79,12 +150,20 @@ struct PollResult {
     int stored = 0; // rows kept, in the database or waiting in its spool
     bool waiting = false; // the page's rows wait in the spool: the database did not take them yet
     bool refused = false; // the page's rows could be kept neither in the database nor in the spool
+    int skipped = 0; // items of the page over their bound, not stored
+    bool cutShort = false; // the page broke off after it had begun: items after the break may be lost
+    QString error; // why it broke off
     sql::Rows rows;
 };
 
-// One poll, on a worker thread: fetch the page, store its items, read the task's rows again. A
-// short body, an unreachable page or a malformed item end the poll without reading the rows
-// again (the items before a malformed one stay stored).
+// What the user is told of a poll's page: items over their bound, a page that broke off; empty
+// when there is nothing to tell. (Rows that the database refuses are told as every store failure.)
+QString progressProblem(const PollResult& result);
+
+// One poll, on a worker thread: read the page as it arrives and store its items a batch at a time
+// (the service hands each out once, so those read before a break are kept), then read the task's
+// rows again. A short body, an unreachable page or a malformed item end the poll without reading
+// the rows again (the items before a malformed one stay stored).
 struct ProgressPoll {
     Database* database = nullptr;
     ProgressTable table;

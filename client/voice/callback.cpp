@@ -3,6 +3,7 @@
 #include "client/store/database.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
+#include "client/tasks/progresslog.h"
 #include "common/logging.h"
 #include "common/text.h"
 
@@ -22,9 +23,10 @@ CallCheck checkCall(const QString& ownNumber, const QString& otherNumber, double
 QString callPageUrl(const QString& serviceHost, const QString& uid, const QString& pwd, const QString& ownNumber,
     const QString& otherNumber)
 {
-    return QStringLiteral("http://") + serviceHost + QStringLiteral("/voice_service/superphone.asp?id=") + trimmed(uid)
-        + QStringLiteral("&pwd=") + trimmed(pwd) + QStringLiteral("&from_no=") + trimmed(ownNumber)
-        + QStringLiteral("&to_no=") + trimmed(otherNumber);
+    // No character of the account's values or of the typed numbers can change the request.
+    return QStringLiteral("http://") + serviceHost + QStringLiteral("/voice_service/superphone.asp?id=")
+        + queryValue(trimmed(uid)) + QStringLiteral("&pwd=") + queryValue(trimmed(pwd)) + QStringLiteral("&from_no=")
+        + queryValue(trimmed(ownNumber)) + QStringLiteral("&to_no=") + queryValue(trimmed(otherNumber));
 }
 
 CallOutcome judgeCallReply(const QString& reply)

@@ -20,7 +20,8 @@ struct CallCheck {
 // Both numbers must have at least 10 characters once trimmed; a balance below 10 refuses the call.
 CallCheck checkCall(const QString& ownNumber, const QString& otherNumber, double balance);
 
-// "/voice_service/superphone.asp?id=" + uid + "&pwd=" + pwd + "&from_no=" + own + "&to_no=" + other.
+// "/voice_service/superphone.asp?id=" + uid + "&pwd=" + pwd + "&from_no=" + own + "&to_no=" + other,
+// each value trimmed and passed through queryValue (client/tasks/progresslog.h).
 QString callPageUrl(const QString& serviceHost, const QString& uid, const QString& pwd, const QString& ownNumber,
     const QString& otherNumber);
 

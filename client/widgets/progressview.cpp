@@ -7,6 +7,7 @@
 #include "client/widgets/dialogkeys.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
+#include "common/dialogs.h"
 #include "common/text.h"
 
 #include <QHBoxLayout>
@@ -162,6 +163,11 @@ void ProgressView::poll()
             m_refusalTold = true;
         else if (result.stored > 0)
             m_refusalTold = false;
+        // Items over their bound and a page that broke off are told the same way.
+        const QString problem = progressProblem(result);
+        if (!problem.isEmpty() && !m_problemTold)
+            m_context.dialogs().message(problem, QStringLiteral("提示"), Dialogs::Icon::Warning);
+        m_problemTold = !problem.isEmpty();
         emit polled();
     });
 }

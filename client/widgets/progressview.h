@@ -65,6 +65,7 @@ private:
     RecordGridModel* m_model = nullptr;
     JobHandle m_poll;
     bool m_refusalTold = false; // the user knows the database refuses the polled rows
+    bool m_problemTold = false; // the user knows of the last poll's skipped items or broken page
 };
 
 } // namespace tandrel

@@ -183,6 +183,25 @@ TEST_F(ProgressViewTest, RowsTheLockedDatabaseRefusesWaitOrAreToldOncePerStretch
     QDir(spool).removeRecursively();
 }
 
+// An item past its bound is not stored and is told, once while such pages come.
+TEST_F(ProgressViewTest, ItemsPastTheirBoundAreToldOncePerStretch)
+{
+    handover.openProgress(ProgressKind::Voice, QStringLiteral("V1"), 3);
+    voice->show();
+    ASSERT_TRUE(listed(*voice, 0));
+    auto told = [&] { return dialogs.texts().filter(QStringLiteral("过长")).size(); };
+    const std::string huge = "000|V1|" + std::string(64 * 1024, '9') + "|1|0|x\\";
+    const std::string good = "000|V1|13800138000|60|0.2|接通\\";
+    for (int i = 0; i < 2; ++i)
+        sim.script("/voice_service/vlog.asp", Reply::text(good + huge));
+    ASSERT_TRUE(poll(*voice));
+    EXPECT_TRUE(listed(*voice, 1));
+    EXPECT_EQ(told(), 1);
+    ASSERT_TRUE(poll(*voice));
+    EXPECT_TRUE(listed(*voice, 2));
+    EXPECT_EQ(told(), 1) << "the same trouble is not told at every poll";
+}
+
 TEST_F(ProgressViewTest, ExportWritesTheTaskRowsUnderFourTitles)
 {
     storeProgress(context->database(), faxProgressTable(), QStringLiteral("F1"),
