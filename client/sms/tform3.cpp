@@ -137,6 +137,11 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
 
     bindAccount();
     showTimedControls(m_context.account().timedAllowed());
+    // A store that keeps refusing the waiting records is told here, once, and again when they are in.
+    SpoolMover& mover = m_context.spoolMover();
+    if (!mover.notice().isEmpty())
+        sendstatus->setText(mover.notice());
+    connect(&mover, &SpoolMover::noticeChanged, this, [this](const QString& text) { sendstatus->setText(text); });
 }
 
 TForm3::~TForm3()

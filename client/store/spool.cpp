@@ -500,6 +500,13 @@ void Spool::abandonIntent(const QString& id)
     state.openIntents.erase(id);
 }
 
+bool Spool::hasOpenIntents() const
+{
+    FileState& state = stateFor(m_path);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return !state.openIntents.empty();
+}
+
 bool Spool::moveAside(const QByteArray& damaged)
 {
     QFile aside(damagedPath());

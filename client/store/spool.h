@@ -99,6 +99,8 @@ public:
     QString openIntent(const SpoolEntry& unknown, QString* error = nullptr, bool* diskFull = nullptr);
     // Lets go of an open intent without an answer: the next move keeps its row as it is.
     void abandonIntent(const QString& id);
+    // Whether a request of this run announced here is still out (its job moves the spool after it).
+    bool hasOpenIntents() const;
 
     struct Moved {
         bool ok = true; // false: the database took nothing (locked, full, not usable); the entries wait
