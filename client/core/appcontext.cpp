@@ -13,6 +13,7 @@ AppContext::AppContext(QString programFolder, Dialogs& dialogs, Clock& clock)
           StoreSettings::fromFile(m_programFolder + QStringLiteral("/pelto.ini")))
     , m_dialogs(&dialogs)
     , m_clock(&clock)
+    , m_spoolMover(m_database, m_jobs, clock, dialogs)
 {
     reloadEndpoints();
     m_account.set(AccountState::ServiceHost, m_endpoints.host);

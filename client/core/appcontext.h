@@ -3,6 +3,7 @@
 // the settings, the account state and the database, and points at the dialog seam and the clock.
 #include "client/core/accountstate.h"
 #include "client/core/settings.h"
+#include "client/core/spoolmover.h"
 #include "client/store/database.h"
 #include "common/backgroundjob.h"
 #include "common/clock.h"
@@ -42,6 +43,9 @@ public:
     // The background jobs of the run; stopped before anything else of the context goes.
     BackgroundJobs& jobs() { return m_jobs; }
 
+    // Moves the rows waiting in the spool into the database once it takes them again.
+    SpoolMover& spoolMover() { return m_spoolMover; }
+
 private:
     QString m_programFolder;
     Settings m_settings;
@@ -51,6 +55,7 @@ private:
     Clock* m_clock;
     ServiceEndpoints m_endpoints;
     std::unique_ptr<PasswordStore> m_passwords;
+    SpoolMover m_spoolMover; // its jobs end before it goes
     BackgroundJobs m_jobs; // last: destroyed first
 };
 

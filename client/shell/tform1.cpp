@@ -12,7 +12,6 @@
 #include "client/shell/windowhub.h"
 #include "client/sms/tform3.h"
 #include "client/store/database.h"
-#include "client/store/spool.h"
 #include "client/widgets/framedrag.h"
 #include "client/widgets/named.h"
 #include "client/widgets/placement.h"
@@ -110,14 +109,9 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     // A new installation gets its empty database, with every table, right away.
     m_context.database().connection();
     // Rows an earlier run kept in the spool (the database was locked or full, or the run ended
-    // before they went in) go into the database now.
-    Database* database = &m_context.database();
-    m_context.jobs().start(this, [database](Job&) {
-        ThreadConnection connection(*database);
-        const Spool::Moved moved = Spool::moveIn(*database);
-        if (moved.moved > 0)
-            qCInfo(lcShell) << moved.moved << "spooled rows moved into" << database->file();
-    });
+    // before they went in) go into the database now, and rows refused later on go in once the
+    // database takes them again.
+    m_context.spoolMover().start();
 }
 
 QWidget* TForm1::windowInUse()

@@ -85,6 +85,19 @@ QString SendJob::refusalLine(const QString& reply)
     return QStringLiteral("发送失败：未知错误！请检查下号码和内容，错误码：") + reply.left(10);
 }
 
+QString SendJob::unknownTag()
+{
+    return QStringLiteral("结果未知");
+}
+
+QString SendJob::notRecordedLine(bool diskFull)
+{
+    if (diskFull)
+        return QStringLiteral(
+            "磁盘已满，发送记录无法保存，发送已停止。未发送的号码已保留在列表中，请清理磁盘后再发送。");
+    return QStringLiteral("发送记录无法保存，发送已停止。未发送的号码已保留在列表中。");
+}
+
 SendResult SendJob::run(const Job& job)
 {
     m_runner = &job;
@@ -153,6 +166,27 @@ SendResult SendJob::runChecked()
     const QString url = QStringLiteral("http://") + m_input.serviceHost + QStringLiteral("/sys_port/gateway/index.asp");
     int accepted = 0;
     m_lastMove = m_clock.now();
+    // A record kept nowhere ends the job before the next batch: the balance follows the accepted
+    // batches, and the list keeps `unposted` and the entries not read yet.
+    auto stopUnrecorded = [&](const QString& unposted) {
+        finishRecords();
+        m_sink.log(notRecordedLine(m_diskFull));
+        if (accepted > 0)
+            m_sink.setBalance(AccountState::shortDecimal(*balance - *price * double(accepted) * double(p)));
+        QStringList rest;
+        if (!unposted.isEmpty())
+            rest = unposted.split(QLatin1Char(','));
+        QStringView entry;
+        while (entries.next(entry)) {
+            entry = trimmedView(entry);
+            if (!entry.isEmpty())
+                rest << entry.toString();
+        }
+        m_sink.keepNumbers(rest.join(QLatin1Char('\n')));
+        result.end = SendResult::End::NotRecorded;
+        result.accepted = accepted;
+        return result;
+    };
     for (int b = 1; b <= batches; ++b) {
         if (stopping()) {
             finishRecords();
@@ -173,6 +207,18 @@ SendResult SendJob::runChecked()
             }
         }
 
+        // The batch is announced in the spool before it goes out. A disk without room for that
+        // has none for its record either: the batch is not sent. Another reason (a spool that may
+        // not be written) leaves the database to keep the record, as without an intent.
+        QString intentError;
+        const QString intent
+            = Spool(m_database).openIntent(recordEntry(batchNumbers, k, unknownTag()), &intentError, &m_diskFull);
+        if (intent.isEmpty()) {
+            qCWarning(lcSms) << "batch" << b << "could not be announced in the spool:" << intentError;
+            if (m_diskFull)
+                return stopUnrecorded(batchNumbers);
+        }
+
         const QStringList fields = formFields(m_input, batchNumbers, time);
         // The service may charge a batch once it has it: a stop waits for its answer, so that what
         // it did is recorded.
@@ -183,13 +229,16 @@ SendResult SendJob::runChecked()
         if (!reply.ok) {
             m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(k));
             // The record is how the user resends these numbers: it is kept like a charged one.
-            record(b, batchNumbers, k, QStringLiteral("失败"));
+            record(b, batchNumbers, k, QStringLiteral("失败"), intent);
         } else if (reply.body.left(3) == QLatin1String("000")) {
             m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(k) * p));
             // The batch was charged: its record is kept before anything else can fail.
-            record(b, batchNumbers, k, QStringLiteral("成功"));
+            record(b, batchNumbers, k, QStringLiteral("成功"), intent);
             accepted += k;
         } else {
+            // A refused batch leaves no record.
+            if (!intent.isEmpty())
+                Spool::settle(m_database, intent, std::nullopt);
             m_sink.log(refusalLine(reply.body));
             // The batches accepted before the refusal were charged: the balance shown follows them.
             if (accepted > 0)
@@ -199,6 +248,8 @@ SendResult SendJob::runChecked()
             result.accepted = accepted;
             return result;
         }
+        if (m_lost)
+            return stopUnrecorded(QString());
         if (m_runner)
             m_runner->sleep(m_clock, m_options.pauseMs);
         else if (!m_stop)
@@ -212,24 +263,26 @@ SendResult SendJob::runChecked()
                    .arg(AccountState::shortDecimal(cost)));
     m_sink.log(QStringLiteral("任务完成。"));
     finishRecords();
-    // Numbers whose record could be kept nowhere stay in the list: it is the only place left.
-    if (m_lost)
-        m_sink.log(QStringLiteral("有发送记录未能保存，号码列表已保留。"));
-    else
-        m_sink.clearNumbers();
+    m_sink.clearNumbers();
     result.end = SendResult::End::Completed;
     result.accepted = accepted;
     return result;
 }
 
-void SendJob::record(int batch, const QString& numbers, int count, const QString& tag)
+SpoolEntry SendJob::recordEntry(const QString& numbers, int count, const QString& tag) const
 {
     // Stamped now, as the database would stamp it, however late the row goes in.
-    const SpoolEntry entry = SpoolEntry::sendRecord(trimmed(m_input.uid), numbers, count,
+    return SpoolEntry::sendRecord(trimmed(m_input.uid), numbers, count,
         leftCharacters(m_input.message, kKeptMessageLength), tag, sql::dateTimeText(QDateTime::currentDateTime()));
+}
+
+void SendJob::record(int batch, const QString& numbers, int count, const QString& tag, const QString& intent)
+{
+    const SpoolEntry entry = recordEntry(numbers, count, tag);
     // The spool alone keeps the record through a crash or a power cut; the move into the database
     // follows for several batches at once.
-    const Spool::Kept kept = Spool::keep(m_database, { entry }, false, &m_storeError);
+    const Spool::Kept kept = intent.isEmpty() ? Spool::keep(m_database, { entry }, false, &m_storeError, &m_diskFull)
+                                              : Spool::settle(m_database, intent, entry, &m_storeError, &m_diskFull);
     if (kept == Spool::Kept::Lost) {
         m_lost = true;
         m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。记录保存失败").arg(batch).arg(count));

@@ -46,6 +46,8 @@ public:
     virtual void log(const QString& line) = 0;
     virtual void setBalance(const QString& balance) = 0;
     virtual void clearNumbers() = 0;
+    // The job stopped early: the list keeps only these numbers (one a line), those not posted.
+    virtual void keepNumbers(const QString& numbers) { Q_UNUSED(numbers); }
 };
 
 struct SendOptions {
@@ -57,7 +59,8 @@ struct SendOptions {
 };
 
 struct SendResult {
-    enum class End { EmptyInput, LowBalance, Refused, Completed, Stopped, Error };
+    // NotRecorded: a record could be kept nowhere, and the job stopped before the next batch.
+    enum class End { EmptyInput, LowBalance, Refused, Completed, Stopped, Error, NotRecorded };
     End end = End::Error;
     int accepted = 0; // numbers in accepted batches
     int posted = 0; // batches posted
@@ -81,12 +84,18 @@ public:
     static QStringList formFields(const SendInput& input, const QString& numbers, const QString& time);
     // The log line for a reply that refuses a batch.
     static QString refusalLine(const QString& reply);
+    // The state of a batch's record while its answer is unknown (the run ended while it was out).
+    static QString unknownTag();
+    // The last log line of a job stopped because a record could be kept nowhere.
+    static QString notRecordedLine(bool diskFull);
 
 private:
     SendResult runChecked();
     // Keeps a batch's record, synced in the spool (or, when the spool cannot be written, in the
     // database), and tells the user when it is kept nowhere or waits because the database refused.
-    void record(int batch, const QString& numbers, int count, const QString& tag);
+    // intent: the batch's open intent, settled by the record (empty: none could be written).
+    void record(int batch, const QString& numbers, int count, const QString& tag, const QString& intent);
+    SpoolEntry recordEntry(const QString& numbers, int count, const QString& tag) const;
     // Moves what waits in the spool into the database; false when it must wait longer. The batches
     // that went into the spool since the last move are told as waiting when it fails.
     bool moveSpool();
@@ -105,6 +114,7 @@ private:
     std::vector<std::pair<int, int>> m_unmoved;
     QDateTime m_lastMove;
     bool m_lost = false; // a record could be kept nowhere
+    bool m_diskFull = false; // for want of room
     QString m_storeError;
     const Job* m_runner = nullptr;
 };

@@ -41,11 +41,12 @@ namespace {
 // A send job's reports, handed to the window's thread.
 class PostingSink : public SendSink {
 public:
-    PostingSink(const Job& job, QPlainTextEdit* log, NumberListWidget* numbers, AccountState& account)
+    PostingSink(const Job& job, QPlainTextEdit* log, NumberListWidget* numbers, AccountState& account, QString sent)
         : m_job(job)
         , m_log(log)
         , m_numbers(numbers)
         , m_account(account)
+        , m_sent(std::move(sent))
     { }
     void log(const QString& line) override
     {
@@ -59,12 +60,27 @@ public:
     {
         m_job.post([numbers = m_numbers] { numbers->clearNumbers(); });
     }
+    void keepNumbers(const QString& kept) override
+    {
+        // The numbers the job started from give way to those it did not post; numbers added
+        // meanwhile stay after them. A list the user has changed otherwise is left as it is.
+        m_job.post([numbers = m_numbers, sent = m_sent, kept] {
+            const QString now = numbers->text();
+            if (!now.startsWith(sent))
+                return;
+            const QString added = now.mid(sent.size());
+            numbers->setText(kept.isEmpty() || added.isEmpty() || added.startsWith(QLatin1Char('\n'))
+                    ? kept + added
+                    : kept + QLatin1Char('\n') + added);
+        });
+    }
 
 private:
     const Job& m_job;
     QPlainTextEdit* m_log;
     NumberListWidget* m_numbers;
     AccountState& m_account;
+    QString m_sent; // the list's text when the job started
 };
 
 QLineEdit* readOnlyField(const QString& text, const char* name, QLabel* label, QWidget* parent)
@@ -121,6 +137,11 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
 
     bindAccount();
     showTimedControls(m_context.account().timedAllowed());
+    // A store that keeps refusing the waiting records is told here, once, and again when they are in.
+    SpoolMover& mover = m_context.spoolMover();
+    if (!mover.notice().isEmpty())
+        sendstatus->setText(mover.notice());
+    connect(&mover, &SpoolMover::noticeChanged, this, [this](const QString& text) { sendstatus->setText(text); });
 }
 
 TForm3::~TForm3()
@@ -460,7 +481,7 @@ void TForm3::btsendClick()
         this,
         [input = sendInput(), &database, &clock, options, log = sendlog, list = numbers, state](Job& job) {
             ThreadConnection connection(database);
-            PostingSink sink(job, log, list, *state);
+            PostingSink sink(job, log, list, *state, input.numbers);
             SendJob send(input, database, clock, sink, options);
             return send.run(job);
         },

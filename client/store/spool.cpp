@@ -13,10 +13,12 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QtEndian>
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <zlib.h>
 
 #ifdef Q_OS_WIN
@@ -51,7 +53,29 @@ struct FileState {
     std::mutex mutex;
     qint64 knownEnd = -1; // -1: not known
     qint64 lastStart = -1; // where the last entry of that append starts
+    // Intents of this run whose requests are still out, and those settled straight in the database
+    // because the spool could not take their settlement.
+    std::set<QString> openIntents;
+    std::set<QString> settledAside;
 };
+
+// A write that failed for want of room: a full disk, a quota, or the file's size limit.
+bool noRoom(int error)
+{
+    if (error == ENOSPC || error == EFBIG)
+        return true;
+#ifdef EDQUOT
+    if (error == EDQUOT)
+        return true;
+#endif
+    return false;
+}
+
+// SQLite's "database or disk is full".
+bool noRoom(const QSqlError& error)
+{
+    return error.nativeErrorCode() == QLatin1String("13");
+}
 
 // Whether the file still ends in the last entry this program wrote there, whole.
 bool endsAsLeft(QFile& file, const FileState& state)
@@ -163,7 +187,32 @@ struct Scan {
     std::vector<SpoolEntry> entries;
     std::vector<qint64> ends; // offset after each entry
     qint64 validEnd = 0; // end of the last complete entry (or of the header)
+    // Damaged stretches between sound entries: [first, second).
+    std::vector<std::pair<qint64, qint64>> damaged;
 };
+
+bool knownKind(quint8 kind)
+{
+    return kind >= quint8(SpoolEntry::Kind::SendRecord) && kind <= quint8(SpoolEntry::Kind::Settled);
+}
+
+// The sound entry at `at`, if one starts there.
+std::optional<SpoolEntry> entryAt(const QByteArray& bytes, qint64 at, qint64* end)
+{
+    if (bytes.size() - at < kEntryHead)
+        return std::nullopt;
+    const char* data = bytes.constData();
+    const quint32 length = qFromLittleEndian<quint32>(data + at);
+    if (length < 2 || length > kMaxPayload || bytes.size() - at - kEntryHead < qint64(length))
+        return std::nullopt;
+    const char* payload = data + at + kEntryHead;
+    if (!knownKind(quint8(payload[0])) || checksum(payload, length) != qFromLittleEndian<quint32>(data + at + 4))
+        return std::nullopt;
+    std::optional<SpoolEntry> entry = decode(payload, length);
+    if (entry)
+        *end = at + kEntryHead + length;
+    return entry;
+}
 
 Scan scan(const QByteArray& bytes)
 {
@@ -174,19 +223,32 @@ Scan scan(const QByteArray& bytes)
     s.generation = bytes.mid(sizeof(kMagic), kGenerationSize);
     qint64 at = kHeaderSize;
     s.validEnd = at;
-    const char* data = bytes.constData();
-    while (bytes.size() - at >= kEntryHead) {
-        const quint32 length = qFromLittleEndian<quint32>(data + at);
-        const quint32 sum = qFromLittleEndian<quint32>(data + at + 4);
-        if (length > kMaxPayload || bytes.size() - at - kEntryHead < qint64(length))
-            break;
-        const char* payload = data + at + kEntryHead;
-        if (checksum(payload, length) != sum)
-            break;
-        std::optional<SpoolEntry> entry = decode(payload, length);
-        if (!entry)
-            break;
-        at += kEntryHead + length;
+    while (at < bytes.size()) {
+        qint64 end = 0;
+        std::optional<SpoolEntry> entry = entryAt(bytes, at, &end);
+        if (!entry) {
+            // A damaged entry whose length still holds is passed over in one step; otherwise the
+            // next sound entry is looked for byte by byte. Nothing sound after it: a torn tail.
+            qint64 next = -1;
+            if (bytes.size() - at >= kEntryHead) {
+                const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + at);
+                const qint64 skip = at + kEntryHead + qint64(length);
+                qint64 unused = 0;
+                if (length <= kMaxPayload && skip < bytes.size() && entryAt(bytes, skip, &unused))
+                    next = skip;
+            }
+            for (qint64 p = at + 1; next < 0 && p + kEntryHead <= bytes.size(); ++p) {
+                qint64 unused = 0;
+                if (entryAt(bytes, p, &unused))
+                    next = p;
+            }
+            if (next < 0)
+                break;
+            s.damaged.emplace_back(at, next);
+            at = next;
+            continue;
+        }
+        at = end;
         s.entries.push_back(std::move(*entry));
         s.ends.push_back(at);
         s.validEnd = at;
@@ -194,15 +256,20 @@ Scan scan(const QByteArray& bytes)
     return s;
 }
 
-bool syncFile(QFile& file)
+bool syncFile(QFile& file, int* error = nullptr)
 {
-    if (!file.flush())
-        return false;
+    errno = 0;
+    bool ok = file.flush();
+    if (ok) {
 #ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
+        ok = _commit(file.handle()) == 0;
 #else
-    return ::fsync(file.handle()) == 0;
+        ok = ::fsync(file.handle()) == 0;
 #endif
+    }
+    if (!ok && error)
+        *error = errno;
+    return ok;
 }
 
 // A new file's name in its folder reaches the disk with the folder.
@@ -263,9 +330,27 @@ SpoolEntry SpoolEntry::reply(
     return { Kind::Reply, { uid, mobno, msg, msp, intime } };
 }
 
+SpoolEntry SpoolEntry::intent(const QString& id, const SpoolEntry& unknown)
+{
+    SpoolEntry entry { Kind::Intent, { id, int(unknown.kind) } };
+    entry.values += unknown.values;
+    return entry;
+}
+
+SpoolEntry SpoolEntry::settled(const QString& id, const std::optional<SpoolEntry>& row)
+{
+    SpoolEntry entry { Kind::Settled, { id, row ? QVariant(int(row->kind)) : QVariant() } };
+    if (row)
+        entry.values += row->values;
+    return entry;
+}
+
 QString SpoolEntry::insertStatement(Kind kind)
 {
     switch (kind) {
+    case Kind::Intent:
+    case Kind::Settled:
+        return QString();
     case Kind::SendRecord:
         return QStringLiteral("insert into send (uid, mobno, num, msg, tag, intime) values (?, ?, ?, ?, ?, ?)");
     case Kind::Reply:
@@ -310,19 +395,26 @@ QString Spool::markTable()
     return QStringLiteral("spool_moved");
 }
 
-bool Spool::append(const std::vector<SpoolEntry>& entries, QString* error)
+bool Spool::append(const std::vector<SpoolEntry>& entries, QString* error, bool* diskFull)
 {
+    if (diskFull)
+        *diskFull = false;
     if (entries.empty())
         return true;
     FileState& state = stateFor(m_path);
     std::lock_guard<std::mutex> lock(state.mutex);
     QFile file(m_path);
     const bool existed = file.exists();
-    if (!file.open(QIODevice::ReadWrite)) {
+    auto failed = [&](int err) {
         if (error)
             *error = fileError(file);
+        if (diskFull)
+            *diskFull = noRoom(err) || file.error() == QFileDevice::ResourceError;
         return false;
-    }
+    };
+    errno = 0;
+    if (!file.open(QIODevice::ReadWrite))
+        return failed(errno);
     Scan s;
     if (endsAsLeft(file, state)) {
         s.header = true; // as this program's last append left it
@@ -335,11 +427,9 @@ bool Spool::append(const std::vector<SpoolEntry>& entries, QString* error)
     if (!s.header && file.size() >= kHeaderSize) {
         file.close();
         setAside(m_path);
-        if (!file.open(QIODevice::ReadWrite)) {
-            if (error)
-                *error = fileError(file);
-            return false;
-        }
+        errno = 0;
+        if (!file.open(QIODevice::ReadWrite))
+            return failed(errno);
     }
     QByteArray out;
     if (!s.header) {
@@ -352,11 +442,14 @@ bool Spool::append(const std::vector<SpoolEntry>& entries, QString* error)
         lastStart = out.size();
         out.append(encode(entry));
     }
-    const bool written
-        = file.resize(s.validEnd) && file.seek(s.validEnd) && file.write(out) == out.size() && syncFile(file);
+    int err = 0;
+    errno = 0;
+    bool written = file.resize(s.validEnd) && file.seek(s.validEnd) && file.write(out) == out.size();
+    if (!written)
+        err = errno;
+    written = written && syncFile(file, &err);
     if (!written) {
-        if (error)
-            *error = fileError(file);
+        failed(err);
         file.resize(s.validEnd);
         return false;
     }
@@ -379,17 +472,106 @@ std::vector<SpoolEntry> Spool::pending() const
     return scan(file.readAll()).entries;
 }
 
+bool Spool::mayHoldEntries() const
+{
+    return QFileInfo(m_path).size() > kHeaderSize;
+}
+
+QString Spool::openIntent(const SpoolEntry& unknown, QString* error, bool* diskFull)
+{
+    const QString id = QString::fromLatin1(QByteArray::number(QRandomGenerator::system()->generate64(), 16));
+    FileState& state = stateFor(m_path);
+    {
+        // Open before it is in the file: a move in between finds nothing to take for its own row.
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.openIntents.insert(id);
+    }
+    if (append({ SpoolEntry::intent(id, unknown) }, error, diskFull))
+        return id;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.openIntents.erase(id);
+    return QString();
+}
+
+void Spool::abandonIntent(const QString& id)
+{
+    FileState& state = stateFor(m_path);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.openIntents.erase(id);
+}
+
+bool Spool::hasOpenIntents() const
+{
+    FileState& state = stateFor(m_path);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return !state.openIntents.empty();
+}
+
+bool Spool::moveAside(const QByteArray& damaged)
+{
+    QFile aside(damagedPath());
+    const bool existed = aside.exists();
+    if (!aside.open(QIODevice::WriteOnly | QIODevice::Append) || aside.write(damaged) != damaged.size()
+        || !syncFile(aside)) {
+        qCWarning(lcStore) << "damaged entries of" << m_path << "could not be kept in" << aside.fileName() << ":"
+                           << aside.errorString();
+        return false;
+    }
+    aside.close();
+    if (!existed) {
+        makeOwnerOnly(aside.fileName());
+        syncFolder(aside.fileName());
+    }
+    return true;
+}
+
 Spool::Moved Spool::moveInto(QSqlDatabase db)
 {
     Moved out;
-    std::lock_guard<std::mutex> lock(lockFor(m_path));
+    FileState& state = stateFor(m_path);
+    std::lock_guard<std::mutex> lock(state.mutex);
     QFile file(m_path);
     if (!file.exists() || !file.open(QIODevice::ReadWrite))
         return out;
-    const Scan s = scan(file.readAll());
+    const QByteArray bytes = file.readAll();
+    const Scan s = scan(bytes);
     if (s.entries.empty())
         return out;
-    out.waiting = int(s.entries.size());
+    out.damaged = int(s.damaged.size());
+    for (const auto& [from, to] : s.damaged)
+        qCWarning(lcStore) << "the spool" << m_path << "has" << (to - from) << "damaged bytes at" << from
+                           << "; the entries after them are kept";
+
+    // What becomes of each intent: the last copy of it counts, and a settlement anywhere after it
+    // replaces its row.
+    std::map<QString, size_t> lastIntent;
+    std::set<QString> settled;
+    for (size_t i = 0; i < s.entries.size(); ++i) {
+        const SpoolEntry& entry = s.entries[i];
+        if (entry.values.isEmpty())
+            continue;
+        if (entry.kind == SpoolEntry::Kind::Intent)
+            lastIntent[entry.values.at(0).toString()] = i;
+        else if (entry.kind == SpoolEntry::Kind::Settled)
+            settled.insert(entry.values.at(0).toString());
+    }
+    auto rowOf = [](const SpoolEntry& entry) -> std::optional<SpoolEntry> {
+        if (entry.values.size() < 2 || entry.values.at(1).isNull())
+            return std::nullopt;
+        SpoolEntry row;
+        row.kind = SpoolEntry::Kind(entry.values.at(1).toInt());
+        row.values = entry.values.mid(2);
+        return row;
+    };
+    for (const SpoolEntry& entry : s.entries) {
+        const QString id = entry.values.value(0).toString();
+        if (entry.kind == SpoolEntry::Kind::Settled)
+            out.waiting += rowOf(entry) ? 1 : 0;
+        else if (entry.kind == SpoolEntry::Kind::Intent)
+            out.waiting += settled.count(id) || state.settledAside.count(id) || state.openIntents.count(id) ? 0 : 1;
+        else
+            ++out.waiting;
+    }
     const QString generation = QString::fromLatin1(s.generation.toHex());
 
     auto fail = [&](const QSqlQuery& q) {
@@ -422,10 +604,27 @@ Spool::Moved Spool::moveInto(QSqlDatabase db)
     q.finish();
 
     std::map<SpoolEntry::Kind, std::unique_ptr<QSqlQuery>> inserts;
+    std::vector<size_t> carried; // open intents of this run: they stay for a later move
     for (size_t i = 0; i < s.entries.size(); ++i) {
         if (s.ends[i] <= upto)
             continue; // moved before the file could be emptied
-        const SpoolEntry& entry = s.entries[i];
+        std::optional<SpoolEntry> row = s.entries[i];
+        if (row->kind == SpoolEntry::Kind::Intent || row->kind == SpoolEntry::Kind::Settled) {
+            const QString id = row->values.value(0).toString();
+            if (row->kind == SpoolEntry::Kind::Intent) {
+                if (lastIntent[id] != i || settled.count(id) || state.settledAside.count(id))
+                    continue;
+                if (state.openIntents.count(id)) {
+                    carried.push_back(i);
+                    continue;
+                }
+                // No answer will come for it any more: its row, whose state says so, is kept.
+            }
+            row = rowOf(*row);
+            if (!row)
+                continue;
+        }
+        const SpoolEntry& entry = *row;
         const QString statement = SpoolEntry::insertStatement(entry.kind);
         if (statement.isEmpty() || SpoolEntry::columnCount(entry.kind) != entry.values.size()) {
             // Only a program that writes entries this one does not know can leave one here.
@@ -447,9 +646,29 @@ Spool::Moved Spool::moveInto(QSqlDatabase db)
         ++out.movedByKind[entry.kind];
     }
     inserts.clear();
+    // The open intents are written again after everything this move takes, before the commit: the
+    // mark passes over the first copies only, so a crash before the file is replaced leaves the
+    // copies for the next move.
+    QByteArray carry;
+    for (size_t i : carried)
+        carry.append(encode(s.entries[i]));
+    if (!carry.isEmpty()) {
+        state.knownEnd = -1;
+        if (!file.resize(s.validEnd) || !file.seek(s.validEnd) || file.write(carry) != carry.size()
+            || !syncFile(file)) {
+            out.ok = false;
+            out.moved = 0;
+            out.movedByKind.clear();
+            out.error = fileError(file);
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            file.resize(s.validEnd);
+            qCWarning(lcStore) << out.waiting << "spooled rows wait in" << m_path << ":" << out.error;
+            return out;
+        }
+    }
     // The spool is named by the machine and its path: on a server, the marks of other clients' spools stay.
     const QString spoolName = QSysInfo::machineHostName() + QLatin1Char(':') + QFileInfo(m_path).absoluteFilePath();
-    for (const sql::Statement& mark : { dialect.markUpsert(markTable(), generation, s.ends.back(), spoolName),
+    for (const sql::Statement& mark : { dialect.markUpsert(markTable(), generation, s.validEnd, spoolName),
              dialect.markPrune(markTable(), generation, spoolName) }) {
         q.prepare(mark.text);
         for (const QVariant& v : mark.values)
@@ -460,8 +679,37 @@ Spool::Moved Spool::moveInto(QSqlDatabase db)
     if (!q.exec(QStringLiteral("COMMIT")))
         return fail(q);
     out.waiting = 0;
-    // The rows are in: an emptying that fails (or a crash before it) leaves entries that the mark
-    // tells the next move to pass over.
+    // The rows are in. Damaged bytes go aside before the file is emptied; where they cannot, the
+    // file stays as it is, and the mark tells the next move to pass over what went in.
+    QByteArray damaged;
+    for (const auto& [from, to] : s.damaged)
+        damaged.append(bytes.mid(from, to - from));
+    if (!damaged.isEmpty() && !moveAside(damaged))
+        return out;
+    if (!carry.isEmpty()) {
+        // A new generation holding only the open intents takes the file's place at once.
+        const QString next = m_path + QStringLiteral(".new");
+        QFile fresh(next);
+        const QByteArray content = newHeader() + carry;
+        if (!fresh.open(QIODevice::WriteOnly | QIODevice::Truncate) || fresh.write(content) != content.size()
+            || !syncFile(fresh)) {
+            qCWarning(lcStore) << "the spool" << m_path << "could not be renewed:" << fresh.errorString();
+            fresh.remove();
+            return out;
+        }
+        fresh.close();
+        file.close();
+        makeOwnerOnly(next);
+        QString error;
+        if (!moveReplacing(next, m_path, &error)) {
+            qCWarning(lcStore) << "the spool" << m_path << "could not be renewed:" << error;
+            QFile::remove(next);
+            return out;
+        }
+        syncFolder(m_path);
+        return out;
+    }
+    // A crash before the emptying leaves entries that the mark tells the next move to pass over.
     if (!file.resize(0) || !syncFile(file))
         qCWarning(lcStore) << "the spool" << m_path << "could not be emptied:" << file.errorString();
     return out;
@@ -472,11 +720,45 @@ Spool::Moved Spool::moveIn(Database& database)
     return Spool(database).moveInto(database.connection());
 }
 
-Spool::Kept Spool::keep(Database& database, const std::vector<SpoolEntry>& entries, bool move, QString* error)
+namespace {
+
+// Rows straight into the database, in one transaction: where the spool cannot be written.
+bool insertDirectly(Database& database, const std::vector<SpoolEntry>& entries, QString* error, bool* full)
+{
+    QSqlDatabase db = database.connection();
+    const bool transaction = db.transaction();
+    auto failed = [&](const QSqlError& e) {
+        *error += QStringLiteral("; ") + errorText(e);
+        *full = *full || noRoom(e);
+        if (transaction)
+            db.rollback();
+        return false;
+    };
+    for (const SpoolEntry& entry : entries) {
+        QSqlQuery q(db);
+        if (!q.prepare(SpoolEntry::insertStatement(entry.kind)))
+            return failed(q.lastError());
+        for (int v = 0; v < entry.values.size(); ++v)
+            q.bindValue(v, entry.values.at(v));
+        if (!q.exec())
+            return failed(q.lastError());
+    }
+    if (transaction && !db.commit())
+        return failed(db.lastError());
+    return true;
+}
+
+} // namespace
+
+Spool::Kept Spool::keep(
+    Database& database, const std::vector<SpoolEntry>& entries, bool move, QString* error, bool* diskFull)
 {
     Spool spool(database);
     QString spoolError;
-    if (spool.append(entries, &spoolError)) {
+    bool full = false;
+    if (diskFull)
+        *diskFull = false;
+    if (spool.append(entries, &spoolError, &full)) {
         if (!move)
             return Kept::Spooled;
         const Moved moved = spool.moveInto(database.connection());
@@ -488,37 +770,44 @@ Spool::Kept Spool::keep(Database& database, const std::vector<SpoolEntry>& entri
     }
     // No spool (a full disk, a folder that may not be written): the database is the only place left.
     qCWarning(lcStore) << "rows could not be spooled:" << spoolError;
-    QSqlDatabase db = database.connection();
-    const bool transaction = db.transaction();
-    for (const SpoolEntry& entry : entries) {
-        QSqlQuery q(db);
-        if (!q.prepare(SpoolEntry::insertStatement(entry.kind))) {
-            spoolError += QStringLiteral("; ") + errorText(q.lastError());
-            if (transaction)
-                db.rollback();
-            if (error)
-                *error = spoolError;
-            return Kept::Lost;
-        }
-        for (int v = 0; v < entry.values.size(); ++v)
-            q.bindValue(v, entry.values.at(v));
-        if (!q.exec()) {
-            spoolError += QStringLiteral("; ") + errorText(q.lastError());
-            if (transaction)
-                db.rollback();
-            if (error)
-                *error = spoolError;
-            return Kept::Lost;
-        }
-    }
-    if (transaction && !db.commit()) {
-        spoolError += QStringLiteral("; ") + errorText(db.lastError());
-        db.rollback();
+    const bool stored = insertDirectly(database, entries, &spoolError, &full);
+    if (!stored) {
         if (error)
             *error = spoolError;
-        return Kept::Lost;
+        if (diskFull)
+            *diskFull = full;
     }
-    return Kept::Stored;
+    return stored ? Kept::Stored : Kept::Lost;
+}
+
+Spool::Kept Spool::settle(
+    Database& database, const QString& id, const std::optional<SpoolEntry>& row, QString* error, bool* diskFull)
+{
+    Spool spool(database);
+    FileState& state = stateFor(spool.path());
+    QString spoolError;
+    bool full = false;
+    if (diskFull)
+        *diskFull = false;
+    if (spool.append({ SpoolEntry::settled(id, row) }, &spoolError, &full)) {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.openIntents.erase(id);
+        return Kept::Spooled;
+    }
+    qCWarning(lcStore) << "a settlement could not be spooled:" << spoolError;
+    const bool stored = !row || insertDirectly(database, { *row }, &spoolError, &full);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.openIntents.erase(id);
+    if (stored) {
+        state.settledAside.insert(id); // the intent in the file is passed over
+        return Kept::Stored;
+    }
+    // Kept nowhere: the intent's own row, whose state says the outcome is unknown, stands for it.
+    if (error)
+        *error = spoolError;
+    if (diskFull)
+        *diskFull = full;
+    return Kept::Lost;
 }
 
 } // namespace tandrel

@@ -6,14 +6,23 @@
 //
 // The file is a header (a magic and the file's generation, 16 random bytes) followed by entries,
 // each its payload's length and CRC-32 (both 4 bytes, little-endian) and the payload. Only the end
-// of the file can be torn by a cut: reading stops at the first entry that is short or does not
-// match its checksum, and the next append writes over it. A move inserts the entries and notes the
-// generation and the offset it reached in the same transaction, so a crash between the commit and
-// the emptying of the file never inserts a row twice.
+// of the file can be torn by a cut: what follows the last sound entry is left out, and the next
+// append writes over it. An entry damaged in the middle of the file (a bad sector, a stray write)
+// costs only itself: reading goes on at the next sound entry, and the move that empties the file
+// first appends the damaged bytes to "db.spool.damaged" beside it. A move inserts the entries and
+// notes the generation and the offset it reached in the same transaction, so a crash between the
+// commit and the emptying of the file never inserts a row twice.
+//
+// A request the service charges for is announced before it is sent: an intent (the row to keep
+// when its answer never arrives, its state saying so) is synced first, and the answer settles it
+// with the row to keep instead, or with none. An intent of this run that is still open outlives a
+// move (it is carried into the emptied file); one that no running job holds any more, such as one
+// left by a run that was killed while its request was out, goes in as its own row.
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace tandrel {
@@ -29,7 +38,11 @@ struct SpoolEntry {
         FaxTask = 4,
         VoiceTask = 5,
         FaxProgress = 6,
-        VoiceProgress = 7
+        VoiceProgress = 7,
+        // values: the intent's id, the kind of its row, the row's values (its state: outcome unknown)
+        Intent = 8,
+        // values: the intent's id, the kind of the row to keep instead (null: none), the row's values
+        Settled = 9
     };
     Kind kind = Kind::SendRecord;
     // The row's values in the kind's column order (texts, whole numbers or null).
@@ -46,7 +59,12 @@ struct SpoolEntry {
     // vlist: uid, snum, mode, fcount, vno, tmoney, vtxt, vfile, tag, intime
     // faxlog: snum, faxno, flong, tmoney, tag, intime; vlog: snum, vno, flong, tmoney, tag, intime
 
+    // An intent for the row `unknown` and the entry that settles it with `row` (none: no row).
+    static SpoolEntry intent(const QString& id, const SpoolEntry& unknown);
+    static SpoolEntry settled(const QString& id, const std::optional<SpoolEntry>& row);
+
     // The statement that inserts an entry of a kind; its placeholders take `values` in order.
+    // Empty for intents and settlements, which are no rows of their own.
     static QString insertStatement(Kind kind);
     static int columnCount(Kind kind);
 
@@ -63,18 +81,33 @@ public:
 
     const QString& path() const { return m_path; }
 
-    // Appends entries and syncs them to the disk. False (with the reason) when they could not be
-    // kept: nothing of them is then in the file.
-    bool append(const std::vector<SpoolEntry>& entries, QString* error = nullptr);
+    // Where damaged entries are kept aside: "db.spool.damaged", appended to, never written over.
+    QString damagedPath() const { return m_path + QStringLiteral(".damaged"); }
 
-    // The complete entries waiting in the file, oldest first (a torn tail is left out).
+    // Appends entries and syncs them to the disk. False (with the reason) when they could not be
+    // kept: nothing of them is then in the file. diskFull: the reason is that the disk (or the
+    // file's size limit) has no room left.
+    bool append(const std::vector<SpoolEntry>& entries, QString* error = nullptr, bool* diskFull = nullptr);
+
+    // The sound entries in the file, oldest first (damaged ones and a torn tail are left out).
     std::vector<SpoolEntry> pending() const;
+    // Whether the file may hold entries: cheap (no read), for a look now and then.
+    bool mayHoldEntries() const;
+
+    // Announces a charged request: appends an intent for the row `unknown` (synced) and holds it
+    // open until settled or abandoned. Returns its id; empty when it could not be written.
+    QString openIntent(const SpoolEntry& unknown, QString* error = nullptr, bool* diskFull = nullptr);
+    // Lets go of an open intent without an answer: the next move keeps its row as it is.
+    void abandonIntent(const QString& id);
+    // Whether a request of this run announced here is still out (its job moves the spool after it).
+    bool hasOpenIntents() const;
 
     struct Moved {
         bool ok = true; // false: the database took nothing (locked, full, not usable); the entries wait
         int moved = 0; // rows inserted by this move
         std::map<SpoolEntry::Kind, int> movedByKind;
-        int waiting = 0; // entries still in the spool
+        int waiting = 0; // rows still in the spool
+        int damaged = 0; // damaged stretches of the file left out (kept in damagedPath())
         QString error;
     };
     // Moves every waiting entry into the database in one transaction, then empties the file.
@@ -87,13 +120,20 @@ public:
     // Keeps rows the service has charged for or handed over: in the database's spool first (synced),
     // then moved into the database unless `move` is false (the caller moves later). When the spool
     // cannot be written, the rows go straight into the database. error: why they wait or are lost.
-    static Kept keep(
-        Database& database, const std::vector<SpoolEntry>& entries, bool move = true, QString* error = nullptr);
+    static Kept keep(Database& database, const std::vector<SpoolEntry>& entries, bool move = true,
+        QString* error = nullptr, bool* diskFull = nullptr);
+    // Settles an intent of this run with the row to keep (none: the answer leaves no row), as keep()
+    // keeps rows. When the spool cannot be written the row goes straight into the database and the
+    // intent is passed over by the moves of this run.
+    static Kept settle(Database& database, const QString& id, const std::optional<SpoolEntry>& row,
+        QString* error = nullptr, bool* diskFull = nullptr);
 
     // The name of the table in which a move notes how far it got.
     static QString markTable();
 
 private:
+    bool moveAside(const QByteArray& damaged);
+
     QString m_path;
 };
 

@@ -10,9 +10,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace tandrel;
 using servicesim::Reply;
@@ -30,10 +33,12 @@ struct RecordingSink : SendSink {
     }
     void setBalance(const QString& b) override { balances << b; }
     void clearNumbers() override { ++cleared; }
+    void keepNumbers(const QString& numbers) override { kept << numbers; }
 
     QStringList lines;
     QStringList balances;
     int cleared = 0;
+    QStringList kept; // what the list was left with, each time the job stopped early
     std::function<void(const QString&)> onLog;
 };
 
@@ -45,6 +50,16 @@ QString numberLines(int count, qint64 first = 13800000001)
     for (int i = 0; i < count; ++i)
         out << QString::number(first + i);
     return out.join(QLatin1Char('\n'));
+}
+
+// The records a move would take from the spool: rows, and the rows that settle intents.
+size_t waitingRecords(const Spool& spool)
+{
+    size_t n = 0;
+    for (const SpoolEntry& entry : spool.pending())
+        n += entry.kind == SpoolEntry::Kind::SendRecord
+            || (entry.kind == SpoolEntry::Kind::Settled && !entry.values.value(1).isNull());
+    return n;
 }
 
 class SendJobTest : public ::testing::Test {
@@ -351,8 +366,9 @@ TEST_F(SendJobTest, StopEndsAfterTheBatchInFlightWhichStaysRecorded)
 }
 
 // Charged batches whose records the database cannot take (locked by another program, a full disk,
-// a damaged file) are kept in the spool and go in later; only when even the spool cannot be written
-// is a record lost, and then the user is told and the numbers stay in the list.
+// a damaged file) are kept in the spool and go in later; when even the spool cannot be written a
+// record is lost, and then the job stops before the next batch, tells the user, and the list keeps
+// only the numbers not posted.
 TEST_F(SendJobTest, ChargedBatchesAreKeptWhenTheDatabaseCannotTakeTheirRecords)
 {
     const QString spoolPath = Spool::besideDatabase(db.file());
@@ -410,27 +426,34 @@ TEST_F(SendJobTest, ChargedBatchesAreKeptWhenTheDatabaseCannotTakeTheirRecords)
             ASSERT_TRUE(QDir().mkdir(spoolPath)); // a folder in the spool's place
         }
         sink = RecordingSink();
+        sim.clearRequests();
         const std::function<void()> release = c.block();
 
         SendInput in = input(numberLines(3000));
         in.balance = QStringLiteral("1000");
         const SendResult result = run(in);
-        EXPECT_EQ(result.end, SendResult::End::Completed) << c.name;
-        EXPECT_EQ(result.accepted, 3000) << c.name;
-        EXPECT_EQ(sink.balances, QStringList { QStringLiteral("700") }) << c.name << ": the charge is still shown";
         const QString log = sink.lines.join('\n');
-        for (int b = 1; b <= 3; ++b) {
-            const QString kept = QStringLiteral("第[ %1 ]次..[ 1000 ]条。记录已暂存，稍后写入数据库").arg(b);
-            const QString lost = QStringLiteral("第[ %1 ]次..[ 1000 ]条。记录保存失败").arg(b);
-            EXPECT_TRUE(sink.lines.contains(c.spoolWritable ? kept : lost)) << c.name << "\n" << log.toStdString();
-        }
         if (c.spoolWritable) {
+            EXPECT_EQ(result.end, SendResult::End::Completed) << c.name;
+            EXPECT_EQ(result.accepted, 3000) << c.name;
+            EXPECT_EQ(sink.balances, QStringList { QStringLiteral("700") }) << c.name << ": the charge is still shown";
+            for (int b = 1; b <= 3; ++b) {
+                const QString kept = QStringLiteral("第[ %1 ]次..[ 1000 ]条。记录已暂存，稍后写入数据库").arg(b);
+                EXPECT_TRUE(sink.lines.contains(kept)) << c.name << "\n" << log.toStdString();
+            }
             EXPECT_EQ(sink.cleared, 1) << c.name << ": every record is kept";
-            EXPECT_EQ(Spool(spoolPath).pending().size(), 3u) << c.name;
+            EXPECT_EQ(waitingRecords(Spool(spoolPath)), 3u) << c.name;
             EXPECT_TRUE(log.contains(QStringLiteral("下次启动或接收回复时自动写入"))) << c.name;
         } else {
-            EXPECT_EQ(sink.cleared, 0) << c.name << ": the numbers are kept nowhere else";
-            EXPECT_EQ(sink.lines.last(), QStringLiteral("有发送记录未能保存，号码列表已保留。")) << c.name;
+            // The first record is kept nowhere: no second batch goes out.
+            EXPECT_EQ(result.end, SendResult::End::NotRecorded) << c.name;
+            EXPECT_EQ(posts().size(), 1u) << c.name;
+            EXPECT_EQ(sink.balances, QStringList { QStringLiteral("900") }) << c.name;
+            EXPECT_TRUE(sink.lines.contains(QStringLiteral("第[ 1 ]次..[ 1000 ]条。记录保存失败"))) << c.name;
+            EXPECT_EQ(sink.lines.last(), QStringLiteral("发送记录无法保存，发送已停止。未发送的号码已保留在列表中。"))
+                << c.name;
+            EXPECT_EQ(sink.cleared, 0) << c.name;
+            EXPECT_EQ(sink.kept, QStringList { numberLines(2000, 13800001001) }) << c.name;
         }
 
         release();
@@ -466,7 +489,7 @@ TEST_F(SendJobTest, WithoutPausesRecordsWaitInTheSpoolAndMoveInOnceASecond)
     options.pauseMs = 0;
     std::vector<std::pair<size_t, size_t>> seen; // (spooled, stored) as each batch goes out
     options.post = [&](const QString& url, const QStringList& fields, const HttpOptions& http) {
-        seen.emplace_back(Spool(db).pending().size(), records().size());
+        seen.emplace_back(waitingRecords(Spool(db)), records().size());
         if (seen.size() == 3)
             clock.advanceMs(1000);
         return PostForm(url, fields, http);
@@ -501,4 +524,153 @@ TEST_F(SendJobTest, AsABackgroundJobAStopEndsThePauseAndNoFurtherBatchGoesOut)
     EXPECT_EQ(end, int(SendResult::End::Stopped));
     EXPECT_EQ(posts().size(), 1u);
     EXPECT_EQ(records().size(), 1u);
+}
+
+// Each batch is announced in the spool (synced) before it goes out, with the record it leaves when
+// its answer never comes; the answer settles it: a record of the answer, or none for a refusal.
+TEST_F(SendJobTest, EveryBatchIsAnnouncedBeforeItGoesOut)
+{
+    options.batchSize = 2;
+    std::vector<QStringList> announced; // the open intent's row as each batch goes out
+    options.post = [&](const QString& url, const QStringList& fields, const HttpOptions& http) {
+        for (const SpoolEntry& entry : Spool(db).pending()) {
+            if (entry.kind == SpoolEntry::Kind::Intent) {
+                QStringList row;
+                for (const QVariant& v : entry.values.mid(3, 3)) // mobno, num, msg
+                    row << v.toString();
+                row << entry.values.value(6).toString(); // tag
+                announced.push_back(row);
+            }
+        }
+        return PostForm(url, fields, http);
+    };
+    sim.script(kGateway, Reply::text("000"));
+    sim.script(kGateway, Reply::text("-04"));
+    EXPECT_EQ(run(input(numberLines(4))).end, SendResult::End::Refused);
+    EXPECT_EQ(announced,
+        (std::vector<QStringList> { { "13800000001,13800000002", "2", "hello", QStringLiteral("结果未知") },
+            { "13800000003,13800000004", "2", "hello", QStringLiteral("结果未知") } }));
+    // The accepted batch has its record; the refused one none, and nothing waits.
+    const auto rows = records();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].mid(1), (QStringList { "13800000001,13800000002", "2", "hello", QStringLiteral("成功") }));
+    EXPECT_EQ(Spool::moveIn(db).moved, 0);
+    EXPECT_TRUE(Spool(db).pending().empty());
+}
+
+namespace {
+
+// Files of this process cannot grow past `bytes` (a write past it fails with EFBIG), until undone.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        rlimit limit = m_before;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() { release(); }
+    bool set() const { return m_set; }
+    void release()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_FSIZE, &m_before);
+        m_set = false;
+    }
+
+private:
+    rlimit m_before {};
+    bool m_set = false;
+};
+
+// A manual clock that runs a hook in each pause.
+class PausingClock : public ManualClock {
+public:
+    void sleepMs(int ms) override
+    {
+        ManualClock::sleepMs(ms);
+        if (onPause)
+            onPause();
+    }
+    std::function<void()> onPause;
+};
+
+} // namespace
+
+// A disk that fills during a job: the database and the spool refuse to grow. The job stops before
+// the next batch instead of posting charged batches it cannot record, says that the disk is full,
+// and leaves in the list only the numbers it has not posted. Once the disk has room again the
+// records that did reach the spool go in; a batch out when the disk filled is recorded with its
+// outcome unknown.
+TEST_F(SendJobTest, AFullDiskStopsTheJobBeforeTheNextBatch)
+{
+    const struct {
+        const char* name;
+        bool whileOut; // the disk fills while batch 3 is out (else in the pause after batch 2)
+        size_t posted;
+        std::vector<QString> tags; // of the records once the disk has room
+    } cases[] = {
+        { "while batch 3 is out", true, 3,
+            { QStringLiteral("成功"), QStringLiteral("成功"), QStringLiteral("结果未知") } },
+        { "before batch 3", false, 2, { QStringLiteral("成功"), QStringLiteral("成功") } },
+    };
+    options.batchSize = 1000; // each record needs pages of its own
+    for (const auto& c : cases) {
+        ASSERT_TRUE(sql::execute(db.connection(), QStringLiteral("delete from send")));
+        sim.clearRequests();
+        sink = RecordingSink();
+        std::unique_ptr<FileSizeLimit> limit;
+        auto fill = [&] {
+            QSqlQuery q(db.connection());
+            EXPECT_TRUE(q.exec(QStringLiteral("VACUUM"))); // no free page left to reuse
+            q.exec(QStringLiteral("PRAGMA page_count"));
+            q.next();
+            const int pages = q.value(0).toInt();
+            q.finish();
+            EXPECT_TRUE(q.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+            limit = std::make_unique<FileSizeLimit>(rlim_t(QFileInfo(Spool(db).path()).size()));
+            EXPECT_TRUE(limit->set());
+        };
+        PausingClock pausing;
+        int pauses = 0;
+        pausing.onPause = [&] {
+            if (!c.whileOut && ++pauses == 2)
+                fill();
+        };
+        options.post = [&](const QString& url, const QStringList& fields, const HttpOptions& http) {
+            if (c.whileOut && posts().size() == 2)
+                fill();
+            return PostForm(url, fields, http);
+        };
+        SendInput in = input(numberLines(10000));
+        in.balance = QStringLiteral("10000");
+        const SendResult result = SendJob(in, db, pausing, sink, options).run();
+        limit.reset();
+        QSqlQuery(db.connection()).exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+
+        EXPECT_EQ(result.end, SendResult::End::NotRecorded) << c.name;
+        EXPECT_EQ(posts().size(), c.posted) << c.name;
+        EXPECT_EQ(sink.lines.last(),
+            QStringLiteral("磁盘已满，发送记录无法保存，发送已停止。未发送的号码已保留在列表中，请清理磁盘后再发送。"))
+            << c.name << "\n"
+            << sink.lines.join('\n').toStdString();
+        EXPECT_FALSE(sink.lines.join('\n').contains(QStringLiteral("未知错误"))) << c.name;
+        EXPECT_EQ(sink.balances, QStringList { QString::number(10000 - 100 * int(c.posted)) }) << c.name;
+        EXPECT_EQ(sink.cleared, 0) << c.name;
+        EXPECT_EQ(
+            sink.kept, QStringList { numberLines(10000 - 1000 * int(c.posted), 13800000001 + 1000 * qint64(c.posted)) })
+            << c.name;
+
+        // Room again: what reached the spool goes in.
+        EXPECT_TRUE(Spool::moveIn(db).ok) << c.name;
+        const auto rows = records();
+        std::vector<QString> tags;
+        for (const QStringList& row : rows)
+            tags.push_back(row.last());
+        EXPECT_EQ(tags, c.tags) << c.name;
+        for (size_t i = 0; i < rows.size(); ++i)
+            EXPECT_TRUE(rows[i][1].startsWith(QString::number(13800000001 + 1000 * qint64(i)) + ",")) << c.name;
+    }
 }

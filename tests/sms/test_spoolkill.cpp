@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSet>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -27,12 +28,34 @@ struct QuietSink : SendSink {
     void clearNumbers() override { }
 };
 
+// The rows the next start takes from the spool: rows, rows that settle intents, and (unless only
+// the answered ones count) intents that nothing settles (a batch out when the run ended).
+int rowsWaiting(const Spool& spool, bool answeredOnly = false)
+{
+    const std::vector<SpoolEntry> entries = spool.pending();
+    QSet<QString> settled;
+    for (const SpoolEntry& entry : entries)
+        if (entry.kind == SpoolEntry::Kind::Settled)
+            settled.insert(entry.values.value(0).toString());
+    int n = 0;
+    for (const SpoolEntry& entry : entries) {
+        if (entry.kind == SpoolEntry::Kind::Settled)
+            n += entry.values.value(1).isNull() ? 0 : 1;
+        else if (entry.kind == SpoolEntry::Kind::Intent)
+            n += answeredOnly || settled.contains(entry.values.value(0).toString()) ? 0 : 1;
+        else
+            ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 // The child: against a simulator of its own, fetches 50 replies or sends 3 charged batches while
 // another connection holds the database. "refused": the database refuses at once, so everything
 // waits in the spool, and the child says "kept" and waits to be killed. "blocked": the database
-// write waits on the lock, and the child is killed while it waits.
+// write waits on the lock, and the child is killed while it waits. "out": the gateway does not
+// answer the first batch, and the child is killed while it waits for the answer.
 TEST(SpoolChild, Run)
 {
     const QList<QByteArray> task = qgetenv(kChildTask).split(';');
@@ -40,6 +63,7 @@ TEST(SpoolChild, Run)
         GTEST_SKIP() << "started by SpoolKill only";
     const QString folder = QString::fromLocal8Bit(task[0]);
     const bool blocked = task[1] == "blocked";
+    const bool out = task[1] == "out";
     const bool replies = task[2] == "replies";
 
     servicesim::Simulator sim;
@@ -51,6 +75,11 @@ TEST(SpoolChild, Run)
         account.replies.push_back(
             "139000000" + std::to_string(10 + i) + "|reply " + std::to_string(i) + "|106900|2026-01-05 09:00:00");
     sim.addAccount("u1", account);
+    if (out) {
+        servicesim::Reply late = servicesim::Reply::text("000");
+        late.delayMs = 600000;
+        sim.script("/sys_port/gateway/index.asp", late);
+    }
 
     Database database(folder + QStringLiteral("/db.db"));
     database.connection();
@@ -77,7 +106,7 @@ TEST(SpoolChild, Run)
         QuietSink sink;
         SendOptions options;
         options.batchSize = 1;
-        options.http = HttpOptions { 2, 30 };
+        options.http = HttpOptions { 2, out ? 900 : 30 };
         SendJob(in, database, clock, sink, options).run();
     }
     std::fputs("\nkept\n", stdout);
@@ -96,6 +125,7 @@ TEST(SpoolKill, AKilledRunLosesNothingAndTheNextStartMovesItIn)
         { "refused", "replies", "backsms", 50 }, { "blocked", "replies", "backsms", 50 },
         { "refused", "send", "send", 3 },
         { "blocked", "send", "send", 1 }, // killed while the first batch's record waits for the database
+        { "out", "send", "send", 1 }, // killed while the first batch waits for its answer
     };
     for (const auto& c : cases) {
         const std::string name = std::string(c.what) + ", " + c.mode;
@@ -118,12 +148,14 @@ TEST(SpoolKill, AKilledRunLosesNothingAndTheNextStartMovesItIn)
                 out += child.readAllStandardOutput();
                 if (QByteArray(c.mode) == "refused")
                     return out.contains("\nkept\n") || child.state() == QProcess::NotRunning;
-                return int(spool.pending().size()) >= c.rows || child.state() == QProcess::NotRunning;
+                if (QByteArray(c.mode) == "out")
+                    return !spool.pending().empty() || child.state() == QProcess::NotRunning;
+                return rowsWaiting(spool, true) >= c.rows || child.state() == QProcess::NotRunning;
             },
             60000);
         ASSERT_TRUE(ready) << name;
         ASSERT_EQ(child.state(), QProcess::Running) << name << "\n" << out.toStdString();
-        EXPECT_EQ(int(spool.pending().size()), c.rows) << name;
+        EXPECT_EQ(rowsWaiting(spool), c.rows) << name;
 
         child.kill(); // SIGKILL: nothing of the child's runs after this
         ASSERT_TRUE(child.waitForFinished()) << name;
@@ -142,6 +174,16 @@ TEST(SpoolKill, AKilledRunLosesNothingAndTheNextStartMovesItIn)
             c.rows)
             << name;
         EXPECT_TRUE(spool.pending().empty()) << name;
+        if (QByteArray(c.what) == "send") {
+            // A batch out when the run ended is recorded with its outcome unknown, not sent again blind.
+            const auto tags
+                = sql::fetchAll(database.connection(), QStringLiteral("select mobno, tag from send order by sid")).rows;
+            ASSERT_FALSE(tags.empty()) << name;
+            EXPECT_EQ(tags[0],
+                (QStringList { QStringLiteral("13800000001"),
+                    QByteArray(c.mode) == "out" ? SendJob::unknownTag() : QStringLiteral("成功") }))
+                << name;
+        }
         database.closeThreadConnection();
     }
 }

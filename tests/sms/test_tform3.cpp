@@ -1,7 +1,9 @@
 #include "client/core/appcontext.h"
 #include "client/numbers/numberlistwidget.h"
 #include "client/sms/tform3.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
+#include "tests/support/databaselock.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
 #include "tests/support/xlsxreader.h"
@@ -9,6 +11,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -253,4 +258,130 @@ TEST_F(TForm3Test, NoticesAreEmptiedAndAskedForOnShowAndRefresh)
     form->Label16->click();
     EXPECT_TRUE(form->info->toPlainText().isEmpty());
     EXPECT_EQ(asked.count(), 2);
+}
+
+namespace {
+
+SpoolEntry waitingRecord(int n)
+{
+    return SpoolEntry::sendRecord(QStringLiteral("u1"), QStringLiteral("1380000000%1").arg(n), 1, QStringLiteral("m"),
+        QStringLiteral("成功"), QStringLiteral("2026-01-05 09:00:00"));
+}
+
+constexpr int kHour = 3600 * 1000;
+
+} // namespace
+
+// Records a locked database refused move in as soon as it takes them again, without a restart or a
+// send: the mover looks again after a wait that grows with each refusal. A store that keeps
+// refusing is told once in the send window (no message box), and again when the records are in.
+TEST_F(TForm3Test, WaitingRecordsMoveInOnceTheStoreTakesThemAndAStoreThatKeepsFailingIsToldOnce)
+{
+    Database& db = context->database();
+    db.connection();
+    db.setBusyTimeoutMs(10);
+    Spool spool(db);
+    ASSERT_TRUE(Spool(db).append({ waitingRecord(1), waitingRecord(2) }));
+    auto lock = std::make_unique<test::DatabaseLock>(db.file());
+    ASSERT_TRUE(lock->held());
+    SpoolMover& mover = context->spoolMover();
+    QSignalSpy told(&mover, &SpoolMover::noticeChanged);
+    auto moveNow = [&] {
+        mover.check();
+        const bool started = mover.moving();
+        EXPECT_TRUE(test::waitUntil([&] { return !mover.moving(); }));
+        return started;
+    };
+
+    mover.start(kHour); // the ticks are the test's own calls
+    ASSERT_TRUE(test::waitUntil([&] { return !mover.moving(); })); // refused once
+    EXPECT_FALSE(moveNow()) << "too early";
+    clock.advanceMs(SpoolMover::kFirstRetryMs);
+    EXPECT_TRUE(moveNow()); // refused twice: the wait doubles
+    clock.advanceMs(SpoolMover::kFirstRetryMs);
+    EXPECT_FALSE(moveNow());
+    EXPECT_TRUE(form->sendstatus->text().isEmpty());
+    clock.advanceMs(SpoolMover::kFirstRetryMs);
+    EXPECT_TRUE(moveNow()); // the third refusal in a row is told
+    EXPECT_EQ(form->sendstatus->text(), SpoolMover::failingNotice(QStringLiteral("database is locked")));
+    EXPECT_EQ(told.count(), 1);
+    clock.advanceMs(4 * SpoolMover::kFirstRetryMs);
+    EXPECT_TRUE(moveNow());
+    EXPECT_EQ(told.count(), 1) << "told once, not at every refusal";
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    EXPECT_EQ(spool.pending().size(), 2u);
+
+    lock->release();
+    clock.advanceMs(8 * SpoolMover::kFirstRetryMs);
+    EXPECT_TRUE(moveNow());
+    EXPECT_TRUE(spool.pending().empty());
+    EXPECT_EQ(fetch(QStringLiteral("select mobno from send order by sid")).rows.size(), 2u);
+    EXPECT_EQ(form->sendstatus->text(), SpoolMover::recoveredNotice());
+    EXPECT_EQ(told.count(), 2);
+
+    // Later refusals start again at the shortest wait; an empty spool costs no move at all.
+    EXPECT_FALSE(moveNow());
+}
+
+// The mover's own timer finds what waits: no send, fetch or restart is needed.
+TEST_F(TForm3Test, TheMoverFindsWaitingRecordsByItself)
+{
+    Database& db = context->database();
+    db.connection();
+    context->spoolMover().start(10);
+    ASSERT_TRUE(Spool(db).append({ waitingRecord(1) }));
+    EXPECT_TRUE(test::waitUntil([&] { return fetch(QStringLiteral("select sid from send")).rows.size() == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return !context->spoolMover().moving(); }));
+    EXPECT_TRUE(Spool(db).pending().empty());
+}
+
+// Damaged entries the spool passed over are told once, with where their bytes are kept.
+TEST_F(TForm3Test, DamagedEntriesOfTheSpoolAreToldOnce)
+{
+    Database& db = context->database();
+    db.connection();
+    Spool spool(db);
+    ASSERT_TRUE(spool.append({ waitingRecord(1) }));
+    const qint64 second = QFileInfo(spool.path()).size();
+    ASSERT_TRUE(spool.append({ waitingRecord(2), waitingRecord(3) }));
+    QByteArray bytes = test::readFile(spool.path());
+    bytes[second + 12] = char(bytes[second + 12] ^ 0x5a);
+    test::writeFile(spool.path(), bytes);
+
+    SpoolMover& mover = context->spoolMover();
+    mover.start(kHour);
+    ASSERT_TRUE(test::waitUntil([&] { return !mover.moving(); }));
+    EXPECT_EQ(fetch(QStringLiteral("select mobno from send order by sid")).rows,
+        (std::vector<QStringList> { { "13800000001" }, { "13800000003" } }));
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].text,
+        QStringLiteral("记录暂存文件中有损坏的部分，已跳过，其余记录均已保留。损坏的内容另存于：")
+            + QDir::toNativeSeparators(spool.damagedPath()));
+    mover.check();
+    EXPECT_TRUE(test::waitUntil([&] { return !mover.moving(); }));
+    EXPECT_EQ(dialogs.shown.size(), 1);
+}
+
+// A record kept nowhere stops the job: the list keeps only the numbers not posted, after which
+// numbers added meanwhile stay.
+TEST_F(TForm3Test, AJobStoppedForARecordKeptNowhereLeavesTheUnpostedNumbers)
+{
+    logIn();
+    form->setMessageText(QStringLiteral("hello"));
+    form->setSendOptions(quickSend(1));
+    form->appendNumbers(
+        { QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003") });
+    Database& db = context->database();
+    db.setBusyTimeoutMs(10);
+    ASSERT_TRUE(QDir().mkdir(Spool(db).path())); // the spool cannot be written
+    test::DatabaseLock lock(db.file());
+    ASSERT_TRUE(lock.held());
+
+    ASSERT_TRUE(send());
+    EXPECT_EQ(sim.requests("/sys_port/gateway/index.asp").size(), 1u);
+    EXPECT_TRUE(form->sendlog->toPlainText().endsWith(SendJob::notRecordedLine(false)));
+    EXPECT_EQ(form->numbers->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+        (QStringList { QStringLiteral("13800000002"), QStringLiteral("13800000003") }));
+    EXPECT_EQ(form->money->text(), QStringLiteral("99.9"));
+    QDir().rmdir(Spool(db).path());
 }

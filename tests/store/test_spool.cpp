@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -205,4 +206,132 @@ TEST_F(SpoolTest, AFileThatIsNoSpoolIsSetAsideNotWrittenOver)
     QString error;
     EXPECT_FALSE(spool.append({ sendEntry(2) }, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// A damaged entry in the middle of the file (after a kill, a bad sector) costs only itself: the
+// entries after it are kept, its bytes go aside to "db.spool.damaged" (added to, never written
+// over), and the move tells that it found damage.
+TEST_F(SpoolTest, ADamagedEntryCostsOnlyItselfAndIsKeptAside)
+{
+    const struct {
+        const char* name;
+        int entry; // 1-based, of six
+        int offset; // in the entry, from its length field
+        bool oneMoreSend; // an append before the move
+    } cases[] = {
+        { "a byte of the payload of entry 3", 3, 12, false },
+        { "the length of entry 3", 3, 1, false },
+        { "the checksum of entry 3", 3, 5, false },
+        { "a byte of the first entry, then one more send", 1, 10, true },
+    };
+    qint64 asideBefore = 0;
+    for (const auto& c : cases) {
+        QFile::remove(spool.path());
+        ASSERT_TRUE(sql::execute(db.connection(), QStringLiteral("delete from send")));
+        std::vector<qint64> starts;
+        for (int i = 1; i <= 6; ++i) {
+            starts.push_back(QFileInfo(spool.path()).size() ? QFileInfo(spool.path()).size() : 24);
+            ASSERT_TRUE(spool.append({ sendEntry(i) })) << c.name;
+        }
+        starts.push_back(QFileInfo(spool.path()).size());
+        QByteArray bytes = test::readFile(spool.path());
+        const qint64 at = starts[c.entry - 1];
+        const QByteArray damagedEntry = [&] {
+            QByteArray e = bytes.mid(at, starts[c.entry] - at);
+            e[c.offset] = char(e[c.offset] ^ 0x5a);
+            return e;
+        }();
+        bytes.replace(at, damagedEntry.size(), damagedEntry);
+        test::writeFile(spool.path(), bytes);
+
+        std::vector<SpoolEntry> kept;
+        for (int i = 1; i <= 6; ++i)
+            if (i != c.entry)
+                kept.push_back(sendEntry(i));
+        EXPECT_EQ(spool.pending(), kept) << c.name;
+        if (c.oneMoreSend) {
+            ASSERT_TRUE(spool.append({ sendEntry(7) })) << c.name;
+            kept.push_back(sendEntry(7));
+            EXPECT_EQ(spool.pending(), kept) << c.name;
+        }
+
+        const Spool::Moved moved = spool.moveInto(db.connection());
+        EXPECT_TRUE(moved.ok) << c.name;
+        EXPECT_EQ(moved.moved, int(kept.size())) << c.name;
+        EXPECT_EQ(moved.damaged, 1) << c.name;
+        EXPECT_EQ(sends().size(), kept.size()) << c.name;
+        EXPECT_TRUE(spool.pending().empty()) << c.name;
+        // The damaged bytes are added after those of the cases before.
+        const QByteArray aside = test::readFile(spool.damagedPath());
+        EXPECT_EQ(aside.size(), asideBefore + damagedEntry.size()) << c.name;
+        EXPECT_EQ(aside.mid(asideBefore), damagedEntry) << c.name;
+        asideBefore = aside.size();
+    }
+    // A move of a sound file leaves the damaged bytes alone and reports none.
+    ASSERT_TRUE(spool.append({ sendEntry(8) }));
+    EXPECT_EQ(spool.moveInto(db.connection()).damaged, 0);
+    EXPECT_EQ(QFileInfo(spool.damagedPath()).size(), asideBefore);
+}
+
+// A charged request is announced by an intent before it goes out. Its answer settles it with the
+// row to keep (or none); an intent no job holds any more (the run was killed while the request was
+// out) goes in as its own row; one still open outlives a move, alone in the renewed file.
+TEST_F(SpoolTest, AnIntentBecomesARowOnlyWhenNoAnswerSettlesIt)
+{
+    auto record = [](int n, const char* tag) {
+        return SpoolEntry::sendRecord(QStringLiteral("u1"), QStringLiteral("1380000000%1").arg(n), 1,
+            QStringLiteral("m"), QString::fromUtf8(tag), QStringLiteral("2026-01-05 09:00:00"));
+    };
+    auto tags = [&] { return rows(QStringLiteral("select mobno, tag from send order by sid")); };
+
+    // A killed run's intent, not settled: it is its own row.
+    ASSERT_TRUE(spool.append({ SpoolEntry::intent(QStringLiteral("killed"), record(1, "结果未知")) }));
+    const QString accepted = spool.openIntent(record(2, "结果未知"));
+    const QString refused = spool.openIntent(record(3, "结果未知"));
+    const QString inFlight = spool.openIntent(record(4, "结果未知"));
+    ASSERT_FALSE(accepted.isEmpty());
+    ASSERT_FALSE(refused.isEmpty());
+    ASSERT_NE(accepted, refused);
+    ASSERT_EQ(Spool::settle(db, accepted, record(2, "成功")), Spool::Kept::Spooled);
+    ASSERT_EQ(Spool::settle(db, refused, std::nullopt), Spool::Kept::Spooled);
+    ASSERT_TRUE(spool.append({ replyEntry(1) }));
+
+    Spool::Moved moved = spool.moveInto(db.connection());
+    EXPECT_TRUE(moved.ok) << moved.error.toStdString();
+    EXPECT_EQ(moved.moved, 3);
+    EXPECT_EQ(tags(),
+        (std::vector<QStringList> {
+            { "13800000001", QStringLiteral("结果未知") }, { "13800000002", QStringLiteral("成功") } }));
+    EXPECT_EQ(replies().size(), 1u);
+    // The request still out keeps its intent, and nothing else stays.
+    EXPECT_EQ(spool.pending(), (std::vector<SpoolEntry> { SpoolEntry::intent(inFlight, record(4, "结果未知")) }));
+    EXPECT_EQ(spool.moveInto(db.connection()).moved, 0);
+
+    // Its answer comes after the move.
+    ASSERT_EQ(Spool::settle(db, inFlight, record(4, "成功")), Spool::Kept::Spooled);
+    moved = spool.moveInto(db.connection());
+    EXPECT_EQ(moved.moved, 1);
+    EXPECT_EQ(tags().back(), (QStringList { "13800000004", QStringLiteral("成功") }));
+    EXPECT_TRUE(spool.pending().empty());
+
+    // A job that gives up its intent without an answer leaves the row of an unknown outcome.
+    const QString given = spool.openIntent(record(5, "结果未知"));
+    EXPECT_EQ(spool.moveInto(db.connection()).moved, 0);
+    spool.abandonIntent(given);
+    EXPECT_EQ(spool.moveInto(db.connection()).moved, 1);
+    EXPECT_EQ(tags().back(), (QStringList { "13800000005", QStringLiteral("结果未知") }));
+    EXPECT_EQ(tags().size(), 4u);
+
+    // A settlement the spool cannot take goes straight into the database, and the intent is then
+    // passed over.
+    const QString aside = spool.openIntent(record(6, "结果未知"));
+    const QByteArray withIntent = test::readFile(spool.path());
+    QFile::remove(spool.path());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("db.spool")));
+    EXPECT_EQ(Spool::settle(db, aside, record(6, "成功")), Spool::Kept::Stored);
+    ASSERT_TRUE(QDir(folder.path()).rmdir(QStringLiteral("db.spool")));
+    test::writeFile(spool.path(), withIntent);
+    EXPECT_EQ(spool.moveInto(db.connection()).moved, 0);
+    EXPECT_EQ(tags().back(), (QStringList { "13800000006", QStringLiteral("成功") }));
+    EXPECT_EQ(tags().size(), 5u);
 }
