@@ -2,7 +2,7 @@
 // The replies inbox's operations: the fetch from the service's replies page, the reading of its
 // answer, the storing of replies in table backsms, and the listings joined with the user's own
 // address book. The window TForm6 only reads its controls and calls these.
-#include "client/widgets/recordgridmodel.h"
+#include "client/store/listing.h"
 #include "common/http.h"
 
 #include <QByteArray>

@@ -30,6 +30,7 @@
 // runs the current listing again and writes what it reads.
 #include "client/core/storewriter.h"
 #include "client/sheets/spreadsheetexport.h"
+#include "client/store/listing.h"
 #include "client/store/rowset.h"
 #include "client/store/sql.h"
 #include "common/backgroundjob.h"
@@ -45,26 +46,6 @@
 namespace tandrel {
 
 class AppContext;
-
-// One shown column: its title and the query field it shows.
-struct GridColumn {
-    QString title;
-    QString field;
-};
-
-// A listing: a statement with its bound values.
-struct RecordQuery {
-    QString statement;
-    QVariantList values;
-    bool operator==(const RecordQuery& other) const { return statement == other.statement && values == other.values; }
-};
-
-// What an export writes: the titles, the fields under them, and the formatted range's letter.
-struct GridExport {
-    QStringList titles;
-    QStringList fields;
-    QChar rangeLetter;
-};
 
 class RecordGridModel : public QAbstractTableModel {
     Q_OBJECT
