@@ -4,7 +4,7 @@
 #include "client/sheets/sheetreader.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"
-#include "client/store/treeutils.h"
+#include "client/store/treestore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -27,13 +27,13 @@ public:
     // Empties the memo and shows the window modally, centred.
     void start();
 
-    QPlainTextEdit* DBMemo1 = nullptr;
-    QPushButton* btadd = nullptr;
-    QPushButton* LbSpeedButton1 = nullptr;
-
+    // "&A添加": the memo's text through the saver.
     void save();
 
 private:
+    QPlainTextEdit* DBMemo1 = nullptr;
+    QPushButton* btadd = nullptr;
+    QPushButton* LbSpeedButton1 = nullptr;
     AppContext& m_context;
     Saver m_saver;
     void saved(Saved result);

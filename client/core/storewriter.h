@@ -21,7 +21,11 @@ class StoreWriter {
 public:
     // owner: the object whose thread hears the outcomes; none arrives once it is gone.
     StoreWriter(AppContext& context, QObject* owner)
-        : m_context(context)
+        : StoreWriter(context.database(), context.jobs(), owner)
+    { }
+    StoreWriter(Database& database, BackgroundJobs& jobs, QObject* owner)
+        : m_database(database)
+        , m_jobs(jobs)
         , m_owner(owner)
     { }
     StoreWriter(const StoreWriter&) = delete;
@@ -31,8 +35,8 @@ public:
     void write(std::function<Result(QSqlDatabase& db)> work, std::function<void(const Result&)> done = {})
     {
         m_waiting.push_back([this, work = std::move(work), done = std::move(done)] {
-            Database* database = &m_context.database();
-            m_current = m_context.jobs().run<Result>(
+            Database* database = &m_database;
+            m_current = m_jobs.run<Result>(
                 m_owner,
                 [database, work](Job&) {
                     ThreadConnection connection(*database);
@@ -66,7 +70,8 @@ private:
         start();
     }
 
-    AppContext& m_context;
+    Database& m_database;
+    BackgroundJobs& m_jobs;
     QObject* m_owner;
     JobHandle m_current;
     std::deque<std::function<void()>> m_waiting;

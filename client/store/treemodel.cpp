@@ -228,17 +228,12 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const
     if (!index.isValid())
         return {};
     const Node* n = nodeOf(index);
-    const bool root = n->parent == m_top.get();
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         return n->data.Caption;
     case IdRole:
         return n->data.ID;
-    case ImageRole:
-        return root ? 0 : 1;
-    case SelectedImageRole:
-        return root ? 0 : 2;
     default:
         return {};
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The nodes of a category tree as a Qt item model (no widgets): one top node, the fixed root with
 // ID 0, and below it the groups, each carrying its record (ID and caption). The model knows nothing
-// of the database; TTreeUtils changes it after its statements succeed, and a fill hands it whole
-// branches at once.
+// of the database nor of views (the pictures of the nodes are the view's); TTreeUtils changes it
+// after its statements succeed, and a fill hands it whole branches at once.
 #include <QAbstractItemModel>
 #include <QString>
 #include <functional>
@@ -22,10 +22,6 @@ class TreeModel : public QAbstractItemModel {
 public:
     enum Role {
         IdRole = Qt::UserRole + 1,
-        // Index into the window's image list: 0 for the root, 1 for the others ...
-        ImageRole,
-        // ... and 0 for the root, 2 for the others while selected.
-        SelectedImageRole,
     };
     // The drag format of a node: its ID as decimal text.
     static QString nodeMimeType() { return QStringLiteral("application/x-tandrel-tree-node"); }
@@ -66,7 +62,7 @@ public:
     int nodeCount() const;
 
     // Called with the new caption when a caption is edited in place; the edit shows only when it
-    // returns true (TTreeUtils stores it first).
+    // returns true; TTreeUtils stores it first and sets the caption once it is stored.
     std::function<bool(const QModelIndex&, const QString&)> captionEditor;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;

@@ -1,4 +1,4 @@
-#include "client/store/treeutils.h"
+#include "client/store/treestore.h"
 
 #include "client/store/database.h"
 #include "client/store/dialect.h"
@@ -153,267 +153,148 @@ TTreeFill::Result TTreeFill::Execute(const Job* job) const
     return out;
 }
 
-TTreeUtils::TTreeUtils(TreeModel& tree, QString rootCaption, TreeTable table, Database& database, BackgroundJobs& jobs,
-    std::function<QString()> userId, QObject* parent)
-    : QObject(parent)
-    , m_tree(tree)
-    , m_selection(&tree, this)
-    , m_rootCaption(std::move(rootCaption))
-    , m_table(std::move(table))
-    , m_database(database)
-    , m_jobs(jobs)
-    , m_userId(std::move(userId))
+namespace trees {
+
+namespace {
+
+TreeEdit refused(TreeEdit edit, const QString& error)
 {
-    if (!plainNames(m_table))
-        qCWarning(lcStore) << "tree table refused, not a plain name:" << m_table.table;
-    m_tree.captionEditor
-        = [this](const QModelIndex& index, const QString& caption) { return RenameNode(caption, index); };
+    edit.ok = false;
+    edit.message = error.isEmpty() ? QStringLiteral("statement failed") : error;
+    qCWarning(lcStore) << "tree statement failed:" << edit.message;
+    return edit;
 }
 
-TTreeUtils::~TTreeUtils()
+TreeEdit started(const QString& statement)
 {
-    m_fill.cancel();
-    m_tree.captionEditor = nullptr;
+    TreeEdit edit;
+    edit.statement = statement;
+    edit.message = successMessage();
+    return edit;
 }
 
-void TTreeUtils::Reload()
+} // namespace
+
+QString successMessage()
 {
-    m_fill.cancel();
-    m_tree.setRoot({ 0, m_rootCaption });
-    TTreeFill fill(m_table, m_database, m_userId());
-    Database* database = &m_database;
-    m_fill = m_jobs.run<TTreeFill::Result>(
-        this,
-        [fill, database](Job& job) {
-            ThreadConnection connection(*database);
-            return fill.Execute(&job);
-        },
-        [this](const TTreeFill::Result& result) {
-            if (!result.ok)
-                qCWarning(lcStore) << "tree fill of" << m_table.table << "ended early:" << result.error;
-            m_tree.appendBranches(m_tree.rootIndex(), result.nodes);
-            emit filled();
-        });
+    return QStringLiteral("执行成功！");
 }
 
-QModelIndex TTreeUtils::selectedNode() const
+QString movedOntoGoneMessage()
 {
-    const QModelIndexList chosen = m_selection.selectedIndexes();
-    return chosen.isEmpty() ? QModelIndex() : chosen.first();
+    return QStringLiteral("目标目录已被删除！");
 }
 
-qint32 TTreeUtils::SelectedID() const
+qint32 maxId(QSqlDatabase db, const TreeTable& table, qint32 shown)
 {
-    const QModelIndex node = selectedNode();
-    return node.isValid() ? m_tree.nodeData(node).ID : -1;
+    if (!plainNames(table))
+        return -1;
+    QSqlQuery q = sql::run(db, QStringLiteral("select max(%1) from %2").arg(table.idColumn, table.table));
+    if (!q.isActive())
+        return -1;
+    return q.next() ? qMax(shown, q.value(0).toInt()) : shown;
 }
 
-QString TTreeUtils::SelectedCaption() const
+TreeEdit insertNode(
+    QSqlDatabase db, const TreeTable& table, const QString& uid, qint32 parentId, const QString& caption, qint32 shown)
 {
-    return m_tree.nodeData(selectedNode()).Caption;
-}
-
-TNodeData TTreeUtils::GetNodeData(const QModelIndex& node) const
-{
-    if (!node.isValid())
-        return { 0, m_rootCaption };
-    return m_tree.nodeData(node);
-}
-
-bool TTreeUtils::ExecSQL(const QString& statement, const QVariantList& values)
-{
-    m_resultMessage = QStringLiteral("执行成功！");
-    m_lastStatement = statement;
-    if (!plainNames(m_table)) {
-        m_resultMessage = QStringLiteral("bad table or column name");
-        return false;
-    }
-    QString error;
-    if (!sql::execute(m_database.connection(), statement, values, &error)) {
-        m_resultMessage = error.isEmpty() ? QStringLiteral("statement failed") : error;
-        qCWarning(lcStore) << "tree statement failed:" << m_resultMessage;
-        emit writeFailed();
-        return false;
-    }
-    return true;
-}
-
-qint32 TTreeUtils::MaxID() const
-{
-    qint32 best = m_tree.maxId();
-    if (plainNames(m_table)) {
-        QSqlQuery q = sql::run(
-            m_database.connection(), QStringLiteral("select max(%1) from %2").arg(m_table.idColumn, m_table.table));
-        if (q.isActive() && q.next())
-            best = qMax(best, q.value(0).toInt());
-    }
-    return best;
-}
-
-bool TTreeUtils::insertNode(const QString& caption, qint32 parentId, const QModelIndex& under)
-{
-    const QString statement = QStringLiteral("insert into %1 (%2, %3, %4, uid) values (?, ?, ?, ?)")
-                                  .arg(m_table.table, m_table.idColumn, m_table.pidColumn, m_table.captionColumn);
-    m_resultMessage = QStringLiteral("执行成功！");
-    m_lastStatement = statement;
-    if (!plainNames(m_table)) {
-        m_resultMessage = QStringLiteral("bad table or column name");
-        return false;
-    }
-    // The next ID is read and taken in one write transaction that other writers of the table wait
-    // for: two clients adding a node at the same moment on one server never get the same ID.
-    TableWrite write(m_database.connection(), m_table.table);
+    TreeEdit edit = started(QStringLiteral("insert into %1 (%2, %3, %4, uid) values (?, ?, ?, ?)")
+                                .arg(table.table, table.idColumn, table.pidColumn, table.captionColumn));
+    if (!plainNames(table))
+        return refused(edit, QStringLiteral("bad table or column name"));
+    TableWrite write(db, table.table);
     if (!write.open())
-        return failed(write.error());
-    const qint32 id = MaxID() + 1;
-    QSqlQuery insert = sql::run(write.db(), statement, { id, parentId, caption, m_userId() });
+        return refused(edit, write.error());
+    const qint32 max = maxId(write.db(), table, shown);
+    if (max < 0)
+        return refused(edit, QStringLiteral("the largest ID could not be read"));
+    edit.id = max + 1;
+    QSqlQuery insert = sql::run(write.db(), edit.statement, { edit.id, parentId, caption, uid });
     if (!insert.isActive())
-        return failed(insert.lastError().text());
+        return refused(edit, insert.lastError().text());
     insert.finish();
     if (!write.commit())
-        return failed(write.error());
-    m_tree.appendChild(under, { id, caption });
-    return true;
+        return refused(edit, write.error());
+    edit.ok = true;
+    return edit;
 }
 
-bool TTreeUtils::failed(const QString& error)
+TreeEdit renameNode(QSqlDatabase db, const TreeTable& table, qint32 id, const QString& caption)
 {
-    m_resultMessage = error.isEmpty() ? QStringLiteral("statement failed") : error;
-    qCWarning(lcStore) << "tree statement failed:" << m_resultMessage;
-    emit writeFailed();
-    return false;
+    TreeEdit edit = started(
+        QStringLiteral("update %1 set %2 = ? where %3 = ?").arg(table.table, table.captionColumn, table.idColumn));
+    if (!plainNames(table))
+        return refused(edit, QStringLiteral("bad table or column name"));
+    QString error;
+    if (!sql::execute(db, edit.statement, { caption, id }, &error))
+        return refused(edit, error);
+    edit.ok = true;
+    return edit;
 }
 
-bool TTreeUtils::AddNode(const QString& caption, const QModelIndex& node)
+TreeEdit moveNode(QSqlDatabase db, const TreeTable& table, qint32 id, qint32 newParentId)
 {
-    QModelIndex n = node.isValid() ? node : selectedNode();
-    if (!n.isValid())
-        n = m_tree.rootIndex();
-    if (!n.isValid() || m_tree.isRoot(n))
-        return insertNode(caption, 0, m_tree.rootIndex());
-    const QModelIndex parent = n.parent();
-    return insertNode(caption, m_tree.isRoot(parent) ? 0 : m_tree.nodeData(parent).ID, parent);
-}
-
-bool TTreeUtils::AddChildNode(const QString& caption, const QModelIndex& node)
-{
-    QModelIndex n = node.isValid() ? node : selectedNode();
-    if (!n.isValid())
-        n = m_tree.rootIndex();
-    const qint32 parentId = !n.isValid() || m_tree.isRoot(n) ? 0 : m_tree.nodeData(n).ID;
-    return insertNode(caption, parentId, n.isValid() ? n : m_tree.rootIndex());
-}
-
-bool TTreeUtils::RenameNode(const QString& caption, const QModelIndex& node)
-{
-    if (!node.isValid())
-        return false;
-    const QString statement = QStringLiteral("update %1 set %2 = ? where %3 = ?")
-                                  .arg(m_table.table, m_table.captionColumn, m_table.idColumn);
-    if (!ExecSQL(statement, { caption, m_tree.nodeData(node).ID }))
-        return false;
-    m_tree.setCaption(node, caption);
-    return true;
-}
-
-bool TTreeUtils::MoveNode(qint32 newParentId, const QModelIndex& node)
-{
-    if (!node.isValid() || m_tree.isRoot(node))
-        return false;
-    const TNodeData data = m_tree.nodeData(node);
-    const QModelIndex parent = node.parent();
-    const qint32 currentParent = m_tree.isRoot(parent) ? 0 : m_tree.nodeData(parent).ID;
-    if (newParentId == currentParent || newParentId == data.ID)
-        return false;
-    // Any node of the branch with that ID: moving under it would cut the branch off the root.
-    for (int row = 0; row < m_tree.rowCount(node); ++row) {
-        std::vector<QModelIndex> stack { m_tree.index(row, 0, node) };
-        while (!stack.empty()) {
-            const QModelIndex n = stack.back();
-            stack.pop_back();
-            if (m_tree.nodeData(n).ID == newParentId)
-                return false;
-            for (int r = 0; r < m_tree.rowCount(n); ++r)
-                stack.push_back(m_tree.index(r, 0, n));
-        }
-    }
-    // Another client may have deleted the new parent meanwhile: the node then stays where it is,
-    // rather than hang below a parent that is gone. The check and the move are one transaction
-    // that a delete of a branch waits for (and the other way round).
-    const QString statement
-        = QStringLiteral("update %1 set %2 = ? where %3 = ? and (? = 0 or exists (select 1 from %1 where %3 = ?))")
-              .arg(m_table.table, m_table.pidColumn, m_table.idColumn);
-    m_resultMessage = QStringLiteral("执行成功！");
-    m_lastStatement = statement;
-    if (!plainNames(m_table))
-        return failed(QStringLiteral("bad table or column name"));
-    TableWrite write(m_database.connection(), m_table.table);
+    TreeEdit edit = started(
+        QStringLiteral("update %1 set %2 = ? where %3 = ? and (? = 0 or exists (select 1 from %1 where %3 = ?))")
+            .arg(table.table, table.pidColumn, table.idColumn));
+    if (!plainNames(table))
+        return refused(edit, QStringLiteral("bad table or column name"));
+    TableWrite write(db, table.table);
     if (!write.open())
-        return failed(write.error());
-    QSqlQuery update = sql::run(write.db(), statement, { newParentId, data.ID, newParentId, newParentId });
+        return refused(edit, write.error());
+    QSqlQuery update = sql::run(write.db(), edit.statement, { newParentId, id, newParentId, newParentId });
     if (!update.isActive())
-        return failed(update.lastError().text());
+        return refused(edit, update.lastError().text());
     if (update.numRowsAffected() == 0)
-        return failed(movedOntoGoneMessage());
+        return refused(edit, movedOntoGoneMessage());
     update.finish();
     if (!write.commit())
-        return failed(write.error());
-    return true;
+        return refused(edit, write.error());
+    edit.ok = true;
+    return edit;
 }
 
-bool TTreeUtils::deleteBranch(qint32 id)
+TreeEdit deleteBranch(QSqlDatabase db, const TreeTable& table, const QString& uid, qint32 id)
 {
+    TreeEdit edit = started(QStringLiteral("delete from %1 where %2 = ?").arg(table.table, table.idColumn));
+    if (!plainNames(table))
+        return refused(edit, QStringLiteral("bad table or column name"));
     // The branch is read and deleted in one transaction that other writers of the table wait for:
     // a node another client moves into the branch meanwhile goes with it or stays out whole.
-    TableWrite write(m_database.connection(), m_table.table);
+    TableWrite write(db, table.table);
     if (!write.open())
-        return failed(write.error());
+        return refused(edit, write.error());
     // Rows below first, deepest first; a loop of parents in the table is walked once.
     std::vector<qint32> order;
     std::unordered_set<qint32> seen { id };
     std::vector<qint32> stack { id };
-    const QString children = QStringLiteral("select %1 from %2").arg(m_table.idColumn, m_table.table) + visibleRows()
-        + QStringLiteral(" and %1 = ?").arg(m_table.pidColumn);
+    const QString children = QStringLiteral("select %1 from %2").arg(table.idColumn, table.table) + visibleRows()
+        + QStringLiteral(" and %1 = ?").arg(table.pidColumn);
     while (!stack.empty()) {
         const qint32 current = stack.back();
         stack.pop_back();
         order.push_back(current);
-        QSqlQuery q = sql::run(m_database.connection(), children, { m_userId(), current });
-        if (!q.isActive()) {
-            m_resultMessage = q.lastError().text();
-            qCWarning(lcStore) << "tree branch query failed:" << m_resultMessage;
-            emit writeFailed();
-            return false;
-        }
+        QSqlQuery q = sql::run(write.db(), children, { uid, current });
+        if (!q.isActive())
+            return refused(edit, q.lastError().text());
         while (q.next()) {
             const qint32 child = q.value(0).toInt();
             if (seen.insert(child).second)
                 stack.push_back(child);
         }
     }
-    const QString remove = QStringLiteral("delete from %1 where %2 = ?").arg(m_table.table, m_table.idColumn);
     // Parents were listed before their children: deleting in reverse goes bottom-up.
     for (size_t i = order.size(); i-- > 0;) {
-        if (!ExecSQL(remove, { order[i] }))
-            return false;
+        QString error;
+        if (!sql::execute(write.db(), edit.statement, { order[i] }, &error))
+            return refused(edit, error);
     }
     if (!write.commit())
-        return failed(write.error());
-    return true;
+        return refused(edit, write.error());
+    edit.ok = true;
+    return edit;
 }
 
-bool TTreeUtils::DeleteNode(const QModelIndex& node)
-{
-    if (!node.isValid())
-        return false;
-    if (m_tree.isRoot(node)) {
-        m_resultMessage = rootDeleteMessage();
-        return false;
-    }
-    if (!plainNames(m_table) || !deleteBranch(m_tree.nodeData(node).ID))
-        return false;
-    m_tree.removeNode(node);
-    return true;
-}
+} // namespace trees
 
 } // namespace tandrel

@@ -1,18 +1,15 @@
 #pragma once
-// The category trees: contact groups (table "tel") and phrase groups (table "mb"). TTreeUtils binds
-// one tree model to one table and carries out the editing operations, each as statements on the
-// calling thread's connection followed by the matching change to the tree. TTreeFill rebuilds the
-// tree from the table off the user-interface thread, on a connection of its own, and hands the
-// nodes over in one piece. Every statement reads the user id at the moment it runs; rows of
-// "guest" are everybody's.
+// The category trees in the store: contact groups (table "tel") and phrase groups (table "mb").
+// TTreeFill reads a tree's rows and lays out its branches; the `trees` operations are the edits of
+// a tree's table, each run on the connection it is given (a store writer's job: never the window's
+// thread) and reporting what it ran and how it ended. The tree a window shows, its selection and
+// the running of these as jobs are TTreeUtils' (client/widgets/treeutils.h). Every statement reads
+// the user id it is given; rows of "guest" are everybody's.
 #include "client/store/treemodel.h"
 #include "common/backgroundjob.h"
 
-#include <QItemSelectionModel>
-#include <QObject>
+#include <QSqlDatabase>
 #include <QString>
-#include <QVariantList>
-#include <functional>
 #include <vector>
 
 namespace tandrel {
@@ -50,81 +47,39 @@ private:
     QString m_uid;
 };
 
-class TTreeUtils : public QObject {
-    Q_OBJECT
-public:
-    // The message of a refused delete of the root.
-    static QString rootDeleteMessage() { return QStringLiteral("禁止删除根节目录！"); }
-    // The message of a move onto a node that another client deleted meanwhile.
-    static QString movedOntoGoneMessage() { return QStringLiteral("目标目录已被删除！"); }
-
-    TTreeUtils(TreeModel& tree, QString rootCaption, TreeTable table, Database& database, BackgroundJobs& jobs,
-        std::function<QString()> userId, QObject* parent = nullptr);
-    ~TTreeUtils() override;
-
-    TreeModel& tree() { return m_tree; }
-    // The selection the windows' tree view shares.
-    QItemSelectionModel* selection() { return &m_selection; }
-
-    // Empties the tree, adds the root and starts a fill; a fill still running is stopped first.
-    void Reload();
-    // From Reload until its nodes are in the tree.
-    bool filling() const { return m_fill.running(); }
-
-    // Adds a node beside `node` (under the root when `node` is the root); no node: the selected
-    // one, or the root. False when the statement failed; the tree is then unchanged.
-    bool AddNode(const QString& caption, const QModelIndex& node = QModelIndex());
-    // Adds a node as the last child of `node` (same defaults).
-    bool AddChildNode(const QString& caption, const QModelIndex& node = QModelIndex());
-    bool RenameNode(const QString& caption, const QModelIndex& node);
-    // Gives the node a new parent in the table. Refused (false, nothing run) for the root, the
-    // present parent, the node itself and any node of its branch; false (movedOntoGoneMessage())
-    // when the new parent is no longer in the table. The tree is left as it is; callers Reload
-    // after true.
-    bool MoveNode(qint32 newParentId, const QModelIndex& node);
-    // Deletes the node's row and every row below it (deepest first), then the node, in one
-    // transaction: all or nothing. The root is refused with rootDeleteMessage() as the result message.
-    bool DeleteNode(const QModelIndex& node);
-
-    QModelIndex selectedNode() const;
-    qint32 SelectedID() const; // -1 when nothing is selected
-    QString SelectedCaption() const;
-    TNodeData GetNodeData(const QModelIndex& node = QModelIndex()) const;
-
-    // Runs one statement that returns no rows; the result message is "执行成功！" or the error
-    // (and writeFailed() is emitted).
-    bool ExecSQL(const QString& statement, const QVariantList& values = {});
-    // The ID a new node gets: one more than the largest ID of the whole table (every user's rows)
-    // and of the tree, so that it cannot meet a row the user does not see.
-    qint32 MaxID() const;
-
-    const QString& lastStatement() const { return m_lastStatement; }
-    const QString& resultMessage() const { return m_resultMessage; }
-    const TreeTable& table() const { return m_table; }
-
-signals:
-    // A fill has put its nodes into the tree (also when it ended early with what it had).
-    void filled();
-    // An edit's statement failed (the database refused it, or another program held it past the
-    // busy time): the table and the tree are as they were. The window tells the user.
-    void writeFailed();
-
-private:
-    bool insertNode(const QString& caption, qint32 parentId, const QModelIndex& under);
-    bool deleteBranch(qint32 id);
-    // Sets the result message to the error (or a generic one), emits writeFailed() and gives false.
-    bool failed(const QString& error);
-
-    TreeModel& m_tree;
-    QItemSelectionModel m_selection;
-    QString m_rootCaption;
-    TreeTable m_table;
-    Database& m_database;
-    BackgroundJobs& m_jobs;
-    std::function<QString()> m_userId;
-    QString m_lastStatement;
-    QString m_resultMessage;
-    JobHandle m_fill;
+// How one edit of a tree's table ended.
+struct TreeEdit {
+    bool ok = false;
+    qint32 id = 0; // the ID a new node got
+    QString statement; // the edit's statement
+    QString message; // "执行成功！" or why not
 };
+
+namespace trees {
+
+QString successMessage();
+// The message of a move onto a node that another client deleted meanwhile.
+QString movedOntoGoneMessage();
+
+// The ID a new node gets is one more than this: the largest ID of the whole table (every user's
+// rows) and `shown` (the largest of the tree as shown), so that it cannot meet a row the user
+// does not see. -1 when the table cannot be read.
+qint32 maxId(QSqlDatabase db, const TreeTable& table, qint32 shown = 0);
+
+// Adds a row below `parentId`. The next ID is read and taken in one write transaction that other
+// writers of the table wait for: two clients adding a node at the same moment on one server never
+// get the same ID.
+TreeEdit insertNode(
+    QSqlDatabase db, const TreeTable& table, const QString& uid, qint32 parentId, const QString& caption, qint32 shown);
+TreeEdit renameNode(QSqlDatabase db, const TreeTable& table, qint32 id, const QString& caption);
+// Gives the row a new parent, unless the new parent (not the root) is no longer in the table
+// (message movedOntoGoneMessage()). The check and the move are one transaction that a delete of a
+// branch waits for (and the other way round).
+TreeEdit moveNode(QSqlDatabase db, const TreeTable& table, qint32 id, qint32 newParentId);
+// Deletes the row and every row below it that the user sees, deepest first, in one transaction:
+// all or nothing.
+TreeEdit deleteBranch(QSqlDatabase db, const TreeTable& table, const QString& uid, qint32 id);
+
+} // namespace trees
 
 } // namespace tandrel

@@ -1,6 +1,6 @@
 #include "client/widgets/categorytreeview.h"
 
-#include "client/store/treeutils.h"
+#include "client/widgets/treeutils.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -26,9 +26,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const bool selected = option->state & QStyle::State_Selected;
-        const int image = index.data(selected ? TreeModel::SelectedImageRole : TreeModel::ImageRole).toInt();
-        option->icon = m_view->image(image);
+        option->icon = m_view->image(CategoryTreeView::imageOf(index, option->state & QStyle::State_Selected));
         option->features |= QStyleOptionViewItem::HasDecoration;
     }
 
@@ -74,6 +72,13 @@ CategoryTreeView::CategoryTreeView(QWidget* parent)
     });
     connect(N4, &QAction::triggered, this, &CategoryTreeView::editSelected);
     connect(N3, &QAction::triggered, this, &CategoryTreeView::deleteRequested);
+}
+
+int CategoryTreeView::imageOf(const QModelIndex& node, bool selected)
+{
+    if (!node.parent().isValid())
+        return 0; // the root
+    return selected ? 2 : 1;
 }
 
 void CategoryTreeView::setTreeUtils(TTreeUtils* utils)

@@ -39,6 +39,9 @@ public:
 
     // Images 0 (root), 1 (group), 2 (selected group).
     void setImages(const QList<QIcon>& images) { m_images = images; }
+    // The image a node shows: 0 for the root whether selected or not, 1 for the others and 2 while
+    // selected.
+    static int imageOf(const QModelIndex& node, bool selected);
     QIcon image(int index) const { return m_images.value(index); }
 
     // Starts in-place editing of the selected node's caption.

@@ -3,7 +3,7 @@
 // and helpers to put rows into the local database directly.
 #include "client/core/appcontext.h"
 #include "client/store/sql.h"
-#include "client/store/treeutils.h"
+#include "client/widgets/treeutils.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/testsupport.h"

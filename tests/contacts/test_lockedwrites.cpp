@@ -6,10 +6,12 @@
 #include "client/core/storewriter.h"
 #include "client/widgets/categorytreeview.h"
 #include "tests/contacts/contactsfixture.h"
+#include "tests/support/controls.h"
 #include "tests/support/databaselock.h"
 
 #include <QAction>
 #include <QMimeData>
+#include <QTimer>
 
 using namespace tandrel;
 
@@ -62,13 +64,13 @@ TEST_F(LockedWritesTest, EveryGroupChangeUnderALockIsToldAndChangesNothing)
         if (QLatin1String(w.table) == QLatin1String("tel")) {
             auto form = std::make_unique<TForm4>(*context, handover);
             tree = form->tree();
-            view = form->TreeView1;
+            view = test::child<CategoryTreeView>(form.get(), "TreeView1");
             busy = [f = form.get()] { return f->busy(); };
             window = std::move(form);
         } else {
             auto form = std::make_unique<TForm5>(*context, handover);
             tree = form->tree();
-            view = form->TreeView1;
+            view = test::child<CategoryTreeView>(form.get(), "TreeView1");
             busy = [f = form.get()] { return f->busy(); };
             window = std::move(form);
         }
@@ -110,4 +112,36 @@ TEST_F(LockedWritesTest, EveryGroupChangeUnderALockIsToldAndChangesNothing)
             EXPECT_EQ(tree->tree().nodeData(tree->tree().findId(1)).Caption, QStringLiteral("A"));
         }
     }
+}
+
+// A group edit that waits for the store never holds the window: the event loop goes on turning
+// while another program keeps the database, and the edit lands once it lets go.
+TEST_F(LockedWritesTest, AGroupEditWaitingForTheStoreLeavesTheWindowLiveAndLandsWhenTheLockGoes)
+{
+    group("tel", 1, 0, "A");
+    TForm4 form(*context, handover);
+    form.show();
+    ASSERT_TRUE(test::waitUntil([&] { return !form.busy(); }));
+    // Far longer than the test needs: the edit is still waiting when the lock goes.
+    context->database().setBusyTimeoutMs(10000);
+    context->database().closeThreadConnection();
+    test::DatabaseLock lock(context->database().file());
+    ASSERT_TRUE(lock.held());
+    int turns = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start();
+
+    test::child<CategoryTreeView>(&form, "TreeView1")->N1->trigger();
+    EXPECT_TRUE(form.busy()) << "the edit waits off the window's thread";
+    ASSERT_TRUE(test::waitUntil([&] { return turns >= 20; }));
+    EXPECT_TRUE(form.busy());
+    EXPECT_FALSE(form.tree()->tree().findId(2).isValid()) << "the tree shows the group once it is stored";
+
+    lock.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !form.busy(); }));
+    EXPECT_TRUE(form.tree()->tree().findId(2).isValid());
+    EXPECT_EQ(count("select count(*) from tel where ID = 2 and PID = 0 and Caption = '未命名分类'"), 1);
+    EXPECT_TRUE(dialogs.lastText().isEmpty()) << dialogs.lastText().toStdString();
 }

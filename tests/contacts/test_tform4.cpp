@@ -7,6 +7,7 @@
 #include "client/numbers/numberimport.h"
 #include "client/store/sql.h"
 #include "tests/contacts/contactsfixture.h"
+#include "tests/support/controls.h"
 #include "tests/support/databaselock.h"
 
 #include <QAbstractItemModelTester>
@@ -49,7 +50,7 @@ protected:
     // The open editor (closed ones linger until they are deleted, hidden).
     QLineEdit* editor()
     {
-        for (QLineEdit* e : form->wwDBGrid1->viewport()->findChildren<QLineEdit*>())
+        for (QLineEdit* e : test::child<ContactGrid>(form.get(), "wwDBGrid1")->viewport()->findChildren<QLineEdit*>())
             if (e->isVisible())
                 return e;
         return nullptr;
@@ -57,7 +58,7 @@ protected:
     // Types a number into the new row's editor and presses Enter there.
     void enterNewRow(const QString& mobno)
     {
-        form->btadd->click();
+        test::child<QPushButton>(form.get(), "btadd")->click();
         QLineEdit* e = editor();
         ASSERT_TRUE(e);
         if (!mobno.isEmpty())
@@ -92,7 +93,7 @@ TEST_F(TForm4Test, EnterSavesANewRowUnderTheNumberRule)
     enterNewRow("13800138000");
     EXPECT_EQ(listed(), QStringList({ "13800138000" }));
     EXPECT_EQ(count("select count(*) from telbook where uid = 'alice' and tid = 1 and mobno = '13800138000'"), 1);
-    EXPECT_EQ(form->allmobno->text(), "1");
+    EXPECT_EQ(test::child<QLineEdit>(form.get(), "allmobno")->text(), "1");
 
     enterNewRow("1380a");
     EXPECT_EQ(dialogs.lastText(), "手机号码请输入数字");
@@ -103,8 +104,8 @@ TEST_F(TForm4Test, EnterSavesANewRowUnderTheNumberRule)
 
     // an edit of a listed row is saved by Enter in its editor
     const QModelIndex name = form->contacts()->index(0, 2);
-    form->wwDBGrid1->setCurrentIndex(name);
-    form->wwDBGrid1->edit(name);
+    test::child<ContactGrid>(form.get(), "wwDBGrid1")->setCurrentIndex(name);
+    test::child<ContactGrid>(form.get(), "wwDBGrid1")->edit(name);
     ASSERT_TRUE(editor());
     editor()->setText(QString::fromUtf8("O'Neil \"%_\\ 😀"));
     QTest::keyClick(editor(), Qt::Key_Return);
@@ -150,11 +151,11 @@ TEST_F(TForm4Test, DownOnTheNewRowDropsIt)
 {
     contact("13800000001", "a", 0);
     open();
-    form->btadd->click();
+    test::child<QPushButton>(form.get(), "btadd")->click();
     ASSERT_TRUE(form->contacts()->hasPending());
     QTest::keyClick(editor(), Qt::Key_Escape);
     QCoreApplication::processEvents();
-    QTest::keyClick(form->wwDBGrid1, Qt::Key_Down);
+    QTest::keyClick(test::child<ContactGrid>(form.get(), "wwDBGrid1"), Qt::Key_Down);
     EXPECT_FALSE(form->contacts()->hasPending());
     EXPECT_EQ(form->contacts()->rowCount(), 1);
 }
@@ -166,30 +167,30 @@ TEST_F(TForm4Test, CountsFollowTheChoiceAndSendGoesInChoiceOrder)
     contact("13800000003", "c", 0);
     contact("13800000009", "bob's", 0, "bob");
     open();
-    EXPECT_EQ(form->allmobno->text(), "3");
-    form->btsend->click();
+    EXPECT_EQ(test::child<QLineEdit>(form.get(), "allmobno")->text(), "3");
+    test::child<QPushButton>(form.get(), "btsend")->click();
     EXPECT_EQ(dialogs.lastText(), "请选择记录！");
     EXPECT_TRUE(handover.appended.isEmpty());
     QStringList shown;
     for (int row : { 2, 0, 1 }) {
         form->contacts()->setChosen(row, true);
-        shown << form->selmobno->text();
+        shown << test::child<QLineEdit>(form.get(), "selmobno")->text();
     }
     EXPECT_EQ(shown, QStringList({ "1", "2", "3" }));
     form->contacts()->setChosen(1, false);
-    EXPECT_EQ(form->selmobno->text(), "2");
-    form->btsend->click();
+    EXPECT_EQ(test::child<QLineEdit>(form.get(), "selmobno")->text(), "2");
+    test::child<QPushButton>(form.get(), "btsend")->click();
     ASSERT_EQ(handover.appended.size(), 1);
     EXPECT_EQ(handover.appended[0].first, NumberTarget::Sms);
     EXPECT_EQ(handover.appended[0].second, QStringList({ "13800000003", "13800000001" }));
-    form->LbSpeedButton1->click();
+    test::child<QPushButton>(form.get(), "LbSpeedButton1")->click();
     EXPECT_EQ(handover.appended.last().first, NumberTarget::Mms);
 
-    form->CheckBox1->click();
-    EXPECT_EQ(form->selmobno->text(), "3");
-    form->btde->click();
+    test::child<QCheckBox>(form.get(), "CheckBox1")->click();
+    EXPECT_EQ(test::child<QLineEdit>(form.get(), "selmobno")->text(), "3");
+    test::child<QPushButton>(form.get(), "btde")->click();
     settle();
-    EXPECT_EQ(form->selmobno->text(), "0");
+    EXPECT_EQ(test::child<QLineEdit>(form.get(), "selmobno")->text(), "0");
     EXPECT_EQ(count("select count(*) from telbook"), 1); // bob's
 }
 
@@ -231,7 +232,7 @@ TEST_F(TForm4Test, DroppingChosenContactsOnAGroupMovesThem)
     settle();
     EXPECT_EQ(count("select count(*) from telbook where tid = 1 and tname in ('a', 'c')"), 2);
     EXPECT_EQ(listed("tname"), QStringList({ "a", "b", "c" })); // the same listing, read again
-    EXPECT_EQ(form->selmobno->text(), "0");
+    EXPECT_EQ(test::child<QLineEdit>(form.get(), "selmobno")->text(), "0");
 }
 
 TEST_F(TForm4Test, SearchCoversEveryGroupAndTakesKeywordsLiterally)
@@ -244,14 +245,14 @@ TEST_F(TForm4Test, SearchCoversEveryGroupAndTakesKeywordsLiterally)
     open();
     selectGroup(form->tree(), 1);
     settle();
-    form->ComboBox1->setCurrentIndex(1);
-    form->keystr->setText(" 800 ");
-    form->btsch->click();
+    test::child<QComboBox>(form.get(), "ComboBox1")->setCurrentIndex(1);
+    test::child<QLineEdit>(form.get(), "keystr")->setText(" 800 ");
+    test::child<QPushButton>(form.get(), "btsch")->click();
     settle();
     EXPECT_EQ(listed(), QStringList({ "13800000001", "13700800003" }));
-    form->ComboBox1->setCurrentIndex(0);
-    form->keystr->setText("%");
-    form->btsch->click();
+    test::child<QComboBox>(form.get(), "ComboBox1")->setCurrentIndex(0);
+    test::child<QLineEdit>(form.get(), "keystr")->setText("%");
+    test::child<QPushButton>(form.get(), "btsch")->click();
     settle();
     EXPECT_EQ(listed("tname"), QStringList({ "50% off" }));
 }
@@ -262,7 +263,7 @@ TEST_F(TForm4Test, ImportedRowsGoIntoTheCurrentGroup)
     open();
     selectGroup(form->tree(), 1);
     settle();
-    form->btexin->click();
+    test::child<QPushButton>(form.get(), "btexin")->click();
     EXPECT_EQ(handover.importTargets, QList<ImportTarget>({ ImportTarget::AddressBook }));
     EXPECT_EQ(handover.shown, QList<Feature>({ Feature::Import }));
     handover.appendNumbers(NumberTarget::AddressBook,

@@ -6,6 +6,7 @@
 #include "client/widgets/categorytreeview.h"
 #include "client/widgets/recordgridmodel.h"
 #include "tests/contacts/contactsfixture.h"
+#include "tests/support/controls.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -69,12 +70,12 @@ TEST_F(TForm5Test, SharedPhrasesShowForEveryUserAndInSearches)
     context->account().set(AccountState::Uid, "bob");
     open();
     EXPECT_EQ(listed(), QStringList({ QString::fromUtf8("节日快乐 100%") }));
-    form->keystr->setText("0%");
-    form->btschsfw34234->click();
+    test::child<QLineEdit>(form.get(), "keystr")->setText("0%");
+    test::child<QPushButton>(form.get(), "btschsfw34234")->click();
     settle();
     EXPECT_EQ(listed().size(), 1);
-    form->keystr->setText("mine");
-    form->btschsfw34234->click();
+    test::child<QLineEdit>(form.get(), "keystr")->setText("mine");
+    test::child<QPushButton>(form.get(), "btschsfw34234")->click();
     settle();
     EXPECT_TRUE(listed().isEmpty());
 }
@@ -85,26 +86,26 @@ TEST_F(TForm5Test, AddingStaysOpenForTheNextPhraseInTheSameGroup)
     open();
     selectGroup(form->tree(), 1);
     settle();
-    form->btadd->click();
-    TForm10* add = form->addWindow();
+    test::child<QPushButton>(form.get(), "btadd")->click();
+    TForm10* add = form->findChild<TForm10*>();
     ASSERT_TRUE(add->isVisible());
-    add->btadd->click();
+    test::child<QPushButton>(add, "btadd")->click();
     EXPECT_EQ(dialogs.lastText(), "内容不能为空！字数在 200个字符以内！");
     EXPECT_TRUE(add->isVisible());
-    add->DBMemo1->setPlainText(QString(201, 'x'));
-    add->btadd->click();
+    test::child<QPlainTextEdit>(add, "DBMemo1")->setPlainText(QString(201, 'x'));
+    test::child<QPushButton>(add, "btadd")->click();
     EXPECT_EQ(dialogs.lastText(), "字数在 200个字符以内！");
     const QString odd = QString::fromUtf8("It's \"50%\" _off_ \\ 😀");
     for (const QString& text : { odd, QString("second") }) {
-        add->DBMemo1->setPlainText(text);
-        add->btadd->click();
+        test::child<QPlainTextEdit>(add, "DBMemo1")->setPlainText(text);
+        test::child<QPushButton>(add, "btadd")->click();
         settle();
-        EXPECT_TRUE(add->DBMemo1->toPlainText().isEmpty());
+        EXPECT_TRUE(test::child<QPlainTextEdit>(add, "DBMemo1")->toPlainText().isEmpty());
         EXPECT_TRUE(add->isVisible());
     }
     EXPECT_EQ(listed(), QStringList({ "second", odd }));
     EXPECT_EQ(count("select count(*) from mbsms where uid = 'alice' and tid = 1"), 2);
-    add->LbSpeedButton1->click();
+    test::child<QPushButton>(add, "LbSpeedButton1")->click();
     EXPECT_FALSE(add->isVisible());
 }
 
@@ -112,15 +113,15 @@ TEST_F(TForm5Test, PhraseGoesToTheChosenWindowsText)
 {
     phrase("hello", 0);
     open();
-    form->btsend->click();
+    test::child<QPushButton>(form.get(), "btsend")->click();
     form->sendTo(TextTarget::Voice);
     ASSERT_EQ(handover.texts.size(), 2);
     EXPECT_EQ(handover.texts[0], qMakePair(TextTarget::Sms, QString("hello")));
     EXPECT_EQ(handover.texts[1].first, TextTarget::Voice);
-    form->btde->click();
+    test::child<QPushButton>(form.get(), "btde")->click();
     settle();
     EXPECT_TRUE(listed().isEmpty());
-    form->btde->click(); // an empty list: nothing happens
+    test::child<QPushButton>(form.get(), "btde")->click(); // an empty list: nothing happens
     EXPECT_EQ(count("select count(*) from mbsms"), 0);
 }
 
@@ -146,14 +147,16 @@ TEST_F(TForm5Test, TreeMenuAddsGroupsAndInPlaceEditsRenameThem)
 {
     group("mb", 12, 0, "shared", "guest");
     open();
-    auto* view = form->TreeView1;
+    auto* view = test::child<CategoryTreeView>(form.get(), "TreeView1");
     EXPECT_EQ(view->N1->text(), "添加分类");
     EXPECT_EQ(view->N3->text(), "删除分类");
     view->N1->trigger(); // nothing selected: under the root
+    settle();
     EXPECT_EQ(
         count("select count(*) from mb where ID = 13 and PID = 0 and Caption = '未命名分类' and uid = 'alice'"), 1);
     selectGroup(form->tree(), 13);
     view->N2->trigger();
+    settle();
     EXPECT_EQ(count("select count(*) from mb where ID = 14 and PID = 13"), 1);
     const QModelIndex node = form->tree()->tree().findId(14);
     view->edit(node);
@@ -165,6 +168,7 @@ TEST_F(TForm5Test, TreeMenuAddsGroupsAndInPlaceEditsRenameThem)
     editor->setText(QString::fromUtf8("问候 \"语\""));
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(count("select count(*) from mb where ID = 14 and Caption = ?", { QString::fromUtf8("问候 \"语\"") }), 1);
     EXPECT_EQ(form->tree()->tree().nodeData(node).Caption, QString::fromUtf8("问候 \"语\""));
 }
@@ -177,18 +181,18 @@ TEST_F(TForm5Test, AChangeTheStoreRefusesIsToldInTheWindowAndChangesNothing)
     exec("create trigger refuse_delete before delete on mbsms begin select raise(abort, 'refused'); end");
     exec("create trigger refuse_insert before insert on mbsms begin select raise(abort, 'refused'); end");
 
-    form->btde->click();
+    test::child<QPushButton>(form.get(), "btde")->click();
     settle();
     EXPECT_EQ(dialogs.lastText(), StoreWriter::failureMessage());
     EXPECT_EQ(listed(), QStringList({ "kept" }));
 
     dialogs.clear();
-    form->btadd->click();
-    TForm10* add = form->addWindow();
-    add->DBMemo1->setPlainText("new");
-    add->btadd->click();
+    test::child<QPushButton>(form.get(), "btadd")->click();
+    TForm10* add = form->findChild<TForm10*>();
+    test::child<QPlainTextEdit>(add, "DBMemo1")->setPlainText("new");
+    test::child<QPushButton>(add, "btadd")->click();
     settle();
     EXPECT_EQ(dialogs.lastText(), StoreWriter::failureMessage());
-    EXPECT_EQ(add->DBMemo1->toPlainText(), "new") << "the text stays for another try";
+    EXPECT_EQ(test::child<QPlainTextEdit>(add, "DBMemo1")->toPlainText(), "new") << "the text stays for another try";
     EXPECT_EQ(count("select count(*) from mbsms"), 1);
 }

@@ -10,6 +10,7 @@
 #include "common/qtdialogs.h"
 #include "tests/desktop/windowchecks.h"
 #include "tests/shell/shellfixture.h"
+#include "tests/support/controls.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -307,12 +308,13 @@ TEST_F(Windows, AddPhraseSavesOnCtrlEnterAndKeepsEnterForLineBreaks)
         answer(TForm10::Saved::Yes);
     });
     QWidget* top = present(Feature::AddPhrase, QSize(1366, 768));
-    hub->form10->DBMemo1->setFocus();
-    QTest::keyClicks(hub->form10->DBMemo1, QStringLiteral("a"));
-    QTest::keyClick(hub->form10->DBMemo1, Qt::Key_Return);
-    QTest::keyClicks(hub->form10->DBMemo1, QStringLiteral("b"));
+    auto* memo = test::child<QPlainTextEdit>(hub->form10, "DBMemo1");
+    memo->setFocus();
+    QTest::keyClicks(memo, QStringLiteral("a"));
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, QStringLiteral("b"));
     EXPECT_TRUE(saved.isEmpty());
-    QTest::keyClick(hub->form10->DBMemo1, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(saved, QStringList { QStringLiteral("a\nb") });
     EXPECT_TRUE(top->isVisible()) << "the window stays for the next phrase";
 }

@@ -4,7 +4,7 @@
 #include "client/store/rowset.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
-#include "client/store/treeutils.h"
+#include "client/store/treestore.h"
 #include "tests/store/storeengines.h"
 
 #include <QDateTime>
@@ -231,14 +231,11 @@ TEST_P(TwoClients, GroupsAddedAtOnceNeverShareAnId)
     constexpr int kEach = 500;
     std::atomic<int> failed { 0 };
     race([&](int i) {
-        TreeModel model;
-        BackgroundJobs jobs;
         const QString uid = i == 0 ? QStringLiteral("alice") : QStringLiteral("bob");
-        TTreeUtils tree(model, QStringLiteral("我的目录"), TreeTable { QStringLiteral("tel") }, *clients[i], jobs,
-            [uid] { return uid; });
-        tree.tree().setRoot({ 0, QStringLiteral("我的目录") });
         for (int n = 0; n < kEach; ++n) {
-            if (!tree.AddNode(QStringLiteral("%1-%2").arg(uid).arg(n)))
+            if (!trees::insertNode(clients[i]->connection(), TreeTable { QStringLiteral("tel") }, uid, 0,
+                    QStringLiteral("%1-%2").arg(uid).arg(n), 0)
+                     .ok)
                 ++failed;
         }
     });
@@ -278,37 +275,22 @@ TEST_P(TwoClients, AGroupMovedByOneAndDeletedByTheOtherEndsInOneState)
     ASSERT_TRUE(sql::execute(c,
         "insert into tel (ID, PID, Caption, uid) values (1, 0, 'A', 'u'), (2, 0, 'B', 'u'), "
         "(3, 0, 'C', 'u'), (4, 0, 'D', 'u')"));
-    struct Client {
-        TreeModel model;
-        BackgroundJobs jobs;
-        std::unique_ptr<TTreeUtils> tree;
-    } views[2];
-    for (int i = 0; i < 2; ++i) {
-        views[i].tree = std::make_unique<TTreeUtils>(views[i].model, QStringLiteral("我的目录"),
-            TreeTable { QStringLiteral("tel") }, *clients[i], views[i].jobs, [] { return QStringLiteral("u"); });
-        bool done = false;
-        QObject::connect(views[i].tree.get(), &TTreeUtils::filled, [&] { done = true; });
-        views[i].tree->Reload();
-        ASSERT_TRUE(waitUntil([&] { return done; }));
-    }
+    const TreeTable tel { QStringLiteral("tel") };
     auto pidOf = [&](int id) {
         const sql::Rows rows = sql::fetchAll(c, "select PID from tel where ID = ?", { id });
         return rows.rows.empty() ? -1 : rows.rows[0][0].toInt();
     };
     // The delete first: the move of the other, from what its window still shows, is refused.
-    ASSERT_TRUE(views[1].tree->DeleteNode(views[1].model.findId(2)));
-    EXPECT_FALSE(views[0].tree->MoveNode(2, views[0].model.findId(1)));
-    EXPECT_EQ(views[0].tree->resultMessage(), TTreeUtils::movedOntoGoneMessage());
+    ASSERT_TRUE(trees::deleteBranch(clients[1]->connection(), tel, "u", 2).ok);
+    const TreeEdit late = trees::moveNode(clients[0]->connection(), tel, 1, 2);
+    EXPECT_FALSE(late.ok);
+    EXPECT_EQ(late.message, trees::movedOntoGoneMessage());
     EXPECT_EQ(pidOf(1), 0) << "the node stays where it was";
     // The move first: the delete of the other takes the moved node with the branch.
-    ASSERT_TRUE(views[0].tree->MoveNode(4, views[0].model.findId(3)));
-    ASSERT_TRUE(views[1].tree->DeleteNode(views[1].model.findId(4)));
+    ASSERT_TRUE(trees::moveNode(clients[0]->connection(), tel, 3, 4).ok);
+    ASSERT_TRUE(trees::deleteBranch(clients[1]->connection(), tel, "u", 4).ok);
     EXPECT_EQ(pidOf(3), -1) << "no node hangs below a parent that is gone";
     EXPECT_EQ(count("select ID from tel"), 1u);
-    for (auto& view : views) {
-        view.tree.reset();
-        view.jobs.shutdown();
-    }
     clients[0]->closeThreadConnection();
     clients[1]->closeThreadConnection();
 }

@@ -1,8 +1,9 @@
-// The category trees: the fill, every editing operation and its statements, and the model's
-// consistency under QAbstractItemModelTester, on both engines of the store.
+// The category trees: the fill, every editing operation (a job through the store writer) and its
+// statements, and the model's consistency under QAbstractItemModelTester, on both engines of the
+// store.
 #include "client/store/database.h"
 #include "client/store/sql.h"
-#include "client/store/treeutils.h"
+#include "client/widgets/treeutils.h"
 #include "tests/store/storeengines.h"
 #include "tests/support/testsupport.h"
 
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tandrel;
 
@@ -69,6 +71,36 @@ protected:
         ASSERT_TRUE(node.isValid()) << id;
         utils->selection()->select(node, QItemSelectionModel::ClearAndSelect);
     }
+    // Runs an edit to its end: true when it was stored, false when it was refused or failed.
+    bool finish(const std::function<bool(TTreeUtils::Done)>& start)
+    {
+        std::optional<bool> outcome;
+        if (!start([&](bool ok) { outcome = ok; }))
+            return false;
+        EXPECT_TRUE(test::waitUntil([&] { return outcome.has_value(); }));
+        EXPECT_FALSE(utils->editing());
+        return outcome.value_or(false);
+    }
+    bool add(const QString& caption, const QModelIndex& node = {})
+    {
+        return finish([&](TTreeUtils::Done done) { return utils->AddNode(caption, node, done); });
+    }
+    bool addChild(const QString& caption, const QModelIndex& node = {})
+    {
+        return finish([&](TTreeUtils::Done done) { return utils->AddChildNode(caption, node, done); });
+    }
+    bool rename(const QString& caption, const QModelIndex& node)
+    {
+        return finish([&](TTreeUtils::Done done) { return utils->RenameNode(caption, node, done); });
+    }
+    bool move(int newParent, const QModelIndex& node)
+    {
+        return finish([&](TTreeUtils::Done done) { return utils->MoveNode(newParent, node, done); });
+    }
+    bool remove(const QModelIndex& node)
+    {
+        return finish([&](TTreeUtils::Done done) { return utils->DeleteNode(node, done); });
+    }
     // "id:caption(children) ..." of the whole tree below the root, to compare shapes at a glance.
     QString shape(const QModelIndex& parent = QModelIndex()) const
     {
@@ -111,16 +143,11 @@ TEST_P(TreeFixture, EmptyTableGivesTheRootAloneAndTheFirstNodeIdOne)
 {
     reload();
     EXPECT_EQ(shape(), "0:我的目录");
-    EXPECT_EQ(model.data(model.rootIndex(), TreeModel::ImageRole).toInt(), 0);
-    EXPECT_EQ(model.data(model.rootIndex(), TreeModel::SelectedImageRole).toInt(), 0);
     EXPECT_EQ(utils->SelectedID(), -1);
     EXPECT_EQ(utils->SelectedCaption(), "");
-    ASSERT_TRUE(utils->AddNode("未命名分类"));
+    ASSERT_TRUE(add("未命名分类"));
     EXPECT_EQ(pidOf(1), 0);
     EXPECT_EQ(shape(), "0:我的目录(1:未命名分类)");
-    const QModelIndex n = model.findId(1);
-    EXPECT_EQ(model.data(n, TreeModel::ImageRole).toInt(), 1);
-    EXPECT_EQ(model.data(n, TreeModel::SelectedImageRole).toInt(), 2);
 }
 
 TEST_P(TreeFixture, FillShowsOwnAndGuestRowsBranchBeforeSibling)
@@ -167,8 +194,7 @@ TEST_P(TreeFixture, AddPlacesTheNewNodeBySelection)
             insert({ { c.otherUsersMax, 0, "theirs", "bob" } });
         reload();
         select(c.selected);
-        ASSERT_TRUE(c.child ? utils->AddChildNode("new") : utils->AddNode("new"))
-            << utils->resultMessage().toStdString();
+        ASSERT_TRUE(c.child ? addChild("new") : add("new")) << utils->resultMessage().toStdString();
         EXPECT_EQ(pidOf(c.expectedId), c.expectedPid);
         const QModelIndex added = model.findId(c.expectedId);
         ASSERT_TRUE(added.isValid());
@@ -187,10 +213,10 @@ TEST_P(TreeFixture, FailedStatementLeavesTheTreeUnchanged)
     ASSERT_TRUE(QSqlQuery(db->connection()).exec("drop table tel"));
     const QString before = shape();
     QSignalSpy failed(utils.get(), &TTreeUtils::writeFailed);
-    EXPECT_FALSE(utils->AddNode("x"));
-    EXPECT_FALSE(utils->AddChildNode("x"));
-    EXPECT_FALSE(utils->RenameNode("x", model.findId(1)));
-    EXPECT_FALSE(utils->DeleteNode(model.findId(1)));
+    EXPECT_FALSE(add("x"));
+    EXPECT_FALSE(addChild("x"));
+    EXPECT_FALSE(rename("x", model.findId(1)));
+    EXPECT_FALSE(remove(model.findId(1)));
     EXPECT_EQ(failed.count(), 4) << "each failed edit is told once";
     EXPECT_FALSE(utils->MoveNode(0, model.findId(1))); // present parent: refused before any statement
     EXPECT_EQ(failed.count(), 4);
@@ -213,7 +239,7 @@ TEST_P(TreeFixture, ADeleteRefusedPartWayLeavesTheWholeBranch)
     reload();
     const QString before = shape();
     QSignalSpy failed(utils.get(), &TTreeUtils::writeFailed);
-    EXPECT_FALSE(utils->DeleteNode(model.findId(1))); // its children went first, then it was refused
+    EXPECT_FALSE(remove(model.findId(1))); // its children went first, then it was refused
     EXPECT_EQ(failed.count(), 1);
     EXPECT_EQ(rowCount(), 4);
     EXPECT_EQ(shape(), before);
@@ -241,7 +267,7 @@ TEST_P(TreeFixture, MoveRefusesItsOwnBranchAndParent)
         reload();
         const QString statement = utils->lastStatement();
         const QString before = shape();
-        EXPECT_EQ(utils->MoveNode(c.newParent, model.findId(c.node)), c.moved);
+        EXPECT_EQ(move(c.newParent, model.findId(c.node)), c.moved);
         EXPECT_EQ(shape(), before); // the tree waits for a reload
         if (c.moved)
             EXPECT_EQ(pidOf(c.node), c.newParent);
@@ -268,7 +294,7 @@ TEST_P(TreeFixture, DeleteGoesDeepestFirstAndTakesGuestRowsAlong)
             ddl.exec("create trigger logdelete after delete on tel begin insert into gone (id) values (old.ID); end"));
     }
     reload();
-    ASSERT_TRUE(utils->DeleteNode(model.findId(1)));
+    ASSERT_TRUE(remove(model.findId(1)));
     QStringList order;
     QSqlQuery q = sql::run(db->connection(), "select id from gone order by n");
     while (q.next())
@@ -286,8 +312,10 @@ TEST_P(TreeFixture, RootCanBeRenamedUntilReloadButNotDeleted)
     EXPECT_FALSE(utils->DeleteNode(root));
     EXPECT_EQ(utils->resultMessage(), TTreeUtils::rootDeleteMessage());
     EXPECT_EQ(rowCount(), 1);
-    // an edit in place goes through the rename
-    EXPECT_TRUE(model.setData(root, "mine"));
+    // an edit in place goes through the rename, and shows once it is stored
+    EXPECT_FALSE(model.setData(root, "mine"));
+    EXPECT_EQ(model.nodeData(model.rootIndex()).Caption, "我的目录");
+    ASSERT_TRUE(test::waitUntil([&] { return !utils->editing(); }));
     EXPECT_EQ(utils->lastStatement(), "update tel set Caption = ? where ID = ?");
     EXPECT_EQ(model.nodeData(model.rootIndex()).Caption, "mine");
     reload();
@@ -299,12 +327,12 @@ TEST_P(TreeFixture, CaptionsAndUserIdsGoInUnchanged)
     const QString odd = QString::fromUtf8("q\"uo'te % _ \\ 😀 \xe1\x80\x80");
     uid = QString::fromUtf8("o'brien\"");
     reload();
-    ASSERT_TRUE(utils->AddNode(odd));
-    ASSERT_TRUE(utils->AddChildNode("x", model.findId(1)));
-    ASSERT_TRUE(utils->RenameNode(odd + "!", model.findId(2)));
+    ASSERT_TRUE(add(odd));
+    ASSERT_TRUE(addChild("x", model.findId(1)));
+    ASSERT_TRUE(rename(odd + "!", model.findId(2)));
     reload();
     EXPECT_EQ(shape(), "0:我的目录(1:" + odd + "(2:" + odd + "!))");
-    ASSERT_TRUE(utils->DeleteNode(model.findId(1)));
+    ASSERT_TRUE(remove(model.findId(1)));
     EXPECT_EQ(rowCount(), 0);
 }
 
@@ -319,8 +347,8 @@ TEST_P(TreeFixture, NodeAddedWhileAFillRunsShowsOnce)
         auto c = QObject::connect(utils.get(), &TTreeUtils::filled, [&] { done = true; });
         utils->Reload();
         utils->Reload(); // stops the first fill: its nodes never arrive
-        ASSERT_TRUE(utils->AddNode("raced"));
-        ASSERT_TRUE(test::waitUntil([&] { return done; }));
+        ASSERT_TRUE(utils->AddNode("raced")); // stored before or after the fill reads, as it happens
+        ASSERT_TRUE(test::waitUntil([&] { return done && !utils->editing(); }));
         QObject::disconnect(c);
         EXPECT_EQ(model.nodeCount(), 1 + 300 + round + 1);
         int raced = 0;
