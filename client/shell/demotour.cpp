@@ -273,18 +273,18 @@ int main(int argc, char** argv)
             script.then([&, shown] {
                 if (*shown) {
                     say(QStringLiteral("list the send records of the last seven days"));
-                    hub.form8->btsch->click();
+                    hub.form8->search();
                 }
             });
-            script.waitFor([&, shown] { return !*shown || hub.form8->allmobno->text() != QLatin1String("0"); }, 5000);
+            script.waitFor([&, shown] { return !*shown || hub.form8->listedCount() > 0; }, 5000);
         } else if (stop.feature == Feature::Replies) {
             script.then([&, shown] {
                 if (*shown) {
                     say(QStringLiteral("fetch the replies"));
-                    hub.form6->LbSpeedButton1->click();
+                    hub.form6->fetch();
                 }
             });
-            script.waitFor([&, shown] { return !*shown || hub.form6->allmobno->text() != QLatin1String("0"); }, 10000);
+            script.waitFor([&, shown] { return !*shown || hub.form6->listedCount() > 0; }, 10000);
         }
         // A progress window: "刷新" until every number of the task has its result.
         auto progress = [shown] { return qobject_cast<ProgressView*>(shown->data()); };

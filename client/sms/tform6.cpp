@@ -7,6 +7,7 @@
 #include "client/sms/replies.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
+#include "client/widgets/recordrows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,8 +55,9 @@ TForm6::TForm6(AppContext& context, HandOver& handover, QWidget* parent)
     Timer1->setInterval(8000);
 
     auto* layout = new QVBoxLayout(this);
+    RecordRows rows(this, m_model);
     auto* top = new QHBoxLayout;
-    LbSpeedButton1 = button(QStringLiteral("刷新接收"), "LbSpeedButton1", this);
+    auto* LbSpeedButton1 = button(QStringLiteral("刷新接收"), "LbSpeedButton1", this);
     top->addWidget(LbSpeedButton1);
     top->addSpacing(12);
     top->addWidget(new QLabel(QStringLiteral("查找  "), this));
@@ -63,41 +65,25 @@ TForm6::TForm6(AppContext& context, HandOver& handover, QWidget* parent)
     ComboBox1->addItems({ QStringLiteral("按号码"), QStringLiteral("按内容") });
     top->addWidget(ComboBox1);
     top->addWidget(new QLabel(QStringLiteral("关键字"), this));
-    keystr = named(new QLineEdit(this), "keystr");
-    keystr->setMaxLength(20);
-    top->addWidget(keystr, 1);
-    btsch = button(QStringLiteral("查找"), "btsch", this);
-    top->addWidget(btsch);
+    keystr = rows.addSearch(top, "keystr", 20, {}, "btsch", [this] { searchListing(); }).key;
     layout->addLayout(top);
 
-    wwDBGrid1 = named(new RecordGrid(this), "wwDBGrid1");
-    wwDBGrid1->setGridModel(m_model);
+    auto* wwDBGrid1 = rows.addGrid(layout, new RecordGrid(this), "wwDBGrid1");
     wwDBGrid1->horizontalHeader()->resizeSection(1, 100);
     wwDBGrid1->horizontalHeader()->resizeSection(2, 70);
     wwDBGrid1->horizontalHeader()->resizeSection(3, 70);
     wwDBGrid1->horizontalHeader()->resizeSection(4, 140);
-    layout->addWidget(wwDBGrid1, 1);
 
     // The row of buttons stays beside "全选" at every width: the layout keeps it there.
-    auto* row = new QHBoxLayout;
-    CheckBox1 = named(new QCheckBox(QStringLiteral("全选"), this), "CheckBox1");
-    row->addWidget(CheckBox1);
-    row->addWidget(new QLabel(QStringLiteral("共"), this));
-    allmobno = named(new QLabel(QStringLiteral("0"), this), "allmobno");
-    row->addWidget(allmobno);
-    row->addWidget(new QLabel(QStringLiteral("条/选中"), this));
-    selmobno = named(new QLabel(QStringLiteral("0"), this), "selmobno");
-    row->addWidget(selmobno);
-    row->addWidget(new QLabel(QStringLiteral("条"), this));
-    row->addStretch();
-    btsend = button(QStringLiteral("发短信"), "btsend", this);
-    btpv = button(QStringLiteral("上一条"), "btpv", this);
-    btnt = button(QStringLiteral("下一条"), "btnt", this);
-    btde = button(QStringLiteral("&D删除"), "btde", this);
-    btexou = button(QStringLiteral("Excel导出"), "btexou", this);
-    for (QPushButton* b : { btsend, btpv, btnt, btde, btexou })
-        row->addWidget(b);
-    layout->addLayout(row);
+    QHBoxLayout* row
+        = rows.addCounts(layout, RecordRows::Counters::Labels, QStringLiteral("条/选中"), QStringLiteral("条"));
+    auto* btsend = button(QStringLiteral("发短信"), "btsend", this);
+    row->addWidget(btsend);
+    rows.addMoves(row);
+    auto* btde = button(QStringLiteral("&D删除"), "btde", this);
+    auto* btexou = button(QStringLiteral("Excel导出"), "btexou", this);
+    row->addWidget(btde);
+    row->addWidget(btexou);
 
     auto* details = new QGroupBox(QStringLiteral("回复详细信息"), this);
     auto* detailsLayout = new QHBoxLayout(details);
@@ -120,26 +106,10 @@ TForm6::TForm6(AppContext& context, HandOver& handover, QWidget* parent)
     details->setMaximumHeight(170);
     layout->addWidget(details);
 
-    connect(m_model, &RecordGridModel::countsChanged, this, [this](int listed, int chosen) {
-        allmobno->setText(QString::number(listed));
-        selmobno->setText(QString::number(chosen));
-        if (chosen == 0)
-            CheckBox1->setChecked(false);
-    });
     connect(m_model, &RecordGridModel::currentChanged, this, [this] { showCurrent(); });
     connect(Timer1, &QTimer::timeout, this, [this] { fetch(); });
     connect(LbSpeedButton1, &QPushButton::clicked, this, [this] { fetch(); });
-    connect(btsch, &QPushButton::clicked, this, [this] { searchListing(); });
-    connect(keystr, &QLineEdit::returnPressed, this, [this] { searchListing(); });
-    connect(CheckBox1, &QCheckBox::clicked, this, [this](bool checked) {
-        if (checked)
-            m_model->chooseAll();
-        else
-            m_model->releaseAll();
-    });
     connect(btsend, &QPushButton::clicked, this, [this] { btsendClick(); });
-    connect(btpv, &QPushButton::clicked, this, [this] { m_model->previous(); });
-    connect(btnt, &QPushButton::clicked, this, [this] { m_model->next(); });
     connect(btde, &QPushButton::clicked, this, [this] { btdeClick(); });
     connect(btexou, &QPushButton::clicked, this, [this] { m_model->exportListing(replies::exportLayout()); });
 }
@@ -147,6 +117,16 @@ TForm6::TForm6(AppContext& context, HandOver& handover, QWidget* parent)
 TForm6::~TForm6()
 {
     m_fetch.cancel();
+}
+
+bool TForm6::fetchingAutomatically() const
+{
+    return Timer1->isActive();
+}
+
+int TForm6::listedCount() const
+{
+    return m_model->count();
 }
 
 void TForm6::showEvent(QShowEvent* event)

@@ -2,24 +2,21 @@
 // The replies inbox "接收回复短信": fetches the replies that recipients sent back (on "刷新接收"
 // and every 8000 ms after the window is shown, until a fetch brings replies or fails), lists them
 // with the names of the user's own address book, searches them, deletes, exports and answers them.
-// The fetch runs as a background job; the operations live in replies.h.
+// The fetch runs as a background job; the operations live in replies.h. Its controls are its own:
+// callers use the methods below, tests find controls by their names.
 #include "common/backgroundjob.h"
 
 #include <QWidget>
 
-class QCheckBox;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QPushButton;
 class QTimer;
 
 namespace tandrel {
 
 class AppContext;
 class HandOver;
-class RecordGrid;
 class RecordGridModel;
 struct RecordQuery;
 
@@ -32,29 +29,13 @@ public:
     RecordGridModel* model() const { return m_model; }
     // A fetch started and its outcome not handled yet.
     bool fetching() const { return m_fetch.running(); }
+    // The automatic fetch (every 8000 ms from the showing until a fetch brings replies or fails).
+    bool fetchingAutomatically() const;
+    // The rows listed now.
+    int listedCount() const;
 
     // One fetch, as "刷新接收" and each tick of Timer1 run it; nothing when one is running.
     void fetch();
-
-    RecordGrid* wwDBGrid1 = nullptr;
-    QLineEdit* DBEdit1 = nullptr; // 回复手机号码
-    QLineEdit* DBEdit4 = nullptr; // 姓名
-    QLineEdit* DBEdit3 = nullptr; // 端口
-    QLineEdit* DBEdit2 = nullptr; // 回复时间
-    QPlainTextEdit* DBMemo1 = nullptr; // 回复内容
-    QComboBox* ComboBox1 = nullptr; // 按号码 / 按内容
-    QLineEdit* keystr = nullptr;
-    QLabel* allmobno = nullptr;
-    QLabel* selmobno = nullptr;
-    QTimer* Timer1 = nullptr;
-    QPushButton* LbSpeedButton1 = nullptr; // 刷新接收
-    QPushButton* btsch = nullptr; // 查找
-    QCheckBox* CheckBox1 = nullptr; // 全选
-    QPushButton* btsend = nullptr; // 发短信
-    QPushButton* btpv = nullptr; // 上一条
-    QPushButton* btnt = nullptr; // 下一条
-    QPushButton* btde = nullptr; // &D删除
-    QPushButton* btexou = nullptr; // Excel导出
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -71,6 +52,14 @@ private:
     HandOver& m_handover;
     RecordGridModel* m_model = nullptr;
     JobHandle m_fetch;
+    QTimer* Timer1 = nullptr;
+    QLineEdit* DBEdit1 = nullptr; // 回复手机号码
+    QLineEdit* DBEdit4 = nullptr; // 姓名
+    QLineEdit* DBEdit3 = nullptr; // 端口
+    QLineEdit* DBEdit2 = nullptr; // 回复时间
+    QPlainTextEdit* DBMemo1 = nullptr; // 回复内容
+    QComboBox* ComboBox1 = nullptr; // 按号码 / 按内容
+    QLineEdit* keystr = nullptr;
 };
 
 } // namespace tandrel

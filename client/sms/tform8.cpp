@@ -7,6 +7,7 @@
 #include "client/sms/sendrecords.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
+#include "client/widgets/recordrows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -76,51 +77,33 @@ TForm8::TForm8(AppContext& context, HandOver& handover, QWidget* parent)
     layout->addWidget(groups);
 
     auto* right = new QVBoxLayout;
-    auto* search = new QHBoxLayout;
-    search->addWidget(new QLabel(QStringLiteral("查询:  从"), this));
+    RecordRows rows(this, m_model);
+    auto* searchRow = new QHBoxLayout;
+    searchRow->addWidget(new QLabel(QStringLiteral("查询:  从"), this));
     sdate = datePicker("sdate", this);
-    search->addWidget(sdate);
-    search->addWidget(new QLabel(QStringLiteral("日  至  "), this));
+    searchRow->addWidget(sdate);
+    searchRow->addWidget(new QLabel(QStringLiteral("日  至  "), this));
     edate = datePicker("edate", this);
-    search->addWidget(edate);
-    search->addWidget(new QLabel(QStringLiteral("日"), this));
-    search->addWidget(new QLabel(QStringLiteral("短信内容:"), this));
-    mobkey = named(new QLineEdit(this), "mobkey");
-    mobkey->setMaxLength(200);
-    search->addWidget(mobkey, 1);
-    btsch = button(QStringLiteral("查找"), "btsch", this);
-    search->addWidget(btsch);
-    right->addLayout(search);
+    searchRow->addWidget(edate);
+    searchRow->addWidget(new QLabel(QStringLiteral("日"), this));
+    searchRow->addWidget(new QLabel(QStringLiteral("短信内容:"), this));
+    mobkey = rows.addSearch(searchRow, "mobkey", 200, {}, "btsch", [this] { search(); }).key;
+    right->addLayout(searchRow);
 
-    wwDBGrid1 = named(new RecordGrid(this), "wwDBGrid1");
-    wwDBGrid1->setGridModel(m_model);
+    auto* wwDBGrid1 = rows.addGrid(right, new RecordGrid(this), "wwDBGrid1");
     wwDBGrid1->horizontalHeader()->resizeSection(1, 50);
     wwDBGrid1->horizontalHeader()->resizeSection(2, 50);
     wwDBGrid1->horizontalHeader()->resizeSection(3, 140);
-    right->addWidget(wwDBGrid1, 1);
 
-    auto* counts = new QHBoxLayout;
-    CheckBox1 = named(new QCheckBox(QStringLiteral("全选"), this), "CheckBox1");
-    counts->addWidget(CheckBox1);
-    counts->addWidget(new QLabel(QStringLiteral("共"), this));
-    allmobno = named(new QLabel(QStringLiteral("0"), this), "allmobno");
-    counts->addWidget(allmobno);
-    counts->addWidget(new QLabel(QStringLiteral("条   选中"), this));
-    selmobno = named(new QLabel(QStringLiteral("0"), this), "selmobno");
-    counts->addWidget(selmobno);
-    counts->addWidget(new QLabel(QStringLiteral("条"), this));
-    counts->addStretch();
-    btpv = button(QStringLiteral("上一条"), "btpv", this);
-    btnt = button(QStringLiteral("下一条"), "btnt", this);
-    counts->addWidget(btpv);
-    counts->addWidget(btnt);
-    right->addLayout(counts);
+    QHBoxLayout* counts
+        = rows.addCounts(right, RecordRows::Counters::Labels, QStringLiteral("条   选中"), QStringLiteral("条"));
+    rows.addMoves(counts);
 
     auto* actions = new QHBoxLayout;
     btde = button(QStringLiteral("&D删除"), "btde", this);
-    btsend = button(QStringLiteral("发短信"), "btsend", this);
-    LbSpeedButton1 = button(QStringLiteral("发彩信"), "LbSpeedButton1", this);
-    btexou = button(QStringLiteral("Excel导出"), "btexou", this);
+    auto* btsend = button(QStringLiteral("发短信"), "btsend", this);
+    auto* LbSpeedButton1 = button(QStringLiteral("发彩信"), "LbSpeedButton1", this);
+    auto* btexou = button(QStringLiteral("Excel导出"), "btexou", this);
     for (QPushButton* b : { btde, btsend, LbSpeedButton1, btexou })
         actions->addWidget(b);
     actions->addStretch();
@@ -129,8 +112,8 @@ TForm8::TForm8(AppContext& context, HandOver& handover, QWidget* parent)
     auto* numbersHead = new QHBoxLayout;
     numbersHead->addWidget(new QLabel(QStringLiteral("手机号码"), this));
     numbersHead->addStretch();
-    LbSpeedButton2 = button(QStringLiteral("导出号码.."), "LbSpeedButton2", this);
-    LbSpeedButton5 = button(QStringLiteral("复制到粘帖板"), "LbSpeedButton5", this);
+    auto* LbSpeedButton2 = button(QStringLiteral("导出号码.."), "LbSpeedButton2", this);
+    auto* LbSpeedButton5 = button(QStringLiteral("复制到粘帖板"), "LbSpeedButton5", this);
     numbersHead->addWidget(LbSpeedButton2);
     numbersHead->addWidget(LbSpeedButton5);
     right->addLayout(numbersHead);
@@ -140,26 +123,15 @@ TForm8::TForm8(AppContext& context, HandOver& handover, QWidget* parent)
     right->addWidget(DBMemo1);
     layout->addLayout(right, 1);
 
-    connect(m_model, &RecordGridModel::countsChanged, this, [this](int listed, int chosen) {
-        allmobno->setText(QString::number(listed));
-        selmobno->setText(QString::number(chosen));
-        if (chosen == 0)
-            CheckBox1->setChecked(false);
-    });
     connect(m_model, &RecordGridModel::currentChanged, this,
         [this] { DBMemo1->setPlainText(m_model->currentValue(QStringLiteral("mobno"))); });
     connect(tv1, &QTreeWidget::currentItemChanged, this, [this] { tv1Change(); });
     // Choosing the current node again lists it again (records sent since then appear).
     connect(tv1, &QTreeWidget::itemClicked, this, [this] { tv1Change(); });
     connect(tv1, &QTreeWidget::itemActivated, this, [this] { tv1Change(); });
-    connect(btsch, &QPushButton::clicked, this, [this] { btschClick(); });
-    connect(mobkey, &QLineEdit::returnPressed, this, [this] { btschClick(); });
-    connect(CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
     connect(btde, &QPushButton::clicked, this, [this] { btdeClick(); });
     connect(btsend, &QPushButton::clicked, this, [this] { sendAgain(NumberTarget::Sms); });
     connect(LbSpeedButton1, &QPushButton::clicked, this, [this] { sendAgain(NumberTarget::Mms); });
-    connect(btnt, &QPushButton::clicked, this, [this] { m_model->next(); });
-    connect(btpv, &QPushButton::clicked, this, [this] { m_model->previous(); });
     connect(btexou, &QPushButton::clicked, this, [this] { btexouClick(); });
     connect(LbSpeedButton2, &QPushButton::clicked, this, [this] { LbSpeedButton2Click(); });
     connect(LbSpeedButton5, &QPushButton::clicked, this, [this] { LbSpeedButton5Click(); });
@@ -170,6 +142,11 @@ TForm8::TForm8(AppContext& context, HandOver& handover, QWidget* parent)
 }
 
 TForm8::~TForm8() = default;
+
+int TForm8::listedCount() const
+{
+    return m_model->count();
+}
 
 bool TForm8::deleting() const
 {
@@ -203,17 +180,9 @@ void TForm8::tv1Change()
     m_model->load(query);
 }
 
-void TForm8::btschClick()
+void TForm8::search()
 {
     m_model->load(records::searchListing(uid(), sdate->date(), edate->date(), mobkey->text()));
-}
-
-void TForm8::CheckBox1Click()
-{
-    if (CheckBox1->isChecked())
-        m_model->chooseAll();
-    else
-        m_model->releaseAll();
 }
 
 void TForm8::btdeClick()

@@ -4,6 +4,7 @@
 #include "client/sms/tform6.h"
 #include "client/store/spool.h"
 #include "tests/sms/recordsfixture.h"
+#include "tests/support/controls.h"
 #include "tests/support/databaselock.h"
 #include "tests/support/xlsxreader.h"
 #include "tools/servicesim/repliespages.h"
@@ -52,8 +53,8 @@ protected:
     // A fetch as a tick of the automatic fetch runs it, and the listing after it.
     void tick()
     {
-        ASSERT_TRUE(form->Timer1->isActive());
-        QMetaObject::invokeMethod(form->Timer1, "timeout", Qt::DirectConnection);
+        ASSERT_TRUE(test::child<QTimer>(form.get(), "Timer1")->isActive());
+        QMetaObject::invokeMethod(test::child<QTimer>(form.get(), "Timer1"), "timeout", Qt::DirectConnection);
         ASSERT_TRUE(test::waitUntil([&] { return !form->fetching() && !form->model()->loading(); }));
     }
 
@@ -140,14 +141,14 @@ TEST_F(RepliesTest, SearchFindsTheTypedTextLiterally)
 TEST_F(TForm6Test, ShowingListsAndStartsTheAutomaticFetch)
 {
     addReply("u1", "13800000001", "old");
-    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(test::child<QTimer>(form.get(), "Timer1")->isActive());
     form->show();
     ASSERT_TRUE(settled(form->model()));
-    EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_EQ(form->Timer1->interval(), 8000);
-    EXPECT_EQ(form->allmobno->text(), "1");
-    EXPECT_EQ(form->DBEdit1->text(), "13800000001");
-    EXPECT_EQ(form->DBMemo1->toPlainText(), "old");
+    EXPECT_TRUE(test::child<QTimer>(form.get(), "Timer1")->isActive());
+    EXPECT_EQ(test::child<QTimer>(form.get(), "Timer1")->interval(), 8000);
+    EXPECT_EQ(test::child<QLabel>(form.get(), "allmobno")->text(), "1");
+    EXPECT_EQ(test::child<QLineEdit>(form.get(), "DBEdit1")->text(), "13800000001");
+    EXPECT_EQ(test::child<QPlainTextEdit>(form.get(), "DBMemo1")->toPlainText(), "old");
 }
 
 TEST_F(TForm6Test, AFetchWithNothingKeepsTheTimerAndOneWithRepliesStopsIt)
@@ -156,18 +157,18 @@ TEST_F(TForm6Test, AFetchWithNothingKeepsTheTimerAndOneWithRepliesStopsIt)
     form->show();
     ASSERT_TRUE(settled(form->model()));
     tick(); // nothing queued
-    EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_EQ(form->allmobno->text(), "0");
+    EXPECT_TRUE(test::child<QTimer>(form.get(), "Timer1")->isActive());
+    EXPECT_EQ(test::child<QLabel>(form.get(), "allmobno")->text(), "0");
 
     queue({ "13800000001|收到 谢谢|106900|2026-01-05 09:00:00", "13800000002|it's^fine|106900|2026-01-05 09:01:00" });
     tick();
-    EXPECT_FALSE(form->Timer1->isActive());
-    EXPECT_EQ(form->allmobno->text(), "2");
-    EXPECT_EQ(form->DBEdit1->text(), "13800000002");
-    EXPECT_EQ(form->DBEdit4->text(), "李四");
-    EXPECT_EQ(form->DBEdit3->text(), "106900");
-    EXPECT_EQ(form->DBEdit2->text(), "2026-01-05 09:01:00");
-    EXPECT_EQ(form->DBMemo1->toPlainText(), "it's fine");
+    EXPECT_FALSE(test::child<QTimer>(form.get(), "Timer1")->isActive());
+    EXPECT_EQ(test::child<QLabel>(form.get(), "allmobno")->text(), "2");
+    EXPECT_EQ(test::child<QLineEdit>(form.get(), "DBEdit1")->text(), "13800000002");
+    EXPECT_EQ(test::child<QLineEdit>(form.get(), "DBEdit4")->text(), "李四");
+    EXPECT_EQ(test::child<QLineEdit>(form.get(), "DBEdit3")->text(), "106900");
+    EXPECT_EQ(test::child<QLineEdit>(form.get(), "DBEdit2")->text(), "2026-01-05 09:01:00");
+    EXPECT_EQ(test::child<QPlainTextEdit>(form.get(), "DBMemo1")->toPlainText(), "it's fine");
     EXPECT_EQ(form->model()->value(1, "msg"), "收到 谢谢");
     EXPECT_EQ(form->model()->value(1, "uid"), "u1");
     EXPECT_TRUE(dialogs.shown.isEmpty()) << "a fetch shows nothing";
@@ -184,19 +185,19 @@ TEST_F(TForm6Test, AFailedFetchStopsTheTimerSilently)
     ASSERT_TRUE(settled(form->model()));
     sim.script("/sys_port/Gateway/mo.asp", servicesim::Reply::text("oops", 500));
     tick();
-    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(test::child<QTimer>(form.get(), "Timer1")->isActive());
     EXPECT_TRUE(dialogs.shown.isEmpty());
     form->hide();
     form->show(); // showing again switches it on
-    EXPECT_TRUE(form->Timer1->isActive());
+    EXPECT_TRUE(test::child<QTimer>(form.get(), "Timer1")->isActive());
 }
 
 TEST_F(TForm6Test, RefreshButtonFetchesAtOnce)
 {
     queue({ "13800000001|hi|106900|2026-01-05 09:00:00" });
-    form->LbSpeedButton1->click();
+    test::child<QPushButton>(form.get(), "LbSpeedButton1")->click();
     ASSERT_TRUE(test::waitUntil([&] { return !form->fetching() && form->model()->count() == 1; }));
-    EXPECT_FALSE(form->Timer1->isActive());
+    EXPECT_FALSE(test::child<QTimer>(form.get(), "Timer1")->isActive());
 }
 
 TEST_F(TForm6Test, DeletesTheCurrentReplyOnlyAndKeepsTheSearch)
@@ -207,16 +208,16 @@ TEST_F(TForm6Test, DeletesTheCurrentReplyOnlyAndKeepsTheSearch)
     addReply("u1", "13900000004", "d");
     form->show();
     ASSERT_TRUE(settled(form->model()));
-    form->keystr->setText("138");
-    form->btsch->click();
+    test::child<QLineEdit>(form.get(), "keystr")->setText("138");
+    test::child<QPushButton>(form.get(), "btsch")->click();
     ASSERT_TRUE(settled(form->model()));
-    ASSERT_EQ(form->allmobno->text(), "3");
-    form->CheckBox1->click();
-    EXPECT_EQ(form->selmobno->text(), "3");
-    form->btnt->click(); // current: 13800000002
-    form->btde->click();
+    ASSERT_EQ(test::child<QLabel>(form.get(), "allmobno")->text(), "3");
+    test::child<QCheckBox>(form.get(), "CheckBox1")->click();
+    EXPECT_EQ(test::child<QLabel>(form.get(), "selmobno")->text(), "3");
+    test::child<QPushButton>(form.get(), "btnt")->click(); // current: 13800000002
+    test::child<QPushButton>(form.get(), "btde")->click();
     ASSERT_TRUE(settled(form->model()));
-    EXPECT_EQ(form->allmobno->text(), "2");
+    EXPECT_EQ(test::child<QLabel>(form.get(), "allmobno")->text(), "2");
     EXPECT_EQ(form->model()->value(0, "mobno"), "13800000003");
     EXPECT_EQ(form->model()->value(1, "mobno"), "13800000001");
     EXPECT_EQ(sql::fetchAll(db(), "select bid from backsms").rows.size(), 3u);
@@ -230,11 +231,11 @@ TEST_F(TForm6Test, AnswersTheChosenRepliesInTheOrderChosen)
     addReply("u1", "13800000003", "c");
     form->show();
     ASSERT_TRUE(settled(form->model()));
-    form->btsend->click();
+    test::child<QPushButton>(form.get(), "btsend")->click();
     EXPECT_EQ(dialogs.lastText(), "请选择记录！");
     form->model()->setChosen(2, true);
     form->model()->setChosen(0, true);
-    form->btsend->click();
+    test::child<QPushButton>(form.get(), "btsend")->click();
     sms.numbers->finishCount();
     EXPECT_EQ(sms.numbers->text(), "13800000001\n13800000003");
 }
@@ -247,7 +248,7 @@ TEST_F(TForm6Test, ExportWritesTheListingWithNames)
     form->show();
     ASSERT_TRUE(settled(form->model()));
     dialogs.files.enqueue(folder.file("replies.xlsx"));
-    form->btexou->click();
+    test::child<QPushButton>(form.get(), "btexou")->click();
     ASSERT_TRUE(test::waitUntil([&] { return dialogs.lastText() == "数据导出成功!"; }));
     const test::Sheet sheet = test::readSheet1(folder.file("replies.xlsx"));
     ASSERT_TRUE(sheet.ok);
@@ -391,13 +392,14 @@ TEST_F(TForm6Test, RepliesFetchedWhileTheDatabaseIsLockedAreKeptAndTold)
         ASSERT_EQ(dialogs.shown.size(), 1) << c.name;
         EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("50 条回复已暂存"))) << dialogs.lastText().toStdString();
         EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("locked"))) << dialogs.lastText().toStdString();
-        EXPECT_TRUE(form->Timer1->isActive()) << c.name << ": the automatic fetch goes on to move them in";
+        EXPECT_TRUE(test::child<QTimer>(form.get(), "Timer1")->isActive())
+            << c.name << ": the automatic fetch goes on to move them in";
         EXPECT_EQ(Spool(context->database()).pending().size(), 50u) << c.name;
         lock.reset();
 
         tick(); // the service has nothing more; the spool goes in
-        EXPECT_EQ(form->allmobno->text(), "50") << c.name;
-        EXPECT_FALSE(form->Timer1->isActive()) << c.name;
+        EXPECT_EQ(test::child<QLabel>(form.get(), "allmobno")->text(), "50") << c.name;
+        EXPECT_FALSE(test::child<QTimer>(form.get(), "Timer1")->isActive()) << c.name;
         EXPECT_EQ(fetch("select bid from backsms").rows.size(), 50u) << c.name;
         EXPECT_TRUE(Spool(context->database()).pending().empty()) << c.name;
         EXPECT_EQ(dialogs.shown.size(), 1) << c.name << ": told once";
@@ -413,7 +415,7 @@ TEST_F(TForm6Test, ADeleteTheDatabaseRefusesIsTold)
     ASSERT_TRUE(settled(form->model()));
     test::DatabaseLock lock(context->database().file());
     ASSERT_TRUE(lock.held());
-    form->btde->click();
+    test::child<QPushButton>(form.get(), "btde")->click();
     ASSERT_TRUE(settled(form->model()));
     EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("删除失败："))) << dialogs.lastText().toStdString();
     lock.release();

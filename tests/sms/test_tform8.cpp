@@ -4,6 +4,7 @@
 #include "client/sms/tform8.h"
 #include "client/widgets/recordgrid.h"
 #include "tests/sms/recordsfixture.h"
+#include "tests/support/controls.h"
 #include "tests/support/xlsxreader.h"
 
 #include <QApplication>
@@ -36,9 +37,10 @@ protected:
     // Chooses a group by its node, as a click on the tree does, and waits for the list.
     void chooseGroup(int child)
     {
-        QTreeWidgetItem* root = form->tv1->topLevelItem(0);
+        auto* tv1 = test::child<QTreeWidget>(form.get(), "tv1");
+        QTreeWidgetItem* root = tv1->topLevelItem(0);
         QTreeWidgetItem* item = child < 0 ? root : root->child(child);
-        QTest::mouseClick(form->tv1->viewport(), Qt::LeftButton, {}, form->tv1->visualItemRect(item).center());
+        QTest::mouseClick(tv1->viewport(), Qt::LeftButton, {}, tv1->visualItemRect(item).center());
         ASSERT_TRUE(form->model()->loading());
         ASSERT_TRUE(settled(form->model()));
     }
@@ -110,15 +112,15 @@ TEST_F(RecordsTest, NumbersAreSavedAndCopiedOneALineWithCrLf)
 TEST_F(TForm8Test, StartsEmptyAndShowingResetsTheDateRange)
 {
     addSend("u1", "1", "a", "成功");
-    EXPECT_EQ(form->allmobno->text(), "0");
+    EXPECT_EQ(test::child<QLabel>(form.get(), "allmobno")->text(), "0");
     EXPECT_EQ(form->model()->count(), 0);
-    EXPECT_EQ(form->sdate->date(), QDate(2026, 1, 3));
-    EXPECT_EQ(form->edate->date(), QDate(2026, 1, 10));
-    EXPECT_TRUE(form->tv1->topLevelItem(0)->isExpanded());
-    form->sdate->setDate(QDate(2025, 1, 1));
+    EXPECT_EQ(test::child<QDateEdit>(form.get(), "sdate")->date(), QDate(2026, 1, 3));
+    EXPECT_EQ(test::child<QDateEdit>(form.get(), "edate")->date(), QDate(2026, 1, 10));
+    EXPECT_TRUE(test::child<QTreeWidget>(form.get(), "tv1")->topLevelItem(0)->isExpanded());
+    test::child<QDateEdit>(form.get(), "sdate")->setDate(QDate(2025, 1, 1));
     form->hide();
     form->show();
-    EXPECT_EQ(form->sdate->date(), QDate(2026, 1, 3));
+    EXPECT_EQ(test::child<QDateEdit>(form.get(), "sdate")->date(), QDate(2026, 1, 3));
     EXPECT_EQ(form->model()->count(), 0) << "showing leaves the list as it was";
 }
 
@@ -128,12 +130,12 @@ TEST_F(TForm8Test, SearchButtonListsTheRangeWhateverTheGroup)
     addSend("u1", "2", "world", "失败", "2026-01-09 10:00:00");
     addSend("u1", "3", "old", "失败", "2025-12-01 10:00:00");
     chooseGroup(1); // 发送失败
-    EXPECT_EQ(form->allmobno->text(), "2");
-    form->btsch->click();
+    EXPECT_EQ(test::child<QLabel>(form.get(), "allmobno")->text(), "2");
+    test::child<QPushButton>(form.get(), "btsch")->click();
     ASSERT_TRUE(settled(form->model()));
-    EXPECT_EQ(form->allmobno->text(), "2");
+    EXPECT_EQ(test::child<QLabel>(form.get(), "allmobno")->text(), "2");
     EXPECT_EQ(form->model()->value(0, "mobno"), "1");
-    EXPECT_EQ(form->DBMemo1->toPlainText(), "1");
+    EXPECT_EQ(test::child<QPlainTextEdit>(form.get(), "DBMemo1")->toPlainText(), "1");
 }
 
 TEST_F(TForm8Test, ChooseAllCountsAndReleasing)
@@ -141,13 +143,13 @@ TEST_F(TForm8Test, ChooseAllCountsAndReleasing)
     for (int i = 0; i < 10; ++i)
         addSend("u1", QString::number(i), "m", "成功");
     chooseGroup(-1);
-    EXPECT_EQ(form->allmobno->text(), "10");
-    form->CheckBox1->click();
-    EXPECT_EQ(form->selmobno->text(), "10");
-    form->CheckBox1->click();
-    EXPECT_EQ(form->selmobno->text(), "0");
+    EXPECT_EQ(test::child<QLabel>(form.get(), "allmobno")->text(), "10");
+    test::child<QCheckBox>(form.get(), "CheckBox1")->click();
+    EXPECT_EQ(test::child<QLabel>(form.get(), "selmobno")->text(), "10");
+    test::child<QCheckBox>(form.get(), "CheckBox1")->click();
+    EXPECT_EQ(test::child<QLabel>(form.get(), "selmobno")->text(), "0");
     form->model()->setChosen(2, true);
-    EXPECT_EQ(form->selmobno->text(), "1");
+    EXPECT_EQ(test::child<QLabel>(form.get(), "selmobno")->text(), "1");
 }
 
 TEST_F(TForm8Test, DeletesTheChosenRecordsOnly)
@@ -156,16 +158,16 @@ TEST_F(TForm8Test, DeletesTheChosenRecordsOnly)
     addSend("u1", "2", "b", "成功");
     addSend("u1", "3", "c", "成功");
     chooseGroup(-1);
-    form->btde->click();
+    test::child<QPushButton>(form.get(), "btde")->click();
     EXPECT_EQ(dialogs.lastText(), "记录为空.请选择记录！");
     EXPECT_EQ(dialogs.shown.last().caption, "提示");
 
     form->model()->setChosen(0, true); // "3"
     form->model()->setChosen(2, true); // "1"
-    form->btde->click();
+    test::child<QPushButton>(form.get(), "btde")->click();
     ASSERT_TRUE(test::waitUntil([&] { return !form->deleting() && !form->model()->loading(); }));
-    EXPECT_EQ(form->selmobno->text(), "0");
-    EXPECT_EQ(form->allmobno->text(), "1");
+    EXPECT_EQ(test::child<QLabel>(form.get(), "selmobno")->text(), "0");
+    EXPECT_EQ(test::child<QLabel>(form.get(), "allmobno")->text(), "1");
     EXPECT_EQ(form->model()->value(0, "mobno"), "2");
     EXPECT_EQ(sql::fetchAll(db(), "select mobno from send").rows.size(), 1u);
 }
@@ -177,13 +179,13 @@ TEST_F(TForm8Test, ResendsTheChosenRecordsNumbersInTheOrderChosen)
     addSend("u1", "13900000001,13900000002", "b", "失败");
     addSend("u1", "13700000001", "c", "成功");
     chooseGroup(-1);
-    form->btsend->click();
+    test::child<QPushButton>(form.get(), "btsend")->click();
     EXPECT_EQ(dialogs.lastText(), "请选择记录！");
 
     sms.numbers->setText("13600000000");
     form->model()->setChosen(1, true); // the two numbers first
     form->model()->setChosen(2, true); // then the three
-    form->btsend->click();
+    test::child<QPushButton>(form.get(), "btsend")->click();
     ASSERT_TRUE(test::waitUntil([&] { return !form->handingOver(); }));
     sms.numbers->finishCount();
     EXPECT_EQ(sms.numbers->text(), "13600000000\n13900000001\n13900000002\n13800000001\n13800000002\n13800000003");
@@ -195,12 +197,12 @@ TEST_F(TForm8Test, MmsTargetGetsTheNumbersAndAMissingOneIsHarmless)
     addSend("u1", "1,2", "a", "失败");
     chooseGroup(-1);
     form->model()->chooseAll();
-    form->LbSpeedButton1->click(); // no MMS window registered: nothing happens
+    test::child<QPushButton>(form.get(), "LbSpeedButton1")->click(); // no MMS window registered: nothing happens
     ASSERT_TRUE(test::waitUntil([&] { return !form->handingOver(); }));
     QStringList got;
     QObject owner;
     hub->acceptNumbers(NumberTarget::Mms, &owner, [&](const QStringList& lines) { got = lines; });
-    form->LbSpeedButton1->click();
+    test::child<QPushButton>(form.get(), "LbSpeedButton1")->click();
     EXPECT_TRUE(got.isEmpty()) << "the numbers are split on a job";
     ASSERT_TRUE(test::waitUntil([&] { return !form->handingOver(); }));
     EXPECT_EQ(got, (QStringList { "1", "2" }));
@@ -212,21 +214,21 @@ TEST_F(TForm8Test, SavesAndCopiesTheCurrentRecordsNumbers)
     addSend("u1", "3,4,5", "b", "成功");
     chooseGroup(-1);
     form->model()->chooseAll(); // the chosen ones do not matter
-    form->btnt->click(); // current: "1,2"
-    EXPECT_EQ(form->DBMemo1->toPlainText(), "1,2");
+    test::child<QPushButton>(form.get(), "btnt")->click(); // current: "1,2"
+    EXPECT_EQ(test::child<QPlainTextEdit>(form.get(), "DBMemo1")->toPlainText(), "1,2");
 
     dialogs.files.enqueue(folder.file("list.txt"));
-    form->LbSpeedButton2->click();
+    test::child<QPushButton>(form.get(), "LbSpeedButton2")->click();
     EXPECT_EQ(test::readFile(folder.file("list.txt.text")), QByteArray("1\r\n2\r\n"));
     EXPECT_FALSE(QFile::exists(folder.file("list.txt")));
     EXPECT_EQ(dialogs.lastText(), "成功导出至：" + folder.file("list.txt.text"));
 
     dialogs.files.enqueue(folder.file("missing/list.txt"));
-    form->LbSpeedButton2->click();
+    test::child<QPushButton>(form.get(), "LbSpeedButton2")->click();
     EXPECT_NE(dialogs.lastText(), "成功导出至：" + folder.file("missing/list.txt.text"));
 
-    form->btpv->click(); // current: "3,4,5"
-    form->LbSpeedButton5->click();
+    test::child<QPushButton>(form.get(), "btpv")->click(); // current: "3,4,5"
+    test::child<QPushButton>(form.get(), "LbSpeedButton5")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), "3\r\n4\r\n5\r\n");
     EXPECT_EQ(dialogs.lastText(), "已复制。按Ctrl+V粘贴号码。");
 }
@@ -239,7 +241,7 @@ TEST_F(TForm8Test, ExportWritesTheCurrentListing)
     chooseGroup(1); // 发送失败
     addSend("u1", "5", "later", "失败", "2026-01-08 09:00:00"); // written after the listing
     dialogs.files.enqueue(folder.file("records.xlsx"));
-    form->btexou->click();
+    test::child<QPushButton>(form.get(), "btexou")->click();
     ASSERT_TRUE(test::waitUntil([&] { return dialogs.lastText() == "数据导出成功!"; }));
     const test::Sheet sheet = test::readSheet1(folder.file("records.xlsx"));
     ASSERT_TRUE(sheet.ok);
