@@ -26,12 +26,8 @@ public:
     // The caption new groups get.
     static QString newGroupCaption() { return QStringLiteral("未命名分类"); }
 
-    // The tree's menu and its items; the window may add its own before the separator.
-    QMenu* menu = nullptr;
-    QAction* N1 = nullptr; // 添加分类
-    QAction* N2 = nullptr; // 添加子分类
-    QAction* N4 = nullptr; // 编辑分类
-    QAction* N3 = nullptr; // 删除分类
+    // The tree's menu holds "添加分类" (N1), "添加子分类" (N2), "编辑分类" (N4), the window's own
+    // items, then "删除分类" (N3); a window adds its items before the separator.
     QAction* addMenuItem(const QString& objectName, const QString& caption);
 
     // Drag formats accepted besides the tree's own nodes.
@@ -61,6 +57,11 @@ protected:
 private:
     bool accepts(const QMimeData* mime, QObject* source) const;
 
+    QMenu* menu = nullptr;
+    QAction* N1 = nullptr; // 添加分类
+    QAction* N2 = nullptr; // 添加子分类
+    QAction* N4 = nullptr; // 编辑分类
+    QAction* N3 = nullptr; // 删除分类
     TTreeUtils* m_utils = nullptr;
     QStringList m_foreignFormats;
     QList<QIcon> m_images;

@@ -86,10 +86,10 @@ TEST_F(LockedWritesTest, EveryGroupChangeUnderALockIsToldAndChangesNothing)
             ASSERT_TRUE(lock.held());
             switch (a.action) {
             case Action::Add:
-                view->N1->trigger();
+                test::child<QAction>(view, "N1")->trigger();
                 break;
             case Action::AddChild:
-                view->N2->trigger();
+                test::child<QAction>(view, "N2")->trigger();
                 break;
             case Action::Rename:
                 tree->tree().setData(tree->selectedNode(), QStringLiteral("x"), Qt::EditRole);
@@ -133,7 +133,7 @@ TEST_F(LockedWritesTest, AGroupEditWaitingForTheStoreLeavesTheWindowLiveAndLands
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
     ticker.start();
 
-    test::child<CategoryTreeView>(&form, "TreeView1")->N1->trigger();
+    test::child<QAction>(&form, "N1")->trigger();
     EXPECT_TRUE(form.busy()) << "the edit waits off the window's thread";
     ASSERT_TRUE(test::waitUntil([&] { return turns >= 20; }));
     EXPECT_TRUE(form.busy());

@@ -8,6 +8,7 @@
 #include "tests/contacts/contactsfixture.h"
 #include "tests/support/controls.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -148,14 +149,14 @@ TEST_F(TForm5Test, TreeMenuAddsGroupsAndInPlaceEditsRenameThem)
     group("mb", 12, 0, "shared", "guest");
     open();
     auto* view = test::child<CategoryTreeView>(form.get(), "TreeView1");
-    EXPECT_EQ(view->N1->text(), "添加分类");
-    EXPECT_EQ(view->N3->text(), "删除分类");
-    view->N1->trigger(); // nothing selected: under the root
+    EXPECT_EQ(test::child<QAction>(view, "N1")->text(), "添加分类");
+    EXPECT_EQ(test::child<QAction>(view, "N3")->text(), "删除分类");
+    test::child<QAction>(view, "N1")->trigger(); // nothing selected: under the root
     settle();
     EXPECT_EQ(
         count("select count(*) from mb where ID = 13 and PID = 0 and Caption = '未命名分类' and uid = 'alice'"), 1);
     selectGroup(form->tree(), 13);
-    view->N2->trigger();
+    test::child<QAction>(view, "N2")->trigger();
     settle();
     EXPECT_EQ(count("select count(*) from mb where ID = 14 and PID = 13"), 1);
     const QModelIndex node = form->tree()->tree().findId(14);
