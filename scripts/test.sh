@@ -15,16 +15,17 @@ for arg in "$@"; do
 done
 bash scripts/install-deps.sh
 # The code is formatted with the project's .clang-format.
-git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-BUILD_DIR="${BUILD_DIR:-build}"
-# Compiler cache: paths are taken relative to the checkout, so another clone of the same sources
-# (a CI run, a second work tree) reuses what an earlier build compiled.
-LAUNCHER=()
-if command -v ccache >/dev/null; then
-  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-  LAUNCHER=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if git rev-parse --git-dir >/dev/null 2>&1; then
+  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+else
+  # A copy of the sources without git (an unpacked archive): every source of the project's folders.
+  find common client updater tools tests bench fuzz \( -name '*.cpp' -o -name '*.h' \) -print0 |
+    xargs -0 clang-format --dry-run --Werror
 fi
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}"
+BUILD_DIR="${BUILD_DIR:-build}"
+# The build folder compiles through ccache where it is installed (set up by CMakeLists.txt, the same
+# for every script).
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 # The store tests start their own PostgreSQL server (the packages above install its programs): here a
@@ -37,7 +38,7 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 300 -j "$(nproc)"
 # fuzz targets are built in the same folder (clang, libraries instrumented alike).
 SAN_DIR="${SAN_DIR:-build-asan}"
 CC=clang CXX=clang++ cmake -S . -B "$SAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTANDREL_FUZZ=ON -DTANDREL_BENCH=OFF "${LAUNCHER[@]}"
+  -DTANDREL_FUZZ=ON -DTANDREL_BENCH=OFF
 cmake --build "$SAN_DIR" --parallel "$(nproc)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
