@@ -44,6 +44,14 @@ public:
     bool headHeard() const { return m_headHeard; }
     void hearHead();
     void readStatus() { curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_response.status); }
+    void readSent()
+    {
+        long head = 0;
+        curl_off_t body = 0;
+        curl_easy_getinfo(m_curl, CURLINFO_REQUEST_SIZE, &head);
+        curl_easy_getinfo(m_curl, CURLINFO_SIZE_UPLOAD_T, &body);
+        m_response.requestSent = head > 0 && qint64(body) >= m_total;
+    }
 
 private:
     static size_t onBody(char* data, size_t size, size_t count, void* self);
@@ -318,6 +326,7 @@ HttpResponse httpExchange(const QString& url, const QByteArray* postBody, const 
         return response;
     }
     const CURLcode code = exchange.perform();
+    exchange.readSent();
     if (code == CURLE_OK || response.redirectRefused) {
         exchange.hearHead(); // an answer without a body (or the redirect that was refused)
         if (code == CURLE_OK && !exchange.readerEnded()) {

@@ -50,6 +50,9 @@ struct HttpResponse {
     bool notStarted = false; // the exchange could not be set up at all
     bool unreachable = false; // no connection could be made (nothing was asked of the server)
     bool redirectRefused = false; // the exchange stopped at a redirect it may not follow
+    // The whole request went out (its head and all of its body): without an answer, the server may
+    // still have acted on it.
+    bool requestSent = false;
 };
 
 // Whether a request at `from` may follow a redirect to `to` as its hop-th redirect (counted from 1)

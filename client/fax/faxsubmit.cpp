@@ -15,16 +15,29 @@ TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submissi
         outcome.kind = TaskOutcome::Kind::Unreadable;
         return outcome;
     }
+    FaxRecord record { submission.uid, QString(), submission.count, submission.numbers, submission.recipient,
+        submission.title, submission.documentName };
+    // The service charges the task once it has it: announced first, or not sent at all.
+    ChargedRequest request(database, faxTaskEntry(record, unknownOutcomeTag()));
+    if (request.noRoom()) {
+        outcome.kind = TaskOutcome::Kind::NoRoom;
+        outcome.message = QStringLiteral("磁盘已满，传真未发送：发送记录无法保存。请清理磁盘后再发送。");
+        return outcome;
+    }
     const SoapOutcome reply = service.SendFax(submission.uid, submission.pwd, trimmed(submission.numbers),
         submission.recipient, submission.title, bytes, submission.documentName);
     if (!reply.ok) {
         qCWarning(lcFax) << "SendFax failed:" << reply.error;
+        QString error;
+        if (!(reply.unanswered ? request.settleUnknown(&error) : request.settle(std::nullopt, &error)))
+            qCWarning(lcFax) << "a fax task without an answer could not be recorded:" << error;
         outcome.kind = TaskOutcome::Kind::Failed;
         outcome.message = QStringLiteral("未知错误！");
         return outcome;
     }
     const FaxReply judged = judgeFaxReply(reply.result);
     if (!judged.accepted) {
+        request.settle(std::nullopt);
         outcome.kind = TaskOutcome::Kind::Refused;
         outcome.message = judged.message;
         if (judged.message.isEmpty())
@@ -32,10 +45,9 @@ TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submissi
         return outcome;
     }
     outcome.taskNumber = judged.taskNumber;
-    const FaxRecord record { submission.uid, judged.taskNumber, submission.count, submission.numbers,
-        submission.recipient, submission.title, submission.documentName };
+    record.taskNumber = judged.taskNumber;
     QString error;
-    if (!storeFaxTask(database, record, &error)) {
+    if (!request.settle(faxTaskEntry(record, QStringLiteral("成功")), &error)) {
         qCWarning(lcFax) << "fax task" << judged.taskNumber << "accepted, record not stored:" << error;
         outcome.kind = TaskOutcome::Kind::Unrecorded;
         outcome.message = unrecordedTaskMessage(judged.taskNumber);

@@ -69,17 +69,19 @@ bool storeFaxTask(Database& database, const FaxRecord& record, QString* error)
 {
     // The task is charged: its record goes through the spool, so a locked or full database only
     // delays it.
-    const bool ok = Spool::keep(database,
-                        { { SpoolEntry::Kind::FaxTask,
-                            { trimmed(record.uid), trimmed(record.taskNumber), trimmed(record.count),
-                                QStringLiteral("0"), record.numbers.left(50), trimmed(record.recipient),
-                                trimmed(record.title), trimmed(record.documentName), QStringLiteral("成功"),
-                                sql::dateTimeText(QDateTime::currentDateTime()) } } },
-                        true, error)
-        != Spool::Kept::Lost;
+    const bool ok
+        = Spool::keep(database, { faxTaskEntry(record, QStringLiteral("成功")) }, true, error) != Spool::Kept::Lost;
     if (!ok)
         qCWarning(lcFax) << "fax task" << record.taskNumber << "was accepted but not recorded";
     return ok;
+}
+
+SpoolEntry faxTaskEntry(const FaxRecord& record, const QString& tag)
+{
+    return { SpoolEntry::Kind::FaxTask,
+        { trimmed(record.uid), trimmed(record.taskNumber), trimmed(record.count), QStringLiteral("0"),
+            record.numbers.left(50), trimmed(record.recipient), trimmed(record.title), trimmed(record.documentName),
+            tag, sql::dateTimeText(QDateTime::currentDateTime()) } };
 }
 
 DatedListing faxRecords(const QString& uid, const QDate& from, const QDate& to)

@@ -51,6 +51,8 @@ struct FaxRecord {
     QString documentName;
 };
 bool storeFaxTask(Database& database, const FaxRecord& record, QString* error = nullptr);
+// The record's row in the spool, its state `tag`.
+SpoolEntry faxTaskEntry(const FaxRecord& record, const QString& tag);
 
 // The records of a user between two days, newest first: fid, snum, fcount, faxno, linkman, subject,
 // faxfile, intime.

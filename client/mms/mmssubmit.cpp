@@ -2,6 +2,7 @@
 
 #include "client/store/database.h"
 #include "client/store/spool.h"
+#include "client/tasks/sendtask.h"
 #include "common/logging.h"
 
 namespace tandrel {
@@ -11,22 +12,33 @@ MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QStr
 {
     ThreadConnection connection(database);
     MmsOutcome outcome;
+    // The service charges the task once it has it: announced first, or not sent at all.
+    ChargedRequest request(database, mmsRecordEntry(uid, QString(), submission, unknownOutcomeTag()));
+    if (request.noRoom()) {
+        outcome.end = MmsOutcome::End::NoRoom;
+        return outcome;
+    }
     const SoapOutcome answer = service.SendMMS(
         uid, pwd, submission.mobno, submission.title, submission.content, submission.bytes, submission.fileName);
     if (!answer.ok) {
         outcome.end = MmsOutcome::End::Failed;
         outcome.error = answer.error;
+        QString error;
+        if (!(answer.unanswered ? request.settleUnknown(&error) : request.settle(std::nullopt, &error)))
+            qCWarning(lcMms) << "an MMS without an answer could not be recorded:" << error;
         return outcome;
     }
     const TaskReply reply = readSendMMSReply(answer.result);
     if (!reply.accepted) {
+        request.settle(std::nullopt);
         outcome.end = MmsOutcome::End::Refused;
         outcome.code = reply.code;
         return outcome;
     }
     outcome.taskNumber = reply.taskNumber;
     QString error;
-    const bool stored = storeMmsRecord(database, uid, reply.taskNumber, submission, &error);
+    const bool stored
+        = request.settle(mmsRecordEntry(uid, reply.taskNumber, submission, QStringLiteral("成功")), &error);
     if (!stored) {
         qCWarning(lcMms) << "task" << reply.taskNumber << "accepted but not recorded:" << error;
         outcome.end = MmsOutcome::End::SentNotStored;
@@ -64,6 +76,8 @@ QString mmsOutcomeMessage(const MmsOutcome& outcome)
         return mmsRefusalMessage(outcome.code);
     case MmsOutcome::End::Failed:
         return QStringLiteral("本地错误");
+    case MmsOutcome::End::NoRoom:
+        return QStringLiteral("磁盘已满，彩信未发送：发送记录无法保存。请清理磁盘后再发送。");
     }
     return QString();
 }
@@ -71,13 +85,17 @@ QString mmsOutcomeMessage(const MmsOutcome& outcome)
 bool storeMmsRecord(
     Database& database, const QString& uid, const QString& taskNumber, const MmsSubmission& submission, QString* error)
 {
-    return Spool::keep(database,
-               { { SpoolEntry::Kind::MmsTask,
-                   { uid, taskNumber, submission.count, submission.mobno, submission.title, submission.content,
-                       submission.fileName, QStringLiteral("成功"),
-                       sql::dateTimeText(QDateTime::currentDateTime()) } } },
-               true, error)
+    return Spool::keep(database, { mmsRecordEntry(uid, taskNumber, submission, QStringLiteral("成功")) }, true, error)
         != Spool::Kept::Lost;
+}
+
+SpoolEntry mmsRecordEntry(
+    const QString& uid, const QString& taskNumber, const MmsSubmission& submission, const QString& tag)
+{
+    // Stamped now, as the database would stamp it, however late the row goes in.
+    return { SpoolEntry::Kind::MmsTask,
+        { uid, taskNumber, submission.count, submission.mobno, submission.title, submission.content,
+            submission.fileName, tag, sql::dateTimeText(QDateTime::currentDateTime()) } };
 }
 
 QString mmsRecordStatement()

@@ -1,9 +1,12 @@
 #pragma once
 // Sending an MMS and keeping its record: the SendMMS call with what the checks prepared, the reply
-// judged, and on success the record stored in `mms_list`. Runs on a background job's thread (it
-// blocks for the call); the window shows the outcome with outcomeMessage().
+// judged, and on success the record stored in `mms_list`. The call is announced in the spool
+// before it goes out, so a run that ends while it is out leaves a record whose outcome is unknown.
+// Runs on a background job's thread (it blocks for the call); the window shows the outcome with
+// outcomeMessage().
 #include "client/mms/mmsmessage.h"
 #include "client/service/service1soap.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 
 #include <QDate>
@@ -19,6 +22,7 @@ struct MmsOutcome {
         SentNotStored, // accepted, but the record could not be stored
         Refused, // the service answered with a result code
         Failed, // no usable answer: transport, HTTP error, fault, unreadable reply
+        NoRoom, // the disk had no room for the record: nothing was sent
     };
     End end = End::Failed;
     QString taskNumber;
@@ -27,7 +31,8 @@ struct MmsOutcome {
 };
 
 // Calls SendMMS and stores the record of an accepted task with the database connection of the
-// calling thread (closed again before returning).
+// calling thread (closed again before returning). A call that went out and got no answer leaves
+// its record with the outcome unknown.
 MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QString& pwd,
     const MmsSubmission& submission, Database& database);
 
@@ -41,6 +46,9 @@ QString mmsOutcomeMessage(const MmsOutcome& outcome);
 // it; false when it could be kept nowhere.
 bool storeMmsRecord(Database& database, const QString& uid, const QString& taskNumber, const MmsSubmission& submission,
     QString* error = nullptr);
+// The record's row in the spool, its state `tag`.
+SpoolEntry mmsRecordEntry(
+    const QString& uid, const QString& taskNumber, const MmsSubmission& submission, const QString& tag);
 
 // The records of a user from the first second of `from` to the last of `to`, newest first.
 QString mmsRecordStatement();

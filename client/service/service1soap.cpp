@@ -65,6 +65,7 @@ SoapOutcome Service1Soap::call(const QString& operation, const std::vector<SoapP
         = soapPost(m_endpoint.url, soapAction(m_endpoint.ns, operation), envelope, m_endpoint.http, m_progress);
     if (!response.transportOk) {
         outcome.error = response.error;
+        outcome.unanswered = response.requestSent;
         qCWarning(lcService) << operation << "got no answer:" << response.error;
         return outcome;
     }

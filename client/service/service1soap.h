@@ -28,6 +28,9 @@ struct SoapOutcome {
     bool ok = false;
     QString result; // as received
     QString error;
+    // No answer came although the whole request went out (a time limit, a cut connection): the
+    // service may have taken it.
+    bool unanswered = false;
 };
 
 // The operations of the interface, with their parameters in order.

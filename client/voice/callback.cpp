@@ -4,6 +4,7 @@
 #include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "client/tasks/progresslog.h"
+#include "client/tasks/sendtask.h"
 #include "common/logging.h"
 #include "common/text.h"
 
@@ -47,16 +48,19 @@ bool storeCall(
 {
     // The call is charged: its record goes through the spool, so a locked or full database only
     // delays it.
-    const bool ok = Spool::keep(database,
-                        { { SpoolEntry::Kind::VoiceTask,
-                            { trimmed(uid), trimmed(taskNumber), QStringLiteral("5"), 1, QStringLiteral("无"),
-                                QStringLiteral("0"), trimmed(otherNumber), QStringLiteral(""), QStringLiteral("成功"),
-                                sql::dateTimeText(QDateTime::currentDateTime()) } } },
-                        true, error)
+    const bool ok
+        = Spool::keep(database, { callEntry(uid, taskNumber, otherNumber, QStringLiteral("成功")) }, true, error)
         != Spool::Kept::Lost;
     if (!ok)
         qCWarning(lcVoice) << "the call" << taskNumber << "was placed but not recorded";
     return ok;
+}
+
+SpoolEntry callEntry(const QString& uid, const QString& taskNumber, const QString& otherNumber, const QString& tag)
+{
+    return { SpoolEntry::Kind::VoiceTask,
+        { trimmed(uid), trimmed(taskNumber), QStringLiteral("5"), 1, QStringLiteral("无"), QStringLiteral("0"),
+            trimmed(otherNumber), QStringLiteral(""), tag, sql::dateTimeText(QDateTime::currentDateTime()) } };
 }
 
 void CallCountdown::start(const QDateTime& now)
@@ -80,9 +84,53 @@ QString CallCountdown::tick(const QDateTime& now)
     return QString::fromUtf8(Caption) + QString::number(11 - m_elapsed);
 }
 
+namespace {
+
+// The call page's answer as GetPage reads it (empty unless the status is 200); unanswered: no
+// answer came although the request went out.
+QString callPage(const QString& url, const HttpOptions& http, bool* unanswered)
+{
+    const HttpResponse r = httpGet(url, http);
+    *unanswered = !r.transportOk && r.requestSent;
+    if (!r.transportOk || r.status != 200)
+        return QString();
+    return trimmed(decodeText(r.body, charsetOf(r.contentType)));
+}
+
+} // namespace
+
 CallOutcome requestCall(const QString& url, const HttpOptions& http)
 {
-    return judgeCallReply(GetPage(url, http));
+    bool unanswered = false;
+    return judgeCallReply(callPage(url, http, &unanswered));
+}
+
+QString callNoRoomMessage()
+{
+    return QStringLiteral("磁盘已满，未发起呼叫：通话记录无法保存。请清理磁盘后再呼叫。");
+}
+
+CallOutcome placeCall(
+    Database& database, const QString& url, const HttpOptions& http, const QString& uid, const QString& otherNumber)
+{
+    ChargedRequest request(database, callEntry(uid, QString(), otherNumber, unknownOutcomeTag()));
+    if (request.noRoom()) {
+        CallOutcome outcome;
+        outcome.message = callNoRoomMessage();
+        return outcome;
+    }
+    bool unanswered = false;
+    CallOutcome outcome = judgeCallReply(callPage(url, http, &unanswered));
+    QString error;
+    if (outcome.placed) {
+        outcome.recorded
+            = request.settle(callEntry(uid, outcome.taskNumber, otherNumber, QStringLiteral("成功")), &error);
+        if (!outcome.recorded)
+            qCWarning(lcVoice) << "the call" << outcome.taskNumber << "was placed but not recorded:" << error;
+    } else if (!(unanswered ? request.settleUnknown(&error) : request.settle(std::nullopt, &error))) {
+        qCWarning(lcVoice) << "a call without an answer could not be recorded:" << error;
+    }
+    return outcome;
 }
 
 } // namespace tandrel

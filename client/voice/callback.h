@@ -2,6 +2,7 @@
 // The call-back call: the service rings the user's own phone first and then connects it to the
 // other number. The checks before the call, the call page, its reply, the record of a placed call
 // in vlist, and the countdown shown after it.
+#include "client/store/spool.h"
 #include "common/http.h"
 
 #include <QDateTime>
@@ -35,10 +36,20 @@ struct CallOutcome {
 CallOutcome judgeCallReply(const QString& reply);
 // Asks the call page for the call and judges its answer; runs on a worker.
 CallOutcome requestCall(const QString& url, const HttpOptions& http);
+// The call as the window places it, on a worker with the database connection of its thread: the
+// service charges a placed call, so the request is announced in the spool first (with no room on
+// the disk for that, it is not made), then asked for, and a placed call recorded. A request that
+// went out and got no answer leaves the call's record with the outcome unknown.
+CallOutcome placeCall(
+    Database& database, const QString& url, const HttpOptions& http, const QString& uid, const QString& otherNumber);
+// Shown when the disk had no room for the call's record and the call was not made.
+QString callNoRoomMessage();
 
 // The record of a placed call: mode "5", count 1, numbers "无", the other number as the text.
 bool storeCall(Database& database, const QString& uid, const QString& taskNumber, const QString& otherNumber,
     QString* error = nullptr);
+// That record's row in the spool, its state `tag`.
+SpoolEntry callEntry(const QString& uid, const QString& taskNumber, const QString& otherNumber, const QString& tag);
 
 // The countdown label after a call: it reads the seconds left from 10 down to 0 and goes after
 // twelve seconds. It follows the clock, so a late tick never shows a stale number.

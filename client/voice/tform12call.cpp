@@ -131,13 +131,8 @@ void TForm12::LbSpeedButton4Click()
     m_call = m_context.jobs().run<CallOutcome>(
         this,
         [url, http, uid, other, database](Job&) {
-            CallOutcome outcome = requestCall(url, http);
-            if (outcome.placed) {
-                ThreadConnection connection(*database);
-                QString error;
-                outcome.recorded = storeCall(*database, uid, outcome.taskNumber, other, &error);
-            }
-            return outcome;
+            ThreadConnection connection(*database);
+            return placeCall(*database, url, http, uid, other);
         },
         [this](const CallOutcome& outcome) {
             LbSpeedButton4->setEnabled(true);

@@ -21,10 +21,23 @@ TaskOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& subm
         }
         text = recordingText();
     }
+    VoiceRecord record { submission.uid, QString(), submission.mode, submission.count, submission.numbers,
+        submission.text, submission.recordingPath };
+    // The service charges the task once it has it: announced first, or not sent at all.
+    ChargedRequest request(database, voiceTaskEntry(record, unknownOutcomeTag()));
+    if (request.noRoom()) {
+        outcome.kind = TaskOutcome::Kind::NoRoom;
+        outcome.message = QStringLiteral("磁盘已满，任务未发送：发送记录无法保存。请清理磁盘后再发送。");
+        outcome.caption = QStringLiteral("提示");
+        return outcome;
+    }
     const SoapOutcome reply = service.SendVoice(submission.uid, submission.pwd, trimmed(submission.numbers), text,
         trimmed(submission.mode), bytes, trimmed(submission.servicePhone), QString(), QString());
     if (!reply.ok) {
         qCWarning(lcVoice) << "SendVoice failed:" << reply.error;
+        QString error;
+        if (!(reply.unanswered ? request.settleUnknown(&error) : request.settle(std::nullopt, &error)))
+            qCWarning(lcVoice) << "a voice task without an answer could not be recorded:" << error;
         outcome.message = QStringLiteral("未知错误！可能由网络引起，请咨询相关人员。错误码：");
         return outcome;
     }
@@ -32,14 +45,14 @@ TaskOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& subm
     outcome.message = judged.message;
     outcome.caption = judged.caption;
     if (!judged.accepted) {
+        request.settle(std::nullopt);
         outcome.kind = TaskOutcome::Kind::Refused;
         return outcome;
     }
     outcome.taskNumber = judged.taskNumber;
-    const VoiceRecord record { submission.uid, judged.taskNumber, submission.mode, submission.count, submission.numbers,
-        submission.text, submission.recordingPath };
+    record.taskNumber = judged.taskNumber;
     QString error;
-    if (storeVoiceTask(database, record, &error)) {
+    if (request.settle(voiceTaskEntry(record, QStringLiteral("成功")), &error)) {
         outcome.kind = TaskOutcome::Kind::Accepted;
     } else {
         qCWarning(lcVoice) << "voice task" << judged.taskNumber << "accepted, record not stored:" << error;

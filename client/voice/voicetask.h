@@ -56,6 +56,8 @@ struct VoiceRecord {
     QString recordingPath; // its file name part is stored
 };
 bool storeVoiceTask(Database& database, const VoiceRecord& record, QString* error = nullptr);
+// The record's row in the spool, its state `tag`.
+SpoolEntry voiceTaskEntry(const VoiceRecord& record, const QString& tag);
 
 // The records of a user between two days, newest first: vid, snum, fcount, vfile, tag, intime.
 DatedListing voiceRecords(const QString& uid, const QDate& from, const QDate& to);

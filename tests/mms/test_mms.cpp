@@ -3,12 +3,15 @@
 #include "client/mms/mmssubmit.h"
 #include "client/store/database.h"
 #include "client/store/spool.h"
+#include "tests/support/chargedrequests.h"
 #include "tests/support/databaselock.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/simclient.h"
 #include "tools/servicesim/webservicepages.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace tandrel;
@@ -144,12 +147,12 @@ protected:
         submission.count = 4;
         submission.cost = 1.2;
     }
-    MmsOutcome submit()
+    MmsOutcome submit(const std::string& url = std::string(), HttpOptions http = { 2, 5 })
     {
         SoapEndpoint e;
-        e.url = QString::fromStdString(sim.url("/Service.asmx"));
+        e.url = QString::fromStdString(url.empty() ? sim.url("/Service.asmx") : url);
         e.ns = context->endpoints().soapNamespace;
-        e.http = { 2, 5 };
+        e.http = http;
         return submitMms(Service1Soap(e), QStringLiteral("u1"), QStringLiteral("pw"), submission, context->database());
     }
     sql::Rows stored()
@@ -232,11 +235,110 @@ TEST_F(MmsSubmit, AnAcceptedTaskIsKeptWhileTheDatabaseIsLocked)
     ASSERT_TRUE(lock->held());
     const MmsOutcome outcome = submit();
     EXPECT_EQ(outcome.end, MmsOutcome::End::Sent) << "the record waits in the spool";
-    EXPECT_EQ(Spool(context->database()).pending().size(), 1u);
+    EXPECT_FALSE(Spool(context->database()).pending().empty());
     lock.reset();
-    ASSERT_TRUE(Spool::moveIn(context->database()).ok);
+    const Spool::Moved moved = Spool::moveIn(context->database());
+    ASSERT_TRUE(moved.ok);
+    EXPECT_EQ(moved.moved, 1);
     ASSERT_EQ(stored().rows.size(), 1u);
     EXPECT_EQ(stored().rows[0].value(1), "M100001");
+}
+
+// A call that went out and got no answer may have been taken and charged: its record says that the
+// outcome is unknown. One that reached no service leaves nothing.
+TEST_F(MmsSubmit, ACallWithoutAnAnswerIsRecordedWithItsOutcomeUnknown)
+{
+    servicesim::Simulator closed;
+    ASSERT_TRUE(closed.start());
+    const std::string nowhere = closed.url("/Service.asmx");
+    closed.stop();
+    servicesim::Reply late = sim.webService().result("SendMMS", "M7");
+    late.delayMs = 5000;
+    sim.webService().scriptReply(late);
+    EXPECT_EQ(submit(std::string(), { 2, 1 }).end, MmsOutcome::End::Failed);
+    EXPECT_EQ(submit(nowhere).end, MmsOutcome::End::Failed);
+    const sql::Rows rows = stored();
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0],
+        QStringList({ "u1", "", "4", submission.mobno, submission.title, submission.content, submission.fileName,
+            QStringLiteral("结果未知") }));
+    EXPECT_TRUE(Spool(context->database()).pending().empty());
+}
+
+// A disk without room for the announcement has none for the record either: nothing is sent.
+TEST_F(MmsSubmit, AFullDiskSendsNothing)
+{
+    QSqlDatabase db = context->database().connection();
+    const QString spool = Spool::besideDatabase(context->database().file());
+    test::FileSizeLimit limit(rlim_t(QFileInfo(spool).size()));
+    ASSERT_TRUE(limit.set());
+    const MmsOutcome outcome = submit();
+    limit.release();
+    EXPECT_EQ(outcome.end, MmsOutcome::End::NoRoom);
+    EXPECT_EQ(
+        mmsOutcomeMessage(outcome), QStringLiteral("磁盘已满，彩信未发送：发送记录无法保存。请清理磁盘后再发送。"));
+    EXPECT_TRUE(sim.webService().calls().empty());
+    EXPECT_EQ(Spool::moveIn(context->database()).moved, 0);
+    EXPECT_TRUE(stored().rows.empty());
+}
+
+namespace {
+
+const char* const kMmsChild = "TANDREL_MMS_CHILD";
+
+} // namespace
+
+// The child of MmsKill: in the folder it is given, sends an MMS that the service never answers and
+// waits to be killed.
+TEST(MmsChild, Run)
+{
+    const QString folder = qEnvironmentVariable(kMmsChild);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "started by MmsKill only";
+    servicesim::Simulator sim;
+    ASSERT_TRUE(sim.start());
+    servicesim::Account account;
+    account.pwd = "pw";
+    account.money = 10;
+    sim.addAccount("u1", account);
+    servicesim::Reply never = sim.webService().result("SendMMS", "M1");
+    never.delayMs = 600000;
+    sim.webService().scriptReply(never);
+    Database database(folder + QStringLiteral("/db.db"));
+    SoapEndpoint e;
+    e.url = QString::fromStdString(sim.url("/Service.asmx"));
+    e.http = { 2, 900 };
+    MmsSubmission submission;
+    submission.mobno = QStringLiteral("13800000001,13800000002");
+    submission.title = QStringLiteral("标题");
+    submission.content = QStringLiteral("内容");
+    submission.bytes = QByteArray("GIF89a");
+    submission.fileName = QStringLiteral("p.gif");
+    submission.count = 2;
+    submitMms(Service1Soap(e), QStringLiteral("u1"), QStringLiteral("pw"), submission, database);
+    std::getchar(); // until the parent kills this process
+}
+
+// A run killed while its MMS waits for the service's answer leaves, at the next start, a record
+// whose outcome is unknown: the user asks the service rather than sending it again blind.
+TEST(MmsKill, AKilledRunLeavesARecordWhoseOutcomeIsUnknown)
+{
+    test::TempFolder folder;
+    const QString file = folder.file(QStringLiteral("db.db"));
+    Spool spool(Spool::besideDatabase(file));
+    ASSERT_TRUE(test::killWhen("MmsChild.Run", kMmsChild, folder.path(), [&] { return !spool.pending().empty(); }));
+
+    // The next start.
+    Database database(file);
+    const Spool::Moved moved = Spool::moveIn(database);
+    EXPECT_TRUE(moved.ok) << moved.error.toStdString();
+    const sql::Rows rows = sql::fetchAll(
+        database.connection(), QStringLiteral("select uid, snum, mobcount, mobno, title, tag from mms_list"));
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0],
+        QStringList({ "u1", "", "2", "13800000001,13800000002", QStringLiteral("标题"), QStringLiteral("结果未知") }));
+    EXPECT_TRUE(spool.pending().empty());
+    database.closeThreadConnection();
 }
 
 TEST_F(MmsSubmit, TheListingHoldsBothDaysWholeNewestFirst)
