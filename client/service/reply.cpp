@@ -2,6 +2,8 @@
 
 #include "common/text.h"
 
+#include <cstring>
+
 namespace tandrel {
 
 FieldReader::FieldReader(QString text, QChar delimiter)
@@ -99,6 +101,25 @@ QString UrlEncode(const QString& value)
         }
     }
     out.truncate(o - begin);
+    return out;
+}
+
+QString queryValue(const QString& value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = toGbk(value);
+    QString out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 32 || u >= 127 || std::strchr("\"#%&+<=>\\^`{|}", c)) {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[u >> 4]);
+            out += QLatin1Char(hex[u & 15]);
+        } else {
+            out += QLatin1Char(c);
+        }
+    }
     return out;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Reply lines of the service and the encoding of gateway form values.
+// Reply lines of the service, and the encoding of gateway form values and of values in page addresses.
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -38,5 +38,10 @@ private:
 // Percent-encodes one form value as GBK bytes: letters, digits, "-", "." and "_" pass; a space
 // becomes "%20"; every other byte becomes "%" and two upper-case hex digits.
 QString UrlEncode(const QString& value);
+
+// A value put into a page address: bytes that would change the query ("&", "=", "+", "%") or that
+// cannot travel in a request line are percent-encoded, as GBK, as wireUrl puts them; every other
+// byte stays as it is, so a value without those characters goes out in the same bytes as ever.
+QString queryValue(const QString& value);
 
 } // namespace tandrel

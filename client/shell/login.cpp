@@ -13,8 +13,10 @@ const int LoginFieldCount = 10;
 
 QString loginUrl(const QString& host, const QString& uid, const QString& pwd, bool withAc)
 {
-    return QStringLiteral("http://") + host + QStringLiteral("/webservice/public/softlogin.asp?uid=") + uid
-        + QStringLiteral("&pwd=") + pwd + (withAc ? QStringLiteral("&proid=1&ac=zolt") : QStringLiteral("&proid=1"));
+    // No character of the typed values can change the request.
+    return QStringLiteral("http://") + host + QStringLiteral("/webservice/public/softlogin.asp?uid=") + queryValue(uid)
+        + QStringLiteral("&pwd=") + queryValue(pwd)
+        + (withAc ? QStringLiteral("&proid=1&ac=zolt") : QStringLiteral("&proid=1"));
 }
 
 // Prices come as ".1" and read as numbers only with a digit in front.

@@ -1,6 +1,7 @@
 #include "client/shell/maintenance.h"
 
 #include "client/core/accountstate.h"
+#include "client/service/reply.h"
 #include "client/shell/weakpassword.h"
 #include "client/store/database.h"
 #include "common/fileops.h"
@@ -13,9 +14,10 @@ namespace tandrel {
 
 QString queryBalanceText(const Credentials& account, const HttpOptions& http)
 {
-    const QString reply = GetPage(account.pageUrl(QStringLiteral("/webservice/public/remoney.asp?uid=") + account.uid
-                                      + QStringLiteral("&pwd=") + account.pwd + QStringLiteral("&proid=1")),
-        http);
+    const QString reply
+        = GetPage(account.pageUrl(QStringLiteral("/webservice/public/remoney.asp?uid=") + queryValue(account.uid)
+                      + QStringLiteral("&pwd=") + queryValue(account.pwd) + QStringLiteral("&proid=1")),
+            http);
     return QStringLiteral("您的余额是:") + reply + QStringLiteral(" 元");
 }
 
@@ -44,8 +46,9 @@ PasswordChange changePassword(
         return *refused;
     PasswordChange out;
     const QString newPwd = trimmed(newText);
-    const QString reply = GetPage(account.pageUrl(QStringLiteral("/webservice/public/editpwd.asp?uid=") + account.uid
-                                      + QStringLiteral("&pwd=") + account.pwd + QStringLiteral("&newpwd=") + newPwd),
+    const QString reply = GetPage(
+        account.pageUrl(QStringLiteral("/webservice/public/editpwd.asp?uid=") + queryValue(account.uid)
+            + QStringLiteral("&pwd=") + queryValue(account.pwd) + QStringLiteral("&newpwd=") + queryValue(newPwd)),
         http);
     if (reply == QLatin1String("000")) {
         out.status = PasswordChange::Status::Changed;

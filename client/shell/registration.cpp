@@ -1,5 +1,6 @@
 #include "client/shell/registration.h"
 
+#include "client/service/reply.h"
 #include "client/shell/weakpassword.h"
 #include "common/text.h"
 
@@ -26,11 +27,13 @@ std::optional<RegistrationProblem> checkRegistration(const RegistrationForm& for
 
 QString registrationUrl(const QString& serviceHost, const RegistrationForm& f)
 {
+    // No character of the typed values can change the request.
+    auto value = [](const QString& text) { return queryValue(trimmed(text)); };
     return QStringLiteral("http://") + serviceHost + QStringLiteral("/webservice/public/softreg.asp?uid=")
-        + trimmed(f.uid) + QStringLiteral("&pwd=") + trimmed(f.pwd) + QStringLiteral("&proid=1&mob=")
-        + trimmed(f.mobile) + QStringLiteral("&coname=") + trimmed(f.company) + QStringLiteral("&linkman=")
-        + trimmed(f.contact) + QStringLiteral("&tel=") + trimmed(f.tel) + QStringLiteral("&email=") + trimmed(f.email)
-        + QStringLiteral("&agentcode=") + trimmed(f.agentcode) + QStringLiteral("&add=") + trimmed(f.address)
+        + value(f.uid) + QStringLiteral("&pwd=") + value(f.pwd) + QStringLiteral("&proid=1&mob=") + value(f.mobile)
+        + QStringLiteral("&coname=") + value(f.company) + QStringLiteral("&linkman=") + value(f.contact)
+        + QStringLiteral("&tel=") + value(f.tel) + QStringLiteral("&email=") + value(f.email)
+        + QStringLiteral("&agentcode=") + value(f.agentcode) + QStringLiteral("&add=") + value(f.address)
         + QLatin1Char(' ');
 }
 

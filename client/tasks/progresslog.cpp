@@ -7,7 +7,6 @@
 #include "common/text.h"
 
 #include <QStringDecoder>
-#include <cstring>
 #include <optional>
 
 namespace tandrel {
@@ -277,25 +276,6 @@ ProgressReply parseProgressReply(const QString& body)
     if (reply.ignored)
         reply.items.clear();
     return reply;
-}
-
-QString queryValue(const QString& value)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    const QByteArray bytes = toGbk(value);
-    QString out;
-    out.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 32 || u >= 127 || std::strchr("\"#%&+<=>\\^`{|}", c)) {
-            out += QLatin1Char('%');
-            out += QLatin1Char(hex[u >> 4]);
-            out += QLatin1Char(hex[u & 15]);
-        } else {
-            out += QLatin1Char(c);
-        }
-    }
-    return out;
 }
 
 QString progressPageUrl(const QString& serviceHost, const ProgressTable& table, const QString& uid, const QString& pwd,

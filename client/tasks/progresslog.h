@@ -2,6 +2,7 @@
 // The progress of one fax or voice task: what the service's log page says about each number of
 // the task, kept in a table of its own (faxlog for faxes, vlog for voice tasks). One set of
 // operations serves both; a ProgressTable names the page, the table and its number column.
+#include "client/service/reply.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "common/backgroundjob.h"
@@ -118,13 +119,8 @@ private:
     int m_skipped = 0;
 };
 
-// A value put into a page address: bytes that would change the query ("&", "=", "+", "%") or that
-// cannot travel in a request line are percent-encoded, as GBK, as wireUrl puts them; every other
-// byte stays as it is, so a value without those characters goes out in the same bytes as ever.
-QString queryValue(const QString& value);
-
 // The address of one poll: page + uid + "&pwd=" + pwd + "&snum=" + task + "&o=" + the time, each
-// value trimmed and passed through queryValue.
+// value trimmed and passed through queryValue (client/service/reply.h).
 QString progressPageUrl(const QString& serviceHost, const ProgressTable& table, const QString& uid, const QString& pwd,
     const QString& taskNumber, const QDateTime& now);
 

@@ -1,9 +1,9 @@
 #include "client/voice/callback.h"
 
+#include "client/service/reply.h"
 #include "client/store/database.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
-#include "client/tasks/progresslog.h"
 #include "client/tasks/sendtask.h"
 #include "common/logging.h"
 #include "common/text.h"

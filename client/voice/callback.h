@@ -22,7 +22,7 @@ struct CallCheck {
 CallCheck checkCall(const QString& ownNumber, const QString& otherNumber, double balance);
 
 // "/voice_service/superphone.asp?id=" + uid + "&pwd=" + pwd + "&from_no=" + own + "&to_no=" + other,
-// each value trimmed and passed through queryValue (client/tasks/progresslog.h).
+// each value trimmed and passed through queryValue (client/service/reply.h).
 QString callPageUrl(const QString& serviceHost, const QString& uid, const QString& pwd, const QString& ownNumber,
     const QString& otherNumber);
 

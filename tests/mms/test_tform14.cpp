@@ -182,7 +182,11 @@ TEST_F(TForm14Test, ASilentServiceLeavesTheWindowLiveAndClosingEndsTheCall)
 
     form.reset(); // closing abandons the call at once, far before any time limit
     EXPECT_TRUE(test::waitUntil([&] { return context->jobs().running() == 0; }, 10000));
-    EXPECT_EQ(storedRecords(), 0);
+    // The whole request went out and no answer came: the service may have taken and charged it,
+    // so its record says that the outcome is unknown.
+    const sql::Rows rows = fetch(QStringLiteral("select snum, tag from mms_list"));
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.rows[0], QStringList({ "", QStringLiteral("结果未知") }));
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
 

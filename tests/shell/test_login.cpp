@@ -267,15 +267,15 @@ TEST_F(Login, UnusualUserIdsReachTheServiceAsTypedAndKeepTheSettingsIntact)
     EXPECT_EQ(setting("config", "cop"), "横幅");
     EXPECT_EQ(setting("service", "host"), QString::fromStdString(sim.hostPort()));
 
-    // Values go into the address as typed: an "&" stays an "&" (and the service's page cuts the
-    // value there, as it always has).
+    // An "&" in a value is encoded: the service's page reads the whole value, not up to it.
     stopClient();
     startClient();
     sim.clearRequests();
     sim.script("/webservice/public/softlogin.asp", servicesim::Reply::text("-02"));
     login("bob", "x&y");
     ASSERT_EQ(sim.requests("/webservice/public/softlogin.asp").size(), 1u);
-    EXPECT_EQ(sim.requests("/webservice/public/softlogin.asp")[0].query, "uid=bob&pwd=x&y&proid=1&ac=zolt");
+    EXPECT_EQ(sim.requests("/webservice/public/softlogin.asp")[0].query, "uid=bob&pwd=x%26y&proid=1&ac=zolt");
+    EXPECT_EQ(sim.requests("/webservice/public/softlogin.asp")[0].param("pwd"), "x&y");
 }
 
 TEST_F(Login, LastTextIsRestoredIntoTheSendWindow)
