@@ -12,6 +12,7 @@
 #include "client/store/rowset.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
+#include "client/store/tableregistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -167,6 +168,7 @@ void writeFigures(const QString& socketFolder, int pairs)
 
 int main(int argc, char** argv)
 {
+    registerFeatureTables();
     QCoreApplication app(argc, argv);
     QFile stateFile(QString::fromLocal8Bit(qgetenv("TANDREL_PG_STATE")));
     QString socketFolder;
