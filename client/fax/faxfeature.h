@@ -1,7 +1,7 @@
 #pragma once
 // The fax feature's registration: its tables and spool kinds (faxtables.cpp, in tandrel_fax) and
 // its windows and button (faxfeature.cpp, in tandrel_fax_ui).
-#include <QtGlobal>
+#include "client/store/spool.h"
 
 namespace tandrel {
 class FeatureRegistry;
@@ -12,7 +12,7 @@ namespace tandrel::fax {
 
 // The spool kind of an accepted fax task's record (a row of Faxlist): never changed. Its progress
 // rows (faxlog) take faxProgressTable().spoolKind.
-constexpr quint8 TaskKind = 4;
+constexpr SpoolEntry::Kind TaskKind { 4 };
 
 void registerTables(TableRegistry& registry);
 void registerWindows(FeatureRegistry& registry);

@@ -25,7 +25,7 @@ void registerTables(TableRegistry& registry)
             QStringLiteral("CREATE INDEX IF NOT EXISTS faxlog_snum ON faxlog(snum, id)"),
         },
         110 });
-    registry.addSpoolKind(TaskKind,
+    registry.addSpoolKind(quint8(TaskKind),
         QStringLiteral("insert into Faxlist (uid, snum, fcount, tmoney, faxno, linkman, subject, faxfile, tag, "
                        "intime) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     registry.addSpoolKind(quint8(faxProgressTable().spoolKind),

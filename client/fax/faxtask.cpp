@@ -1,4 +1,5 @@
 #include "client/fax/faxtask.h"
+#include "client/fax/faxfeature.h"
 
 #include "client/core/accountstate.h"
 #include "client/numbers/numberlist.h"
@@ -70,7 +71,7 @@ bool storeFaxTask(Database& database, const FaxRecord& record, QString* error)
     // The task is charged: its record goes through the spool, so a locked or full database only
     // delays it.
     const bool ok = Spool::keep(database,
-                        { { SpoolEntry::Kind::FaxTask,
+                        { { fax::TaskKind,
                             { trimmed(record.uid), trimmed(record.taskNumber), trimmed(record.count),
                                 QStringLiteral("0"), record.numbers.left(50), trimmed(record.recipient),
                                 trimmed(record.title), trimmed(record.documentName), QStringLiteral("成功"),

@@ -1,7 +1,7 @@
 #pragma once
 // The MMS feature's registration: its table and spool kind (mmstables.cpp, in tandrel_mms) and its
 // window and button (mmsfeature.cpp, in tandrel_mms_ui).
-#include <QtGlobal>
+#include "client/store/spool.h"
 
 namespace tandrel {
 class FeatureRegistry;
@@ -11,7 +11,7 @@ class TableRegistry;
 namespace tandrel::mms {
 
 // The spool kind of an accepted MMS task's record (a row of mms_list): never changed.
-constexpr quint8 TaskKind = 3;
+constexpr SpoolEntry::Kind TaskKind { 3 };
 
 void registerTables(TableRegistry& registry);
 void registerWindows(FeatureRegistry& registry);

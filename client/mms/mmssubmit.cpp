@@ -1,4 +1,5 @@
 #include "client/mms/mmssubmit.h"
+#include "client/mms/mmsfeature.h"
 
 #include "client/store/database.h"
 #include "client/store/spool.h"
@@ -72,7 +73,7 @@ bool storeMmsRecord(
     Database& database, const QString& uid, const QString& taskNumber, const MmsSubmission& submission, QString* error)
 {
     return Spool::keep(database,
-               { { SpoolEntry::Kind::MmsTask,
+               { { mms::TaskKind,
                    { uid, taskNumber, submission.count, submission.mobno, submission.title, submission.content,
                        submission.fileName, QStringLiteral("成功"),
                        sql::dateTimeText(QDateTime::currentDateTime()) } } },

@@ -14,7 +14,7 @@ void registerTables(TableRegistry& registry)
             QStringLiteral("CREATE INDEX IF NOT EXISTS mms_list_uid_id ON mms_list(uid, id)"),
         },
         70 });
-    registry.addSpoolKind(TaskKind,
+    registry.addSpoolKind(quint8(TaskKind),
         QStringLiteral("insert into mms_list (uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag, intime) "
                        "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
 }

@@ -4,6 +4,23 @@
 
 namespace tandrel::sms {
 
+SpoolEntry sendRecordEntry(
+    const QString& uid, const QString& mobno, int num, const QString& msg, const QString& tag, const QString& intime)
+{
+    return { SendRecordKind, { uid, mobno, num, msg, tag, intime } };
+}
+
+SpoolEntry replyEntry(
+    const QString& uid, const QString& mobno, const QString& msg, const QString& msp, const QString& intime)
+{
+    return { ReplyKind, { uid, mobno, msg, msp, intime } };
+}
+
+QString repliesWithNames()
+{
+    return QStringLiteral("backsms left join telbook on backsms.mobno = telbook.mobno and telbook.uid = backsms.uid");
+}
+
 void registerTables(TableRegistry& registry)
 {
     registry.addTable({ QStringLiteral("send"), QStringLiteral("sid"),
@@ -24,10 +41,10 @@ void registerTables(TableRegistry& registry)
             QStringLiteral("CREATE INDEX IF NOT EXISTS backsms_uid ON backsms(uid)"),
         },
         20 });
-    registry.addSpoolKind(SendRecordKind,
+    registry.addSpoolKind(quint8(SendRecordKind),
         QStringLiteral("insert into send (uid, mobno, num, msg, tag, intime) values (?, ?, ?, ?, ?, ?)"));
     registry.addSpoolKind(
-        ReplyKind, QStringLiteral("insert into backsms (uid, mobno, msg, msp, intime) values (?, ?, ?, ?, ?)"));
+        quint8(ReplyKind), QStringLiteral("insert into backsms (uid, mobno, msg, msp, intime) values (?, ?, ?, ?, ?)"));
 }
 
 } // namespace tandrel::sms

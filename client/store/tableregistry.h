@@ -37,7 +37,7 @@ public:
     void addTable(StoredTable table);
     // The statement that inserts a spooled row of this kind; its placeholders take the row's values
     // in order. A kind number is the one written into the spool file, so it never changes and is
-    // never given to another row.
+    // never given to another row; 8 and 9 are the spool's own (SpoolEntry::Kind).
     void addSpoolKind(quint8 kind, QString insertStatement);
 
     // In the order of registration.
@@ -48,6 +48,7 @@ public:
     QString keyOf(const QString& table) const;
     // Empty for a kind that is not registered.
     QString spoolInsert(quint8 kind) const;
+    bool hasSpoolKind(quint8 kind) const { return m_spoolKinds.count(kind) > 0; }
     // The highest schema version a table asks for, and at least `base`.
     int schemaVersion(int base) const;
 

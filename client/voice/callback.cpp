@@ -1,4 +1,5 @@
 #include "client/voice/callback.h"
+#include "client/voice/voicefeature.h"
 
 #include "client/store/database.h"
 #include "client/store/spool.h"
@@ -48,7 +49,7 @@ bool storeCall(
     // The call is charged: its record goes through the spool, so a locked or full database only
     // delays it.
     const bool ok = Spool::keep(database,
-                        { { SpoolEntry::Kind::VoiceTask,
+                        { { voice::TaskKind,
                             { trimmed(uid), trimmed(taskNumber), QStringLiteral("5"), 1, QStringLiteral("无"),
                                 QStringLiteral("0"), trimmed(otherNumber), QStringLiteral(""), QStringLiteral("成功"),
                                 sql::dateTimeText(QDateTime::currentDateTime()) } } },

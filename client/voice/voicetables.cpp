@@ -24,7 +24,7 @@ void registerTables(TableRegistry& registry)
             QStringLiteral("CREATE INDEX IF NOT EXISTS vlog_snum ON vlog(snum, id)"),
         },
         90 });
-    registry.addSpoolKind(TaskKind,
+    registry.addSpoolKind(quint8(TaskKind),
         QStringLiteral("insert into vlist (uid, snum, mode, fcount, vno, tmoney, vtxt, vfile, tag, intime) "
                        "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     registry.addSpoolKind(quint8(voiceProgressTable().spoolKind),

@@ -1,3 +1,4 @@
+#include "client/sms/smsfeature.h"
 #include "client/store/database.h"
 #include "client/store/rowset.h"
 #include "client/store/sql.h"
@@ -158,7 +159,7 @@ TEST(Database, RepliesKeepTheirRowsWithOrWithoutAContact)
     sql::execute(c, "insert into backsms (uid, mobno, msg) values (?, ?, ?)", { "u", "13800138000", "好的" });
     sql::execute(c, "insert into backsms (uid, mobno, msg) values (?, ?, ?)", { "u", "13900139000", "收到" });
     const sql::Rows rows = sql::fetchAll(c,
-        "select backsms.mobno, telbook.tname from " + sql::repliesWithNames() + " where backsms.uid = ? order by bid",
+        "select backsms.mobno, telbook.tname from " + sms::repliesWithNames() + " where backsms.uid = ? order by bid",
         { "u" });
     ASSERT_TRUE(rows.ok) << rows.error.toStdString();
     ASSERT_EQ(rows.rows.size(), 2u);
