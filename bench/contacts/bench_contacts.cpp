@@ -4,6 +4,7 @@
 #include "client/sheets/sheetreader.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"
+#include "client/store/tableregistry.h"
 #include "client/store/treestore.h"
 
 #include <QCoreApplication>
@@ -90,6 +91,7 @@ double openpyxlMs(const QString& path)
 
 int main(int argc, char** argv)
 {
+    registerFeatureTables();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
 

@@ -5,6 +5,7 @@
 #include "client/core/handover.h"
 #include "client/mms/tform14.h"
 #include "client/store/sql.h"
+#include "client/store/tableregistry.h"
 #include "tests/support/recordingdialogs.h"
 #include "tools/servicesim/webservicepages.h"
 
@@ -51,6 +52,7 @@ double median(std::vector<double> v)
 
 int main(int argc, char* argv[])
 {
+    registerFeatureTables();
     QApplication app(argc, argv);
     constexpr int runs = 30;
     servicesim::Simulator sim;

@@ -9,6 +9,7 @@
 #include "client/core/appcontext.h"
 #include "client/sms/sendrecords.h"
 #include "client/store/sql.h"
+#include "client/store/tableregistry.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
 #include "tests/support/recordingdialogs.h"
@@ -112,6 +113,7 @@ Run pump(const std::function<void(std::function<void()> finished)>& start)
 
 int main(int argc, char** argv)
 {
+    registerFeatureTables();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

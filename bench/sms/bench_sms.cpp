@@ -6,6 +6,7 @@
 #include "client/sheets/spreadsheetexport.h"
 #include "client/sms/sendjob.h"
 #include "client/store/database.h"
+#include "client/store/tableregistry.h"
 #include "common/clock.h"
 #include "common/http.h"
 #include "tests/support/recordingdialogs.h"
@@ -307,6 +308,7 @@ void exportFigures(const QString& folder, const QStringList& numbers, int pairs)
 
 int main(int argc, char** argv)
 {
+    registerFeatureTables();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -16,6 +16,7 @@
 #include "client/sms/sendrecords.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"
+#include "client/store/tableregistry.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
 #include "tests/support/recordingdialogs.h"
@@ -341,6 +342,7 @@ int startChild(int argc, char** argv, const QString& folder)
 
 int main(int argc, char** argv)
 {
+    registerFeatureTables();
     if (argc == 3 && QByteArray(argv[1]) == "--start")
         return startChild(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -8,10 +8,12 @@
 // Run through run_server_bench.sh, which starts the server (every commit synced) and stops it.
 #include "bench/support/pairs.h"
 #include "client/sms/sendrecords.h"
+#include "client/sms/smsfeature.h"
 #include "client/store/database.h"
 #include "client/store/rowset.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
+#include "client/store/tableregistry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,7 +139,7 @@ double recordWritesMs(const QString& folder, const StoreSettings& store)
     const QString batch = numbers.join(QLatin1Char(','));
     const double ms = msOf([&] {
         for (int b = 0; b < 200; ++b) {
-            const SpoolEntry record = SpoolEntry::sendRecord(QStringLiteral("u1"), batch, 5000,
+            const SpoolEntry record = sms::sendRecordEntry(QStringLiteral("u1"), batch, 5000,
                 QStringLiteral("会议通知"), QStringLiteral("成功"), QStringLiteral("2026-01-05 09:00:00"));
             if (Spool::keep(db, { record }) != Spool::Kept::Stored)
                 std::fprintf(stderr, "a record was not stored\n");
@@ -167,6 +169,7 @@ void writeFigures(const QString& socketFolder, int pairs)
 
 int main(int argc, char** argv)
 {
+    registerFeatureTables();
     QCoreApplication app(argc, argv);
     QFile stateFile(QString::fromLocal8Bit(qgetenv("TANDREL_PG_STATE")));
     QString socketFolder;

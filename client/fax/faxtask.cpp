@@ -1,4 +1,5 @@
 #include "client/fax/faxtask.h"
+#include "client/fax/faxfeature.h"
 
 #include "client/core/accountstate.h"
 #include "client/numbers/numberlist.h"
@@ -78,7 +79,7 @@ bool storeFaxTask(Database& database, const FaxRecord& record, QString* error)
 
 SpoolEntry faxTaskEntry(const FaxRecord& record, const QString& tag)
 {
-    return { SpoolEntry::Kind::FaxTask,
+    return { fax::TaskKind,
         { trimmed(record.uid), trimmed(record.taskNumber), trimmed(record.count), QStringLiteral("0"),
             record.numbers.left(50), trimmed(record.recipient), trimmed(record.title), trimmed(record.documentName),
             tag, sql::dateTimeText(QDateTime::currentDateTime()) } };

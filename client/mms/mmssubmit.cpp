@@ -1,4 +1,5 @@
 #include "client/mms/mmssubmit.h"
+#include "client/mms/mmsfeature.h"
 
 #include "client/store/database.h"
 #include "client/store/spool.h"
@@ -93,7 +94,7 @@ SpoolEntry mmsRecordEntry(
     const QString& uid, const QString& taskNumber, const MmsSubmission& submission, const QString& tag)
 {
     // Stamped now, as the database would stamp it, however late the row goes in.
-    return { SpoolEntry::Kind::MmsTask,
+    return { mms::TaskKind,
         { uid, taskNumber, submission.count, submission.mobno, submission.title, submission.content,
             submission.fileName, tag, sql::dateTimeText(QDateTime::currentDateTime()) } };
 }

@@ -1,5 +1,7 @@
 #include "client/shell/artwork.h"
 
+#include "client/widgets/featureregistry.h"
+
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,22 +14,8 @@ namespace {
 QColor tileColour(Artwork which)
 {
     switch (which) {
-    case Artwork::Sms:
+    case Artwork::Bubble:
         return QColor(0x2f, 0x80, 0xed);
-    case Artwork::Mms:
-        return QColor(0xe0, 0x5a, 0x8a);
-    case Artwork::Fax:
-        return QColor(0x56, 0x6a, 0x7e);
-    case Artwork::Voice:
-        return QColor(0x27, 0xae, 0x60);
-    case Artwork::Contacts:
-        return QColor(0xf2, 0x99, 0x4a);
-    case Artwork::Records:
-        return QColor(0x9b, 0x51, 0xe0);
-    case Artwork::Phrases:
-        return QColor(0x16, 0xa0, 0x85);
-    case Artwork::Replies:
-        return QColor(0x29, 0x80, 0xb9);
     case Artwork::Maintenance:
         return QColor(0x7f, 0x8c, 0x8d);
     case Artwork::Help:
@@ -47,7 +35,7 @@ void drawGlyph(QPainter& p, Artwork which)
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     switch (which) {
-    case Artwork::Sms:
+    case Artwork::Bubble:
     case Artwork::Chat: {
         QPainterPath bubble;
         bubble.addRoundedRect(QRectF(18, 22, 64, 44), 12, 12);
@@ -55,7 +43,7 @@ void drawGlyph(QPainter& p, Artwork which)
         bubble.lineTo(28, 80);
         bubble.lineTo(48, 66);
         p.drawPath(bubble.simplified());
-        if (which == Artwork::Sms) {
+        if (which == Artwork::Bubble) {
             p.drawLine(32, 38, 68, 38);
             p.drawLine(32, 50, 58, 50);
         } else {
@@ -65,45 +53,6 @@ void drawGlyph(QPainter& p, Artwork which)
         }
         break;
     }
-    case Artwork::Mms:
-        p.drawRoundedRect(QRectF(18, 24, 64, 52), 6, 6);
-        p.drawPolyline(
-            QPolygonF({ QPointF(24, 70), QPointF(42, 48), QPointF(56, 62), QPointF(64, 54), QPointF(78, 70) }));
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(66, 38), 5, 5);
-        break;
-    case Artwork::Fax:
-        p.drawRect(QRectF(32, 18, 36, 22));
-        p.drawRoundedRect(QRectF(18, 40, 64, 30), 6, 6);
-        p.drawRect(QRectF(32, 60, 36, 22));
-        p.drawLine(40, 70, 60, 70);
-        break;
-    case Artwork::Voice:
-        p.drawRoundedRect(QRectF(40, 16, 20, 40), 10, 10);
-        p.drawArc(QRectF(28, 30, 44, 38), 180 * 16, 180 * 16);
-        p.drawLine(50, 68, 50, 82);
-        p.drawLine(38, 82, 62, 82);
-        break;
-    case Artwork::Contacts:
-        p.drawEllipse(QPointF(50, 36), 13, 13);
-        p.drawArc(QRectF(24, 56, 52, 44), 0, 180 * 16);
-        break;
-    case Artwork::Records:
-        for (int y : { 30, 50, 70 }) {
-            p.drawPoint(QPointF(26, y));
-            p.drawLine(38, y, 76, y);
-        }
-        break;
-    case Artwork::Phrases:
-        p.drawRoundedRect(QRectF(26, 16, 48, 66), 5, 5);
-        p.drawLine(36, 34, 64, 34);
-        p.drawLine(36, 48, 64, 48);
-        p.drawLine(36, 62, 54, 62);
-        break;
-    case Artwork::Replies:
-        p.drawRect(QRectF(18, 28, 64, 44));
-        p.drawPolyline(QPolygonF({ QPointF(18, 28), QPointF(50, 54), QPointF(82, 28) }));
-        break;
     case Artwork::Maintenance: {
         p.drawEllipse(QPointF(50, 50), 14, 14);
         for (int i = 0; i < 8; ++i) {
@@ -136,20 +85,8 @@ QColor accentColour()
 
 QIcon featureIcon(Artwork which, int size)
 {
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2.0);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, 0, size);
-    g.setColorAt(0, tileColour(which).lighter(120));
-    g.setColorAt(1, tileColour(which));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
-    p.scale(size / 100.0, size / 100.0);
-    drawGlyph(p, which);
-    return QIcon(pm);
+    return featureTile(
+        tileColour(which), [which](QPainter& p) { drawGlyph(p, which); }, size);
 }
 
 QIcon frameButtonIcon(FrameButton which, int size, const QColor& colour)
@@ -198,7 +135,7 @@ QPixmap applicationPicture(int size)
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(4, 4, 92, 92), 20, 20);
-    drawGlyph(p, Artwork::Sms);
+    drawGlyph(p, Artwork::Bubble);
     return pm;
 }
 
@@ -223,7 +160,7 @@ QList<QIcon> trayFrames()
         p.setBrush(accentColour().lighter(100 + i * 15));
         p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
         p.scale(0.32, 0.32);
-        drawGlyph(p, Artwork::Sms);
+        drawGlyph(p, Artwork::Bubble);
         frames << QIcon(pm);
     }
     return frames;

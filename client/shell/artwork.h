@@ -1,7 +1,7 @@
 #pragma once
 // The client's pictures, drawn at run time so that the program needs no files beside it: the
-// feature buttons of the main window, its title-strip controls, the tray icon's frames and the
-// built-in login background.
+// shell's own buttons of the main window (each feature draws its own), its title-strip controls,
+// the tray icon's frames and the built-in login background.
 #include <QIcon>
 #include <QList>
 #include <QPixmap>
@@ -9,7 +9,8 @@
 
 namespace tandrel {
 
-enum class Artwork { Sms, Mms, Fax, Voice, Contacts, Records, Phrases, Replies, Maintenance, Help, Exit, Chat };
+// Bubble is the program's own picture, a message bubble.
+enum class Artwork { Bubble, Maintenance, Help, Exit, Chat };
 
 QIcon featureIcon(Artwork which, int size = 40);
 

@@ -215,15 +215,15 @@ int main(int argc, char** argv)
             }
             hub.form2->setGeometry(QRect(QPoint(0, 0), size));
         });
-    script.waitFor([&] { return !hub.form3->info->toPlainText().isEmpty(); }, 5000); // the notices
+    script.waitFor([&] { return !hub.find<TForm3>()->info->toPlainText().isEmpty(); }, 5000); // the notices
     bool finished = false;
-    QObject::connect(hub.form3, &TForm3::sendFinished, [&] { finished = true; });
+    QObject::connect(hub.find<TForm3>(), &TForm3::sendFinished, [&] { finished = true; });
     script.then([&] {
         save(hub.form2, QStringLiteral("02-main"), QStringLiteral("主窗口"));
         say(QStringLiteral("send an SMS to 13800138000"));
-        hub.form3->setMessageText(QStringLiteral("您好，这是 Tandrel 的演示短信。"));
-        hub.form3->appendNumbers({ QStringLiteral("13800138000") });
-        hub.form3->btsend->click();
+        hub.find<TForm3>()->setMessageText(QStringLiteral("您好，这是 Tandrel 的演示短信。"));
+        hub.find<TForm3>()->appendNumbers({ QStringLiteral("13800138000") });
+        hub.find<TForm3>()->btsend->click();
     });
     script.waitFor([&] { return finished; }, 60000,
         [&](bool sent) {
@@ -231,7 +231,8 @@ int main(int argc, char** argv)
                 say(QStringLiteral("FAILED: the send did not finish"));
                 ok = false;
             }
-            for (const QString& line : hub.form3->sendlog->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            for (const QString& line :
+                hub.find<TForm3>()->sendlog->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 say(QStringLiteral("send log: ") + line);
         });
 
@@ -273,18 +274,18 @@ int main(int argc, char** argv)
             script.then([&, shown] {
                 if (*shown) {
                     say(QStringLiteral("list the send records of the last seven days"));
-                    hub.form8->search();
+                    hub.find<TForm8>()->search();
                 }
             });
-            script.waitFor([&, shown] { return !*shown || hub.form8->listedCount() > 0; }, 5000);
+            script.waitFor([&, shown] { return !*shown || hub.find<TForm8>()->listedCount() > 0; }, 5000);
         } else if (stop.feature == Feature::Replies) {
             script.then([&, shown] {
                 if (*shown) {
                     say(QStringLiteral("fetch the replies"));
-                    hub.form6->fetch();
+                    hub.find<TForm6>()->fetch();
                 }
             });
-            script.waitFor([&, shown] { return !*shown || hub.form6->listedCount() > 0; }, 10000);
+            script.waitFor([&, shown] { return !*shown || hub.find<TForm6>()->listedCount() > 0; }, 10000);
         }
         // A progress window: "刷新" until every number of the task has its result.
         auto progress = [shown] { return qobject_cast<ProgressView*>(shown->data()); };

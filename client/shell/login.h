@@ -114,10 +114,4 @@ void rememberLogin(
 void rememberedPassword(const Settings& settings, PasswordStore* passwords, const QString& uid, QObject* receiver,
     std::function<void(const QString&)> done);
 
-// "lasttxt" as the send window shows it: trimmed, line feeds removed, carriage returns as ",".
-QString lastTextForDisplay(const QString& stored);
-// The send window's text as it is kept in "lasttxt": trimmed, each line break as ",", since a
-// settings value is one line.
-QString lastTextForStorage(const QString& text);
-
 } // namespace tandrel

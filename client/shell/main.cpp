@@ -4,6 +4,7 @@
 #include "client/shell/startup.h"
 #include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
+#include "client/store/tableregistry.h"
 #include "common/fileops.h"
 #include "common/http.h"
 #include "common/logging.h"
@@ -16,6 +17,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The store's tables are the features' own.
+    tandrel::registerFeatureTables();
     // Moving the database file into a team's server: a command without windows.
     if (argc == 3 && qstrcmp(argv[1], "--copy-store-to") == 0) {
         QCoreApplication app(argc, argv);

@@ -10,7 +10,6 @@
 #include "client/shell/trayicon.h"
 #include "client/shell/updatecheck.h"
 #include "client/shell/windowhub.h"
-#include "client/sms/tform3.h"
 #include "client/store/database.h"
 #include "client/widgets/framedrag.h"
 #include "client/widgets/named.h"
@@ -279,9 +278,7 @@ void TForm1::showLoginOutcome(const LoginResult& result)
     }
     service_url->setText(m_context.account().value(AccountState::ServiceUrl));
     rememberLogin(m_context.settings(), m_context.passwords(), uid->text(), pwd->text(), CheckBox1->isChecked());
-    if (m_hub.form3)
-        m_hub.form3->setMessageText(
-            lastTextForDisplay(m_context.settings().read(QStringLiteral("config"), QStringLiteral("lasttxt"))));
+    m_hub.loggedIn();
     enterMainWindow();
 }
 

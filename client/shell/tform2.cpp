@@ -1,10 +1,6 @@
 #include "client/shell/tform2.h"
 
-#include "client/contacts/tform4.h"
-#include "client/contacts/tform5.h"
 #include "client/core/appcontext.h"
-#include "client/fax/tf_fax.h"
-#include "client/mms/tform14.h"
 #include "client/shell/artwork.h"
 #include "client/shell/launcher.h"
 #include "client/shell/login.h"
@@ -13,10 +9,6 @@
 #include "client/shell/tform7.h"
 #include "client/shell/trayicon.h"
 #include "client/shell/windowhub.h"
-#include "client/sms/tform3.h"
-#include "client/sms/tform6.h"
-#include "client/sms/tform8.h"
-#include "client/voice/tform12.h"
 #include "client/widgets/framedrag.h"
 #include "client/widgets/named.h"
 #include "client/widgets/readable.h"
@@ -98,7 +90,7 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
     title->setSpacing(6);
     Image4 = new QLabel(Image3);
     Image4->setObjectName(QStringLiteral("Image4"));
-    Image4->setPixmap(featureIcon(Artwork::Sms, 22).pixmap(22, 22));
+    Image4->setPixmap(featureIcon(Artwork::Bubble, 22).pixmap(22, 22));
     softname = new QLabel(Settings::defaultBanner(), Image3);
     softname->setObjectName(QStringLiteral("softname"));
     Image11 = new QWidget(Image3);
@@ -122,24 +114,23 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
     auto* buttons = new QHBoxLayout(row);
     buttons->setContentsMargins(4, 4, 4, 8);
     buttons->setSpacing(1);
-    Image30 = addFeatureButton(row, "Image30", int(Artwork::Sms), QStringLiteral("短信群发"));
-    Image5 = addFeatureButton(row, "Image5", int(Artwork::Mms), QStringLiteral("彩信发送"));
-    Image29 = addFeatureButton(row, "Image29", int(Artwork::Fax), QStringLiteral("传真发送"));
-    Image59 = addFeatureButton(row, "Image59", int(Artwork::Voice), QStringLiteral("语音服务"));
-    Image28 = addFeatureButton(row, "Image28", int(Artwork::Contacts), QStringLiteral("通讯录"));
-    Image27 = addFeatureButton(row, "Image27", int(Artwork::Records), QStringLiteral("发送记录"));
-    Image26 = addFeatureButton(row, "Image26", int(Artwork::Phrases), QStringLiteral("短语库"));
-    Image25 = addFeatureButton(row, "Image25", int(Artwork::Replies), QStringLiteral("回复短信"));
-    Image24 = addFeatureButton(row, "Image24", int(Artwork::Maintenance), QStringLiteral("系统维护"));
-    Image23 = addFeatureButton(row, "Image23", int(Artwork::Help), QStringLiteral("帮助"));
-    Image22 = addFeatureButton(row, "Image22", int(Artwork::Exit), QStringLiteral("退出"));
+    // The registered windows' buttons (the shell's maintenance among them), then help and exit.
+    for (const FeatureWindow& feature : hub.registry().buttons()) {
+        const FeatureButton& button = *feature.button;
+        m_featureButtons << std::make_pair(
+            addFeatureButton(row, button.name, button.icon ? button.icon(40) : QIcon(), button.caption), feature.id);
+    }
+    Image23 = addFeatureButton(row, QStringLiteral("Image23"), featureIcon(Artwork::Help, 40), QStringLiteral("帮助"));
+    Image22 = addFeatureButton(row, QStringLiteral("Image22"), featureIcon(Artwork::Exit, 40), QStringLiteral("退出"));
     buttons->addStretch(1);
-    bt_chat = addFeatureButton(row, "bt_chat", int(Artwork::Chat), QStringLiteral("在线客服"));
+    bt_chat
+        = addFeatureButton(row, QStringLiteral("bt_chat"), featureIcon(Artwork::Chat, 40), QStringLiteral("在线客服"));
     Image1 = new QLabel(row);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAttribute(Qt::WA_StyledBackground);
     layout->addWidget(row);
-    m_marked = Image30;
+    // The first feature's button stands marked until another window is shown.
+    m_marked = m_featureButtons.isEmpty() ? nullptr : m_featureButtons.first().first;
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -148,8 +139,10 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
     panelLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Panel1, 1);
 
-    for (QToolButton* button : { Image30, Image5, Image29, Image59, Image28, Image27, Image26, Image25, Image24 })
-        connect(button, &QToolButton::clicked, this, [this, button] { showFeature(windowOf(button)); });
+    for (const auto& [button, id] : m_featureButtons) {
+        QToolButton* b = button;
+        connect(b, &QToolButton::clicked, this, [this, b] { showFeature(windowOf(b)); });
+    }
     connect(Image23, &QToolButton::clicked, this, &TForm2::openHelp);
     connect(Image22, &QToolButton::clicked, this, &TForm2::requestExit);
     connect(Image7, &QToolButton::clicked, this, &TForm2::requestExit);
@@ -178,14 +171,14 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
         button->setProperty("arrowKeys", true);
         button->installEventFilter(this);
     }
-    setBarStop(Image30);
-    // Keys: Ctrl+1 to Ctrl+9 for the nine features, F1 for the help, Ctrl+Q to leave.
-    const QList<QToolButton*> features
-        = { Image30, Image5, Image29, Image59, Image28, Image27, Image26, Image25, Image24 };
-    for (int i = 0; i < features.size(); ++i) {
-        const QKeySequence keys(QKeyCombination(Qt::ControlModifier, Qt::Key(Qt::Key_1 + i)));
+    setBarStop(m_marked ? m_marked : Image23);
+    // Keys: each feature's own (Ctrl+1 to Ctrl+9), F1 for the help, Ctrl+Q to leave.
+    for (const auto& [button, id] : m_featureButtons) {
+        const FeatureWindow* feature = hub.registry().find(id);
+        const QKeySequence keys = feature ? feature->button->shortcut : QKeySequence();
+        if (keys.isEmpty())
+            continue;
         auto* shortcut = new QShortcut(keys, this);
-        QToolButton* button = features[i];
         connect(shortcut, &QShortcut::activated, button, &QToolButton::click);
         button->setToolTip(
             button->text() + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + QLatin1Char(')'));
@@ -237,21 +230,36 @@ void TForm2::changeEvent(QEvent* event)
     }
 }
 
+QList<QToolButton*> TForm2::allBarButtons() const
+{
+    QList<QToolButton*> all;
+    for (const auto& [button, id] : m_featureButtons)
+        all << button;
+    return all << Image23 << Image22 << bt_chat;
+}
+
 QList<QToolButton*> TForm2::barButtons() const
 {
     QList<QToolButton*> shown;
-    for (QToolButton* b :
-        { Image30, Image5, Image29, Image59, Image28, Image27, Image26, Image25, Image24, Image23, Image22, bt_chat }) {
+    for (QToolButton* b : allBarButtons()) {
         if (!b->isHidden())
             shown << b;
     }
     return shown;
 }
 
+QToolButton* TForm2::button(const QString& name) const
+{
+    for (QToolButton* b : allBarButtons()) {
+        if (b->objectName() == name)
+            return b;
+    }
+    return nullptr;
+}
+
 void TForm2::setBarStop(QToolButton* stop)
 {
-    for (QToolButton* b :
-        { Image30, Image5, Image29, Image59, Image28, Image27, Image26, Image25, Image24, Image23, Image22, bt_chat })
+    for (QToolButton* b : allBarButtons())
         b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
@@ -316,12 +324,12 @@ void TForm2::focusFirstInput(QWidget* window)
         firstControl->setFocus(Qt::OtherFocusReason);
 }
 
-QToolButton* TForm2::addFeatureButton(QWidget* row, const char* name, int artwork, const QString& caption)
+QToolButton* TForm2::addFeatureButton(QWidget* row, const QString& name, const QIcon& icon, const QString& caption)
 {
     auto* b = new QToolButton(row);
     b->setText(caption);
-    named(b, name);
-    b->setIcon(featureIcon(Artwork(artwork), 40));
+    named(b, name.toLatin1().constData());
+    b->setIcon(icon);
     b->setIconSize(QSize(40, 40));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setCursor(Qt::PointingHandCursor);
@@ -357,9 +365,10 @@ void TForm2::showFeature(QWidget* window)
 // pairs are read when needed.
 QList<std::pair<QToolButton*, QWidget*>> TForm2::featureButtons() const
 {
-    return { { Image30, m_hub.form3 }, { Image5, m_hub.form14 }, { Image29, m_hub.f_fax }, { Image59, m_hub.form12 },
-        { Image28, m_hub.form4 }, { Image27, m_hub.form8 }, { Image26, m_hub.form5 }, { Image25, m_hub.form6 },
-        { Image24, m_hub.form7 } };
+    QList<std::pair<QToolButton*, QWidget*>> out;
+    for (const auto& [button, id] : m_featureButtons)
+        out << std::make_pair(button, m_hub.window(id));
+    return out;
 }
 
 QWidget* TForm2::windowOf(QToolButton* button) const
@@ -398,8 +407,8 @@ void TForm2::showAfterLogin()
     show();
     raise();
     activateWindow();
-    if (m_marked == Image30)
-        showFeature(m_hub.form3);
+    if (!m_featureButtons.isEmpty() && m_marked == m_featureButtons.first().first)
+        showFeature(windowOf(m_marked));
     else if (m_current)
         focusFirstInput(m_current);
     placeMarker();
@@ -495,10 +504,8 @@ void TForm2::rememberFrame()
 
 bool TForm2::requestExit()
 {
-    // The text is kept whatever the answer.
-    if (m_hub.form3)
-        m_context.settings().write(
-            QStringLiteral("config"), QStringLiteral("lasttxt"), lastTextForStorage(m_hub.form3->messageText()));
+    // What the windows keep across runs is kept whatever the answer.
+    m_hub.leaving();
     if (!m_context.dialogs().confirm(QStringLiteral("真的要退出吗？"), QStringLiteral("确认")))
         return false;
     m_exiting = true;

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+class QIcon;
 class QLabel;
 class QToolButton;
 
@@ -52,6 +53,8 @@ public:
     QToolButton* markedButton() const { return m_marked; }
     // The feature bar's buttons as they stand, left to right: one Tab stop, arrows move along it.
     QList<QToolButton*> barButtons() const;
+    // A button of the row by its object name ("Image30"), shown or not.
+    QToolButton* button(const QString& name) const;
     void setLauncher(Launcher& launcher) { m_launcher = &launcher; }
 
     QWidget* Image3 = nullptr; // title strip
@@ -61,15 +64,6 @@ public:
     QToolButton* Image9 = nullptr; // minimise
     QToolButton* Image10 = nullptr; // maximise or restore
     QToolButton* Image7 = nullptr; // close
-    QToolButton* Image30 = nullptr; // send SMS
-    QToolButton* Image5 = nullptr; // MMS
-    QToolButton* Image29 = nullptr; // fax
-    QToolButton* Image59 = nullptr; // voice
-    QToolButton* Image28 = nullptr; // address book
-    QToolButton* Image27 = nullptr; // send records
-    QToolButton* Image26 = nullptr; // phrases
-    QToolButton* Image25 = nullptr; // replies
-    QToolButton* Image24 = nullptr; // maintenance
     QToolButton* Image23 = nullptr; // help
     QToolButton* Image22 = nullptr; // exit
     QToolButton* bt_chat = nullptr; // online service
@@ -86,7 +80,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QToolButton* addFeatureButton(QWidget* row, const char* name, int artwork, const QString& caption);
+    QToolButton* addFeatureButton(QWidget* row, const QString& name, const QIcon& icon, const QString& caption);
+    // The registered windows' buttons, then help, exit and the online service.
+    QList<QToolButton*> allBarButtons() const;
     QList<std::pair<QToolButton*, QWidget*>> featureButtons() const;
     QWidget* windowOf(QToolButton* button) const;
     QToolButton* buttonOf(QWidget* window) const;
@@ -109,6 +105,8 @@ private:
     AppContext& m_context;
     WindowHub& m_hub;
     Launcher* m_launcher;
+    // The registered windows' buttons in the row, each with its window's id.
+    QList<std::pair<QToolButton*, QString>> m_featureButtons;
     QWidget* m_current = nullptr;
     QToolButton* m_marked = nullptr;
     bool m_loggedIn = false;

@@ -3,31 +3,22 @@
 #include "client/widgets/placement.h"
 #include "common/logging.h"
 
-#include "client/contacts/tform10.h"
-#include "client/contacts/tform4.h"
-#include "client/contacts/tform5.h"
 #include "client/core/appcontext.h"
-#include "client/fax/tf_fax.h"
-#include "client/fax/tfax_log.h"
-#include "client/mms/tform14.h"
-#include "client/shell/noticeloader.h"
+#include "client/shell/artwork.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform11.h"
 #include "client/shell/tform2.h"
 #include "client/shell/tform7.h"
-#include "client/sms/tform3.h"
-#include "client/sms/tform6.h"
-#include "client/sms/tform8.h"
-#include "client/sms/tform9.h"
-#include "client/voice/tform12.h"
-#include "client/voice/tform13.h"
 #include "client/widgets/named.h"
 
 namespace tandrel {
 
 WindowHub::WindowHub(AppContext& context)
     : m_context(context)
-{ }
+{
+    registerShellWindows();
+    registerFeatureWindows(m_registry);
+}
 
 WindowHub::~WindowHub()
 {
@@ -38,50 +29,71 @@ WindowHub::~WindowHub()
     }
 }
 
-template <typename T> T* WindowHub::create()
+void WindowHub::registerShellWindows()
 {
-    T* window = new T(m_context, *this);
-    window->hide();
-    // Whatever a window names, assistive technology finds by that name.
-    describeControls(window);
-    m_windows << window;
-    return window;
+    FeatureWindow login;
+    login.id = QStringLiteral("login");
+    login.order = 10;
+    login.feature = Feature::Login;
+    login.shown = FeatureWindow::Shown::Window;
+    login.create = [this](AppContext& context, HandOver&) { return form1 = new TForm1(context, *this); };
+    m_registry.add(login);
+
+    FeatureWindow main;
+    main.id = QStringLiteral("main");
+    main.order = 20;
+    main.feature = Feature::Main;
+    main.shown = FeatureWindow::Shown::Window;
+    main.create = [this](AppContext& context, HandOver&) { return form2 = new TForm2(context, *this); };
+    m_registry.add(main);
+
+    FeatureWindow maintenance;
+    maintenance.id = QStringLiteral("maintenance");
+    maintenance.order = 60;
+    maintenance.feature = Feature::Maintenance;
+    maintenance.create = [this](AppContext& context, HandOver&) { return form7 = new TForm7(context, *this); };
+    maintenance.button = FeatureButton { QStringLiteral("Image24"), QStringLiteral("系统维护"),
+        [](int size) { return featureIcon(Artwork::Maintenance, size); }, 90,
+        QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_9)) };
+    m_registry.add(maintenance);
+
+    FeatureWindow registration;
+    registration.id = QStringLiteral("registration");
+    registration.order = 110;
+    registration.feature = Feature::Registration;
+    registration.shown = FeatureWindow::Shown::Modal;
+    registration.create = [this](AppContext& context, HandOver&) { return form11 = new TForm11(context, *this); };
+    m_registry.add(registration);
 }
 
 void WindowHub::createAll()
 {
     if (!m_windows.isEmpty())
         return;
-    form1 = create<TForm1>();
-    form2 = create<TForm2>();
-    form3 = create<TForm3>();
-    form5 = create<TForm5>();
-    form6 = create<TForm6>();
-    form7 = create<TForm7>();
-    form4 = create<TForm4>();
-    form8 = create<TForm8>();
-    form9 = create<TForm9>();
-    form10 = create<TForm10>();
-    form11 = create<TForm11>();
-    f_fax = create<Tf_fax>();
-    fax_log = create<TFAX_log>();
-    form12 = create<TForm12>();
-    form13 = create<TForm13>();
-    form14 = create<TForm14>();
-    QObject::connect(form3, &TForm3::shown, form3, [this] { loadNotices(); });
+    for (const FeatureWindow& registration : m_registry.windows()) {
+        QWidget* window = registration.create(m_context, *this);
+        window->hide();
+        // Whatever a window names, assistive technology finds by that name.
+        describeControls(window);
+        m_windows << window;
+        m_byId.insert(registration.id, window);
+    }
 }
 
-void WindowHub::loadNotices()
+void WindowHub::loggedIn()
 {
-    form3->clearNotices();
-    m_notices.cancel();
-    const load_http_new_Thread loader(m_context.account().serviceHost(), m_context.http(), m_context.clock());
-    m_notices = m_context.jobs().run<std::optional<QString>>(
-        form3, [loader](Job& job) { return loader(job); },
-        [this](const std::optional<QString>& text) {
-            if (text)
-                form3->appendNotice(*text);
-        });
+    for (const FeatureWindow& registration : m_registry.windows()) {
+        if (QWidget* target = window(registration.id); target && registration.loggedIn)
+            registration.loggedIn(target, m_context);
+    }
+}
+
+void WindowHub::leaving()
+{
+    for (const FeatureWindow& registration : m_registry.windows()) {
+        if (QWidget* target = window(registration.id); target && registration.leaving)
+            registration.leaving(target, m_context);
+    }
 }
 
 void WindowHub::showFeature(QWidget* window)
@@ -91,56 +103,31 @@ void WindowHub::showFeature(QWidget* window)
 
 QWidget* WindowHub::window(Feature feature) const
 {
-    switch (feature) {
-    case Feature::Login:
-        return form1;
-    case Feature::Main:
-        return form2;
-    case Feature::Sms:
-        return form3;
-    case Feature::AddressBook:
-        return form4;
-    case Feature::Phrases:
-        return form5;
-    case Feature::Replies:
-        return form6;
-    case Feature::Maintenance:
-        return form7;
-    case Feature::Records:
-        return form8;
-    case Feature::Import:
-        return form9;
-    case Feature::AddPhrase:
-        return form10;
-    case Feature::Registration:
-        return form11;
-    case Feature::Voice:
-        return form12;
-    case Feature::CallProgress:
-        return form13;
-    case Feature::Mms:
-        return form14;
-    case Feature::Fax:
-        return f_fax;
-    case Feature::FaxProgress:
-        return fax_log;
-    }
-    return nullptr;
+    const FeatureWindow* registration = m_registry.find(feature);
+    return registration ? window(registration->id) : nullptr;
+}
+
+QWidget* WindowHub::window(const QString& id) const
+{
+    return m_byId.value(id);
 }
 
 void WindowHub::showFeature(Feature feature)
 {
-    QWidget* target = window(feature);
-    if (!target)
-        return;
+    const FeatureWindow* registration = m_registry.find(feature);
+    if (QWidget* target = registration ? window(registration->id) : nullptr)
+        show(*registration, target);
+}
+
+void WindowHub::show(const FeatureWindow& registration, QWidget* target)
+{
     // A window of its own opens over the window it belongs to: the registration over the login
     // window, the others over the main window (the login window before a login).
-    QWidget* owner = feature == Feature::Registration || !form2 || !form2->isVisible() ? static_cast<QWidget*>(form1)
-                                                                                       : static_cast<QWidget*>(form2);
-    switch (feature) {
-    case Feature::Import:
-    case Feature::AddPhrase:
-    case Feature::Registration:
+    QWidget* owner = registration.feature == Feature::Registration || !form2 || !form2->isVisible()
+        ? static_cast<QWidget*>(form1)
+        : static_cast<QWidget*>(form2);
+    switch (registration.shown) {
+    case FeatureWindow::Shown::Modal:
         if (!target->isVisible())
             centreOver(target, owner);
         target->setWindowModality(Qt::ApplicationModal);
@@ -148,54 +135,32 @@ void WindowHub::showFeature(Feature feature)
         target->raise();
         target->activateWindow();
         return;
-    case Feature::CallProgress:
-    case Feature::FaxProgress:
+    case FeatureWindow::Shown::Centred:
         if (!target->isVisible())
             centreOver(target, owner);
         [[fallthrough]];
-    case Feature::Login:
-    case Feature::Main:
+    case FeatureWindow::Shown::Window:
         target->show();
         target->raise();
         target->activateWindow();
         return;
-    default:
+    case FeatureWindow::Shown::Panel:
         form2->showFeature(target);
         return;
     }
 }
 
-namespace {
-
-Feature featureOf(NumberTarget target)
+void WindowHub::showWindowOf(QObject* widget)
 {
-    switch (target) {
-    case NumberTarget::Sms:
-        return Feature::Sms;
-    case NumberTarget::Mms:
-        return Feature::Mms;
-    case NumberTarget::Voice:
-        return Feature::Voice;
-    case NumberTarget::AddressBook:
-        return Feature::AddressBook;
+    for (QObject* at = widget; at; at = at->parent()) {
+        const QString id = m_byId.key(qobject_cast<QWidget*>(at));
+        if (!id.isEmpty() && m_byId.value(id) == at) {
+            if (const FeatureWindow* registration = m_registry.find(id))
+                show(*registration, m_byId.value(id));
+            return;
+        }
     }
-    return Feature::Sms;
 }
-
-Feature featureOf(TextTarget target)
-{
-    switch (target) {
-    case TextTarget::Sms:
-        return Feature::Sms;
-    case TextTarget::Mms:
-        return Feature::Mms;
-    case TextTarget::Voice:
-        return Feature::Voice;
-    }
-    return Feature::Sms;
-}
-
-} // namespace
 
 void WindowHub::appendNumbers(NumberTarget target, const QStringList& numbers)
 {
@@ -205,7 +170,7 @@ void WindowHub::appendNumbers(NumberTarget target, const QStringList& numbers)
         return;
     }
     entry.receiver(numbers);
-    showFeature(featureOf(target));
+    showWindowOf(entry.owner);
 }
 
 void WindowHub::replaceText(TextTarget target, const QString& text)
@@ -216,7 +181,7 @@ void WindowHub::replaceText(TextTarget target, const QString& text)
         return;
     }
     entry.receiver(text);
-    showFeature(featureOf(target));
+    showWindowOf(entry.owner);
 }
 
 void WindowHub::openProgress(ProgressKind kind, const QString& taskNumber, int count)
@@ -227,7 +192,7 @@ void WindowHub::openProgress(ProgressKind kind, const QString& taskNumber, int c
         return;
     }
     entry.receiver(taskNumber, count);
-    showFeature(kind == ProgressKind::Fax ? Feature::FaxProgress : Feature::CallProgress);
+    showWindowOf(entry.owner);
 }
 
 void WindowHub::setImportTarget(ImportTarget target)

@@ -1,9 +1,10 @@
 #pragma once
-// The sixteen windows of the client, created once in a fixed order and shown and hidden for the
-// rest of the run. The hub is the one place that knows every window class: it implements the
-// hand-over interface through which the feature windows feed each other.
+// The windows of the client, created once in the order of their registrations and shown and
+// hidden for the rest of the run. The shell registers its own windows here, every feature its own
+// (registerFeatureWindows()); the hub creates them, shows each as its registration says and
+// implements the hand-over interface through which the feature windows feed each other.
 #include "client/core/handover.h"
-#include "common/backgroundjob.h"
+#include "client/widgets/featureregistry.h"
 
 #include <QList>
 #include <QMap>
@@ -15,20 +16,8 @@ namespace tandrel {
 class AppContext;
 class TForm1;
 class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
-class TForm6;
 class TForm7;
-class TForm8;
-class TForm9;
-class TForm10;
 class TForm11;
-class TForm12;
-class TForm13;
-class TForm14;
-class Tf_fax;
-class TFAX_log;
 
 class WindowHub : public HandOver {
 public:
@@ -38,16 +27,33 @@ public:
     WindowHub(const WindowHub&) = delete;
     WindowHub& operator=(const WindowHub&) = delete;
 
-    // Creates every window, login window first (its creation prepares the database).
+    // Creates every registered window, login window first (its creation prepares the database).
     void createAll();
 
     AppContext& context() { return m_context; }
+    // The shell's windows and every feature's, as registered.
+    const FeatureRegistry& registry() const { return m_registry; }
     // The windows in creation order.
     const QList<QWidget*>& windows() const { return m_windows; }
 
     // Shows a feature window filling the main window's content panel.
     void showFeature(QWidget* window);
     QWidget* window(Feature feature) const;
+    QWidget* window(const QString& id) const;
+    // The window of a class, for tests and tools that drive the whole program.
+    template <typename T> T* find() const
+    {
+        for (QWidget* w : m_windows) {
+            if (auto* t = qobject_cast<T*>(w))
+                return t;
+        }
+        return nullptr;
+    }
+
+    // After a login with a password, and when the user asks to leave: each window's registration
+    // keeps or takes back what it keeps across runs.
+    void loggedIn();
+    void leaving();
 
     // The hand-over interface.
     void showFeature(Feature feature) override;
@@ -62,31 +68,18 @@ public:
     void acceptImportTarget(QObject* owner, ImportTargetReceiver receiver) override;
     void acceptBalanceRefresh(QObject* owner, Action action) override;
 
-    // Empties the send window's notice box and loads the service's notices into it in the
-    // background (each time the send window is shown, and from its refresh link).
-    void loadNotices();
-
-    // The windows, for the shell's own windows only: feature windows use the hand-over interface.
-
+    // The shell's own windows, for the shell only: feature windows use the hand-over interface.
     TForm1* form1 = nullptr; // login
     TForm2* form2 = nullptr; // main window
-    TForm3* form3 = nullptr; // send SMS
-    TForm5* form5 = nullptr; // phrases
-    TForm6* form6 = nullptr; // replies
     TForm7* form7 = nullptr; // maintenance
-    TForm4* form4 = nullptr; // address book
-    TForm8* form8 = nullptr; // send records
-    TForm9* form9 = nullptr; // number import
-    TForm10* form10 = nullptr; // add phrase
     TForm11* form11 = nullptr; // registration
-    Tf_fax* f_fax = nullptr; // fax
-    TFAX_log* fax_log = nullptr; // fax progress
-    TForm12* form12 = nullptr; // voice
-    TForm13* form13 = nullptr; // call progress
-    TForm14* form14 = nullptr; // MMS
 
 private:
-    template <typename T> T* create();
+    void registerShellWindows();
+    // Shows a window the way its registration says.
+    void show(const FeatureWindow& registration, QWidget* target);
+    // Shows the registered window that holds `widget` (a hand-over's receiver).
+    void showWindowOf(QObject* widget);
 
     template <typename Receiver> struct Registered {
         QPointer<QObject> owner;
@@ -95,13 +88,14 @@ private:
     };
 
     AppContext& m_context;
+    FeatureRegistry m_registry;
     QList<QWidget*> m_windows;
+    QMap<QString, QWidget*> m_byId;
     QMap<NumberTarget, Registered<NumbersReceiver>> m_numbers;
     QMap<TextTarget, Registered<TextReceiver>> m_texts;
     QMap<ProgressKind, Registered<ProgressReceiver>> m_progress;
     Registered<ImportTargetReceiver> m_importTarget;
     Registered<Action> m_balanceRefresh;
-    JobHandle m_notices;
 };
 
 } // namespace tandrel

@@ -70,4 +70,21 @@ QString leftCharacters(const QString& text, int limit)
     return text.left(n);
 }
 
+QString lastTextForDisplay(const QString& stored)
+{
+    QString text = trimmed(stored);
+    text.remove(QLatin1Char('\n'));
+    text.replace(QLatin1Char('\r'), QLatin1Char(','));
+    return text;
+}
+
+QString lastTextForStorage(const QString& text)
+{
+    QString out = trimmed(text);
+    out.replace(QStringLiteral("\r\n"), QStringLiteral(","));
+    out.replace(QLatin1Char('\r'), QLatin1Char(','));
+    out.replace(QLatin1Char('\n'), QLatin1Char(','));
+    return out;
+}
+
 } // namespace tandrel

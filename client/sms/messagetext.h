@@ -35,4 +35,10 @@ MessageMeasure measureMessage(const QString& cleanedText, int maxLength, const Q
 // The first `limit` characters of a text, never ending inside a surrogate pair.
 QString leftCharacters(const QString& text, int limit);
 
+// "lasttxt" as the send window shows it: trimmed, line feeds removed, carriage returns as ",".
+QString lastTextForDisplay(const QString& stored);
+// The send window's text as it is kept in "lasttxt": trimmed, each line break as ",", since a
+// settings value is one line.
+QString lastTextForStorage(const QString& text);
+
 } // namespace tandrel

@@ -1,4 +1,5 @@
 #include "client/sms/replies.h"
+#include "client/sms/smsfeature.h"
 
 #include "client/service/reply.h"
 #include "client/store/database.h"
@@ -16,7 +17,7 @@ namespace {
 
 const QString kSelect = QStringLiteral("select backsms.bid, backsms.mobno, backsms.msp, backsms.uid, backsms.msg, "
                                        "backsms.intime, telbook.tname from ")
-    + sql::repliesWithNames() + QStringLiteral(" where backsms.uid = ?");
+    + sms::repliesWithNames() + QStringLiteral(" where backsms.uid = ?");
 const QString kNewestFirst = QStringLiteral(" order by backsms.bid desc");
 
 } // namespace
@@ -261,7 +262,7 @@ FetchOutcome fetchReplies(Database& database, const QString& serviceHost, const 
         std::vector<SpoolEntry> entries;
         entries.reserve(chunk.size());
         for (const Reply& r : chunk)
-            entries.push_back(SpoolEntry::reply(uid, r.mobno, r.msg, r.msp, r.intime));
+            entries.push_back(sms::replyEntry(uid, r.mobno, r.msg, r.msp, r.intime));
         QString error;
         if (!spool.append(entries, &error)) {
             qCWarning(lcSms) << chunk.size() << "replies could not be spooled:" << error;
@@ -317,7 +318,7 @@ FetchOutcome fetchReplies(Database& database, const QString& serviceHost, const 
     // Everything in the spool goes in now: this answer's replies, and those an earlier fetch or
     // send left there.
     const Spool::Moved moved = spool.moveInto(database.connection());
-    const auto replies = moved.movedByKind.find(SpoolEntry::Kind::Reply);
+    const auto replies = moved.movedByKind.find(sms::ReplyKind);
     outcome.stored += replies == moved.movedByKind.end() ? 0 : replies->second;
     outcome.waiting = moved.waiting;
     if (!moved.ok && outcome.storeError.isEmpty())

@@ -1,4 +1,5 @@
 #include "client/sms/sendjob.h"
+#include "client/sms/smsfeature.h"
 
 #include "common/logging.h"
 
@@ -272,7 +273,7 @@ SendResult SendJob::runChecked()
 SpoolEntry SendJob::recordEntry(const QString& numbers, int count, const QString& tag) const
 {
     // Stamped now, as the database would stamp it, however late the row goes in.
-    return SpoolEntry::sendRecord(trimmed(m_input.uid), numbers, count,
+    return sms::sendRecordEntry(trimmed(m_input.uid), numbers, count,
         leftCharacters(m_input.message, kKeptMessageLength), tag, sql::dateTimeText(QDateTime::currentDateTime()));
 }
 

@@ -7,6 +7,7 @@
 #include "client/numbers/numberexport.h"
 #include "client/numbers/numberlistwidget.h"
 #include "client/sms/messagetext.h"
+#include "client/sms/noticeloader.h"
 #include "client/store/database.h"
 #include "client/widgets/named.h"
 
@@ -101,6 +102,7 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
     setWindowTitle(QStringLiteral("发送短信"));
     handover.acceptNumbers(NumberTarget::Sms, this, [this](const QStringList& lines) { appendNumbers(lines); });
     handover.acceptText(TextTarget::Sms, this, [this](const QString& text) { setMessageText(text); });
+    connect(this, &TForm3::shown, this, &TForm3::loadNotices);
 
     // Where the window is smaller than its controls need the page scrolls instead of squeezing
     // them; the send button and the last line of the send log stand below it, always in sight.
@@ -361,6 +363,19 @@ void TForm3::appendNotice(const QString& text)
 void TForm3::clearNotices()
 {
     info->clear();
+}
+
+void TForm3::loadNotices()
+{
+    clearNotices();
+    m_notices.cancel();
+    const load_http_new_Thread loader(m_context.account().serviceHost(), m_context.http(), m_context.clock());
+    m_notices = m_context.jobs().run<std::optional<QString>>(
+        this, [loader](Job& job) { return loader(job); },
+        [this](const std::optional<QString>& text) {
+            if (text)
+                appendNotice(*text);
+        });
 }
 
 void TForm3::appendNumbers(const QStringList& list)

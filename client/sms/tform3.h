@@ -38,6 +38,9 @@ public:
     void clearNotices();
     // Numbers handed over by other windows, each as a new line of `mob`.
     void appendNumbers(const QStringList& numbers);
+    // Empties the notice box and loads the service's notices into it in the background (each time
+    // the window is shown, and from its refresh link).
+    void loadNotices();
 
     // Message text and its measure.
     QPlainTextEdit* txt = nullptr;
@@ -115,6 +118,7 @@ private:
     HandOver& m_handover;
     QList<QWidget*> m_timedControls;
     JobHandle m_send;
+    JobHandle m_notices;
     // What the window shows, kept as values: the account's balance and SMS price as last told (the
     // labels' first texts until then), and the measure of the message text.
     QString m_balance = QStringLiteral("000000.00");

@@ -1,6 +1,7 @@
 #include "client/store/database.h"
 
 #include "client/store/databasecheck.h"
+#include "client/store/tableregistry.h"
 #include "common/fileops.h"
 #include "common/logging.h"
 
@@ -24,64 +25,15 @@
 namespace tandrel {
 namespace {
 
-// The tables as both engines make them: %KEY% is the engine's increasing key, %NOW% the local time
-// of the insert in a form that compares as text (intime is set by the store), %DECIMAL% a decimal.
-// Names are written without quotes, so "Faxlist" and "faxlist" are one table on both.
-const char* const kSchema[] = {
-    "CREATE TABLE IF NOT EXISTS send (sid %KEY%, uid TEXT, mobno TEXT, num INTEGER, "
-    "msg TEXT, tag TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS backsms (bid %KEY%, uid TEXT, mobno TEXT, msg TEXT, "
-    "msp TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS telbook (id %KEY%, uid TEXT, tid INTEGER DEFAULT 0, "
-    "mobno TEXT, tname TEXT, othertel TEXT, memo TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS mbsms (id %KEY%, uid TEXT, tid INTEGER DEFAULT 0, "
-    "msg TEXT)",
-    "CREATE TABLE IF NOT EXISTS tel (ID INTEGER, PID INTEGER, Caption TEXT, uid TEXT)",
-    "CREATE TABLE IF NOT EXISTS mb (ID INTEGER, PID INTEGER, Caption TEXT, uid TEXT)",
-    "CREATE TABLE IF NOT EXISTS mms_list (id %KEY%, uid TEXT, snum TEXT, "
-    "mobcount INTEGER, mobno TEXT, title TEXT, coutent TEXT, mmsfiles TEXT, tag TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS vlist (vid %KEY%, uid TEXT, snum TEXT, mode TEXT, "
-    "fcount INTEGER, vno TEXT, tmoney TEXT, vtxt TEXT, vfile TEXT, tag TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS vlog (id %KEY%, snum TEXT, vno TEXT, flong TEXT, "
-    "tmoney %DECIMAL%, tag TEXT, intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS Faxlist (fid %KEY%, uid TEXT, snum TEXT, "
-    "fcount INTEGER, tmoney TEXT, faxno TEXT, linkman TEXT, subject TEXT, faxfile TEXT, tag TEXT, "
-    "intime TEXT DEFAULT %NOW%)",
-    "CREATE TABLE IF NOT EXISTS faxlog (id %KEY%, snum TEXT, faxno TEXT, flong TEXT, "
-    "tmoney %DECIMAL%, tag TEXT, intime TEXT DEFAULT %NOW%)",
-    // Every listing and join of the windows is served by one of these, in its own order, so no
-    // listing sorts its rows and no reply looks through the whole address book for its name.
-    // The user's send records, newest first (with an outcome or a day range as a filter).
-    "CREATE INDEX IF NOT EXISTS send_uid_sid ON send(uid, sid)",
-    // The user's replies newest first; the name of each reply's number in the user's address book.
-    "CREATE INDEX IF NOT EXISTS backsms_uid ON backsms(uid)",
-    "CREATE INDEX IF NOT EXISTS telbook_uid_mobno ON telbook(uid, mobno)",
-    // The address book in the order of entry, whole or by group.
-    "CREATE INDEX IF NOT EXISTS telbook_uid_id ON telbook(uid, id)",
-    "CREATE INDEX IF NOT EXISTS telbook_uid ON telbook(uid, tid)",
-    // Phrases by group, and the user's own and the shared ones newest first.
-    "CREATE INDEX IF NOT EXISTS mbsms_uid ON mbsms(uid, tid)",
-    "CREATE INDEX IF NOT EXISTS mbsms_uid_id ON mbsms(uid, id)",
-    // Tree nodes by their ID (rename, move, delete, the highest ID) and by their parent.
-    "CREATE INDEX IF NOT EXISTS tel_id ON tel(ID)",
-    "CREATE INDEX IF NOT EXISTS tel_pid ON tel(PID)",
-    "CREATE INDEX IF NOT EXISTS mb_id ON mb(ID)",
-    "CREATE INDEX IF NOT EXISTS mb_pid ON mb(PID)",
-    // MMS, voice and fax task lists newest first, and the progress rows of one task.
-    "CREATE INDEX IF NOT EXISTS mms_list_uid_id ON mms_list(uid, id)",
-    "CREATE INDEX IF NOT EXISTS vlist_uid_vid ON vlist(uid, vid)",
-    "CREATE INDEX IF NOT EXISTS faxlist_uid_fid ON Faxlist(uid, fid)",
-    "CREATE INDEX IF NOT EXISTS vlog_snum ON vlog(snum, id)",
-    "CREATE INDEX IF NOT EXISTS faxlog_snum ON faxlog(snum, id)",
-    // Replaced: ordered by time, it made the record listings (ordered by sid) sort every row.
-    "DROP INDEX IF EXISTS send_uid",
-    // The version of this schema, one row.
+// The store's own table, made after the features' (TableRegistry): the version of the schema, one row.
+const char* const kStoreSchema[] = {
     "CREATE TABLE IF NOT EXISTS store_version (version INTEGER)",
 };
 
-// Raised whenever kSchema changes; stores below it get the schema step when first opened.
+// Raised whenever the store's own schema changes; a feature's table raises it further with its
+// own version (StoredTable::schemaVersion). Stores below it get the schema step when first opened.
 // 3: the version is kept in the table store_version on both engines.
-constexpr int kSchemaVersion = 3;
+constexpr int kBaseSchemaVersion = 3;
 
 // The key of the server's advisory lock that lets one client at a time take the schema step.
 constexpr qint64 kSchemaLockKey = 0x74616e6472656c; // "tandrel"
@@ -203,14 +155,12 @@ Database::~Database()
 
 QStringList Database::tableNames()
 {
-    return { QStringLiteral("send"), QStringLiteral("backsms"), QStringLiteral("telbook"), QStringLiteral("mbsms"),
-        QStringLiteral("tel"), QStringLiteral("mb"), QStringLiteral("mms_list"), QStringLiteral("vlist"),
-        QStringLiteral("vlog"), QStringLiteral("Faxlist"), QStringLiteral("faxlog") };
+    return TableRegistry::program().tableNames();
 }
 
 int Database::schemaVersion()
 {
-    return kSchemaVersion;
+    return TableRegistry::program().schemaVersion(kBaseSchemaVersion);
 }
 
 bool Database::createSchema(QSqlDatabase& db)
@@ -228,8 +178,12 @@ bool Database::createSchema(QSqlDatabase& db)
     // every table in place.
     if (dialect.isServer() && !q.exec(QStringLiteral("select pg_advisory_xact_lock(%1)").arg(kSchemaLockKey)))
         return failed();
-    for (const char* statement : kSchema) {
-        QString text = QString::fromLatin1(statement);
+    QStringList statements;
+    for (const StoredTable& table : TableRegistry::program().tables())
+        statements << table.statements;
+    for (const char* statement : kStoreSchema)
+        statements << QString::fromLatin1(statement);
+    for (QString text : statements) {
         text.replace(QLatin1String("%KEY%"), dialect.identityKey());
         text.replace(QLatin1String("%NOW%"), dialect.insertMoment());
         text.replace(QLatin1String("%DECIMAL%"), dialect.decimal());
@@ -243,11 +197,11 @@ bool Database::createSchema(QSqlDatabase& db)
     if (!q.exec(QStringLiteral("delete from store_version")))
         return failed();
     q.prepare(QStringLiteral("insert into store_version (version) values (?)"));
-    q.addBindValue(kSchemaVersion);
+    q.addBindValue(schemaVersion());
     if (!q.exec())
         return failed();
     // An older program of this kind reads the file's version from its header.
-    if (!dialect.isServer() && !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion)))
+    if (!dialect.isServer() && !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion())))
         return failed();
     if (!q.exec(QStringLiteral("COMMIT")))
         return failed();
@@ -387,7 +341,7 @@ QSqlDatabase Database::openFile(const QString& name)
         q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         q.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-        if (isNew || storedSchemaVersion(db) < kSchemaVersion)
+        if (isNew || storedSchemaVersion(db) < schemaVersion())
             createSchema(db);
         if (isNew)
             makeOwnerOnly(m_file);
@@ -427,7 +381,7 @@ QSqlDatabase Database::openServer(const QString& name)
     }
     q.finish();
     if (!m_serverSchemaDone.load()) {
-        if (storedSchemaVersion(db) >= kSchemaVersion || createSchema(db))
+        if (storedSchemaVersion(db) >= schemaVersion() || createSchema(db))
             m_serverSchemaDone.store(true);
     }
     return db;

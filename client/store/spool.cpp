@@ -2,6 +2,7 @@
 
 #include "client/store/database.h"
 #include "client/store/dialect.h"
+#include "client/store/tableregistry.h"
 #include "common/fileops.h"
 #include "common/logging.h"
 
@@ -191,9 +192,11 @@ struct Scan {
     std::vector<std::pair<qint64, qint64>> damaged;
 };
 
+// The spool's own kinds and the registered kinds of rows.
 bool knownKind(quint8 kind)
 {
-    return kind >= quint8(SpoolEntry::Kind::SendRecord) && kind <= quint8(SpoolEntry::Kind::Settled);
+    return kind == quint8(SpoolEntry::Kind::Intent) || kind == quint8(SpoolEntry::Kind::Settled)
+        || TableRegistry::program().hasSpoolKind(kind);
 }
 
 // The sound entry at `at`, if one starts there.
@@ -318,18 +321,6 @@ QString fileError(const QFile& file)
 
 } // namespace
 
-SpoolEntry SpoolEntry::sendRecord(
-    const QString& uid, const QString& mobno, int num, const QString& msg, const QString& tag, const QString& intime)
-{
-    return { Kind::SendRecord, { uid, mobno, num, msg, tag, intime } };
-}
-
-SpoolEntry SpoolEntry::reply(
-    const QString& uid, const QString& mobno, const QString& msg, const QString& msp, const QString& intime)
-{
-    return { Kind::Reply, { uid, mobno, msg, msp, intime } };
-}
-
 SpoolEntry SpoolEntry::intent(const QString& id, const SpoolEntry& unknown)
 {
     SpoolEntry entry { Kind::Intent, { id, int(unknown.kind) } };
@@ -347,29 +338,9 @@ SpoolEntry SpoolEntry::settled(const QString& id, const std::optional<SpoolEntry
 
 QString SpoolEntry::insertStatement(Kind kind)
 {
-    switch (kind) {
-    case Kind::Intent:
-    case Kind::Settled:
+    if (kind == Kind::Intent || kind == Kind::Settled)
         return QString();
-    case Kind::SendRecord:
-        return QStringLiteral("insert into send (uid, mobno, num, msg, tag, intime) values (?, ?, ?, ?, ?, ?)");
-    case Kind::Reply:
-        return QStringLiteral("insert into backsms (uid, mobno, msg, msp, intime) values (?, ?, ?, ?, ?)");
-    case Kind::MmsTask:
-        return QStringLiteral("insert into mms_list (uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag, "
-                              "intime) values (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    case Kind::FaxTask:
-        return QStringLiteral("insert into Faxlist (uid, snum, fcount, tmoney, faxno, linkman, subject, faxfile, tag, "
-                              "intime) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    case Kind::VoiceTask:
-        return QStringLiteral("insert into vlist (uid, snum, mode, fcount, vno, tmoney, vtxt, vfile, tag, intime) "
-                              "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    case Kind::FaxProgress:
-        return QStringLiteral("insert into faxlog (snum, faxno, flong, tmoney, tag, intime) values (?, ?, ?, ?, ?, ?)");
-    case Kind::VoiceProgress:
-        return QStringLiteral("insert into vlog (snum, vno, flong, tmoney, tag, intime) values (?, ?, ?, ?, ?, ?)");
-    }
-    return QString();
+    return TableRegistry::program().spoolInsert(quint8(kind));
 }
 
 int SpoolEntry::columnCount(Kind kind)

@@ -30,41 +30,26 @@ namespace tandrel {
 class Database;
 
 struct SpoolEntry {
-    // What the entry becomes: one row of a table, its columns fixed by the kind.
+    // What the entry becomes: one row of a table, its columns fixed by the kind. The kinds of rows
+    // are the features' own (TableRegistry::addSpoolKind), each a number written into the file;
+    // the two below are the spool's own and are no rows.
     enum class Kind : quint8 {
-        SendRecord = 1,
-        Reply = 2,
-        MmsTask = 3,
-        FaxTask = 4,
-        VoiceTask = 5,
-        FaxProgress = 6,
-        VoiceProgress = 7,
         // values: the intent's id, the kind of its row, the row's values (its state: outcome unknown)
         Intent = 8,
         // values: the intent's id, the kind of the row to keep instead (null: none), the row's values
         Settled = 9
     };
-    Kind kind = Kind::SendRecord;
+    Kind kind {};
     // The row's values in the kind's column order (texts, whole numbers or null).
     QVariantList values;
-
-    // send: uid, mobno, num, msg, tag, intime
-    static SpoolEntry sendRecord(const QString& uid, const QString& mobno, int num, const QString& msg,
-        const QString& tag, const QString& intime);
-    // backsms: uid, mobno, msg, msp, intime
-    static SpoolEntry reply(
-        const QString& uid, const QString& mobno, const QString& msg, const QString& msp, const QString& intime);
-    // mms_list: uid, snum, mobcount, mobno, title, coutent, mmsfiles, tag, intime
-    // Faxlist: uid, snum, fcount, tmoney, faxno, linkman, subject, faxfile, tag, intime
-    // vlist: uid, snum, mode, fcount, vno, tmoney, vtxt, vfile, tag, intime
-    // faxlog: snum, faxno, flong, tmoney, tag, intime; vlog: snum, vno, flong, tmoney, tag, intime
 
     // An intent for the row `unknown` and the entry that settles it with `row` (none: no row).
     static SpoolEntry intent(const QString& id, const SpoolEntry& unknown);
     static SpoolEntry settled(const QString& id, const std::optional<SpoolEntry>& row);
 
-    // The statement that inserts an entry of a kind; its placeholders take `values` in order.
-    // Empty for intents and settlements, which are no rows of their own.
+    // The statement that inserts an entry of a kind (as registered); its placeholders take `values`
+    // in order. Empty for intents and settlements, which are no rows of their own, and for a kind
+    // that is not registered.
     static QString insertStatement(Kind kind);
     static int columnCount(Kind kind);
 

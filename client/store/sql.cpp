@@ -66,11 +66,6 @@ QString deleteFrom(const QString& table)
     return QStringLiteral("delete from ") + table;
 }
 
-QString repliesWithNames()
-{
-    return QStringLiteral("backsms left join telbook on backsms.mobno = telbook.mobno and telbook.uid = backsms.uid");
-}
-
 QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& values)
 {
     QSqlQuery q(db);

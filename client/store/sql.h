@@ -35,10 +35,6 @@ QString prefix(const QString& column, int length);
 QString top(int n);
 // "delete from table": what the other engine wrote as "delete * from table".
 QString deleteFrom(const QString& table);
-// The replies joined with the address book for the contact's name, from the entries of the
-// replies' own user only; replies from numbers that are not in that address book stay, with an
-// empty name.
-QString repliesWithNames();
 
 // Runs a statement with bound values. Returns the query (active on success); error() tells why not.
 QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& values = {});

@@ -3,6 +3,7 @@
 #include "client/store/database.h"
 #include "client/store/dialect.h"
 #include "client/store/sql.h"
+#include "client/store/tableregistry.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -16,21 +17,6 @@ namespace {
 
 // Rows per insert statement: one round trip to the server carries this many.
 constexpr int kRowsPerInsert = 200;
-
-// The key column of each table that has one: the server numbers new rows on from the largest.
-QString keyOf(const QString& table)
-{
-    static const std::vector<std::pair<QString, QString>> keys = { { QStringLiteral("send"), QStringLiteral("sid") },
-        { QStringLiteral("backsms"), QStringLiteral("bid") }, { QStringLiteral("telbook"), QStringLiteral("id") },
-        { QStringLiteral("mbsms"), QStringLiteral("id") }, { QStringLiteral("mms_list"), QStringLiteral("id") },
-        { QStringLiteral("vlist"), QStringLiteral("vid") }, { QStringLiteral("vlog"), QStringLiteral("id") },
-        { QStringLiteral("Faxlist"), QStringLiteral("fid") }, { QStringLiteral("faxlog"), QStringLiteral("id") } };
-    for (const auto& [name, key] : keys) {
-        if (name == table)
-            return key;
-    }
-    return QString();
-}
 
 QStringList columnsOf(QSqlDatabase db, const QString& table)
 {
@@ -168,7 +154,7 @@ StoreCopyResult copyStoreTo(const QString& file, const StoreSettings& server,
                         fail(read.lastError().text());
                         break;
                     }
-                    const QString key = keyOf(table);
+                    const QString key = TableRegistry::program().keyOf(table);
                     const QString reset = key.isEmpty() ? QString() : target.dialect().resetIdentity(table, key);
                     if (!reset.isEmpty() && !QSqlQuery(to).exec(reset)) {
                         fail(QStringLiteral("%1: the key could not be set on").arg(table));

@@ -22,16 +22,18 @@ QString spaced(const QString& field)
 
 } // namespace
 
+// The spool kinds of the progress rows (6 for faxlog, 7 for vlog) are numbers written into db.spool
+// files: they never change. The fax and voice features register their tables and inserts.
 ProgressTable faxProgressTable()
 {
     return { QStringLiteral("faxlog"), QStringLiteral("faxno"), QStringLiteral("/faxservice/faxlog.asp?uid="),
-        SpoolEntry::Kind::FaxProgress };
+        SpoolEntry::Kind { 6 } };
 }
 
 ProgressTable voiceProgressTable()
 {
     return { QStringLiteral("vlog"), QStringLiteral("vno"), QStringLiteral("/voice_service/vlog.asp?uid="),
-        SpoolEntry::Kind::VoiceProgress };
+        SpoolEntry::Kind { 7 } };
 }
 
 ProgressReader::ProgressReader(QString charset, std::function<void(ProgressItem&&)> onItem)

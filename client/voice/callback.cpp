@@ -1,4 +1,5 @@
 #include "client/voice/callback.h"
+#include "client/voice/voicefeature.h"
 
 #include "client/service/reply.h"
 #include "client/store/database.h"
@@ -58,7 +59,7 @@ bool storeCall(
 
 SpoolEntry callEntry(const QString& uid, const QString& taskNumber, const QString& otherNumber, const QString& tag)
 {
-    return { SpoolEntry::Kind::VoiceTask,
+    return { voice::TaskKind,
         { trimmed(uid), trimmed(taskNumber), QStringLiteral("5"), 1, QStringLiteral("无"), QStringLiteral("0"),
             trimmed(otherNumber), QStringLiteral(""), tag, sql::dateTimeText(QDateTime::currentDateTime()) } };
 }

@@ -157,37 +157,39 @@ TEST_F(Windows, SendButtonAndTheOpenLogStayInSightWithoutSqueezing)
     };
     for (const QSize& screen : { QSize(800, 600), QSize(1366, 768) }) {
         QWidget* top = present(Feature::Sms, screen);
-        hub->form3->Panel2->show();
+        hub->find<TForm3>()->Panel2->show();
         settle();
         const QStringList faults = undersizedChildren(top);
         EXPECT_TRUE(faults.isEmpty()) << qPrintable(name(Feature::Sms, screen)) << "\n"
                                       << qPrintable(faults.join(QLatin1Char('\n')));
         // The seven buttons of "操作" keep a readable height.
-        EXPECT_GE(hub->form3->LbSpeedButton8->height(), hub->form3->LbSpeedButton8->sizeHint().height());
-        for (QWidget* w : { static_cast<QWidget*>(hub->form3->btsend), static_cast<QWidget*>(hub->form3->sendstatus),
-                 static_cast<QWidget*>(hub->form3->sendlog) })
+        EXPECT_GE(
+            hub->find<TForm3>()->LbSpeedButton8->height(), hub->find<TForm3>()->LbSpeedButton8->sizeHint().height());
+        for (QWidget* w : { static_cast<QWidget*>(hub->find<TForm3>()->btsend),
+                 static_cast<QWidget*>(hub->find<TForm3>()->sendstatus),
+                 static_cast<QWidget*>(hub->find<TForm3>()->sendlog) })
             EXPECT_EQ(shownOnScreen(w), QRect(w->mapTo(hub->form2, QPoint(0, 0)), w->size())) << qPrintable(
                 name(Feature::Sms, screen)) << " " << qPrintable(describe(w)) << " is not wholly in sight";
-        hub->form3->Panel2->hide();
+        hub->find<TForm3>()->Panel2->hide();
     }
 
     // On a lower window the page scrolls; a control Tab moves to scrolls into view.
     QWidget* top = present(Feature::Sms, QSize(800, 480));
-    hub->form3->Panel2->show();
+    hub->find<TForm3>()->Panel2->show();
     settle();
     EXPECT_TRUE(undersizedChildren(top).isEmpty()) << qPrintable(undersizedChildren(top).join(QLatin1Char('\n')));
-    auto* scroll = hub->form3->findChild<QScrollArea*>();
+    auto* scroll = hub->find<TForm3>()->findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
-    hub->form3->txt->setFocus(Qt::TabFocusReason);
-    hub->form3->LbSpeedButton3->setFocus(Qt::TabFocusReason);
+    hub->find<TForm3>()->txt->setFocus(Qt::TabFocusReason);
+    hub->find<TForm3>()->LbSpeedButton3->setFocus(Qt::TabFocusReason);
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    QApplication::sendEvent(hub->form3->LbSpeedButton3, &tab);
-    ASSERT_EQ(hub->form2->focusWidget(), hub->form3->LbSpeedButton8);
-    const QRect shown(
-        hub->form3->LbSpeedButton8->mapTo(scroll->viewport(), QPoint(0, 0)), hub->form3->LbSpeedButton8->size());
+    QApplication::sendEvent(hub->find<TForm3>()->LbSpeedButton3, &tab);
+    ASSERT_EQ(hub->form2->focusWidget(), hub->find<TForm3>()->LbSpeedButton8);
+    const QRect shown(hub->find<TForm3>()->LbSpeedButton8->mapTo(scroll->viewport(), QPoint(0, 0)),
+        hub->find<TForm3>()->LbSpeedButton8->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
-    hub->form3->Panel2->hide();
+    hub->find<TForm3>()->Panel2->hide();
 }
 
 TEST_F(Windows, EverySendPagesMainActionIsInSightWithoutScrolling)
@@ -215,15 +217,16 @@ TEST_F(Windows, EverySendPagesMainActionIsInSightWithoutScrolling)
 TEST_F(Windows, TabLeavesTheMessageTextAndTheNumberList)
 {
     present(Feature::Sms, QSize(1366, 768));
-    hub->form3->setMessageText(QStringLiteral("你好"));
-    for (QWidget* box : { static_cast<QWidget*>(hub->form3->txt), static_cast<QWidget*>(hub->form3->mob) }) {
+    hub->find<TForm3>()->setMessageText(QStringLiteral("你好"));
+    for (QWidget* box :
+        { static_cast<QWidget*>(hub->find<TForm3>()->txt), static_cast<QWidget*>(hub->find<TForm3>()->mob) }) {
         box->setFocus(Qt::TabFocusReason);
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
         QApplication::sendEvent(box, &tab);
         EXPECT_NE(hub->form2->focusWidget(), box) << qPrintable(box->objectName());
     }
-    EXPECT_EQ(hub->form3->messageText(), QStringLiteral("你好"));
-    EXPECT_TRUE(hub->form3->mob->toPlainText().isEmpty());
+    EXPECT_EQ(hub->find<TForm3>()->messageText(), QStringLiteral("你好"));
+    EXPECT_TRUE(hub->find<TForm3>()->mob->toPlainText().isEmpty());
 }
 
 TEST_F(Windows, CtrlTabPutsNoTabIntoAnyTextBox)
@@ -249,8 +252,8 @@ TEST_F(Windows, CtrlTabPutsNoTabIntoAnyTextBox)
 TEST_F(Windows, FeatureButtonsShowWhereTheFocusIs)
 {
     present(Feature::Sms, QSize(1366, 768));
-    QToolButton* button = hub->form2->Image5;
-    hub->form2->Image30->setFocus(Qt::TabFocusReason);
+    QToolButton* button = hub->form2->button("Image5");
+    hub->form2->button("Image30")->setFocus(Qt::TabFocusReason);
     const QImage without = button->grab().toImage();
     button->setFocus(Qt::TabFocusReason);
     const QImage with = button->grab().toImage();
@@ -303,12 +306,12 @@ TEST_F(Windows, DialogsCloseOnEscapeAndPressTheFocusedButtonOnEnter)
 TEST_F(Windows, AddPhraseSavesOnCtrlEnterAndKeepsEnterForLineBreaks)
 {
     QStringList saved;
-    hub->form10->setSaver([&](const QString& text, std::function<void(TForm10::Saved)> answer) {
+    hub->find<TForm10>()->setSaver([&](const QString& text, std::function<void(TForm10::Saved)> answer) {
         saved << text;
         answer(TForm10::Saved::Yes);
     });
     QWidget* top = present(Feature::AddPhrase, QSize(1366, 768));
-    auto* memo = test::child<QPlainTextEdit>(hub->form10, "DBMemo1");
+    auto* memo = test::child<QPlainTextEdit>(hub->find<TForm10>(), "DBMemo1");
     memo->setFocus();
     QTest::keyClicks(memo, QStringLiteral("a"));
     QTest::keyClick(memo, Qt::Key_Return);
@@ -353,13 +356,13 @@ TEST_F(Windows, HelpOpensTheChmWhenPresentOtherwiseTheGuide)
 
 TEST_F(Windows, FocusGoesToEachPagesFirstInputAfterLoginAndEverySwitch)
 {
-    EXPECT_EQ(hub->form2->focusWidget(), hub->form3->txt) << "after the login: the message text";
+    EXPECT_EQ(hub->form2->focusWidget(), hub->find<TForm3>()->txt) << "after the login: the message text";
     const struct {
         QToolButton* button;
         Feature feature;
-    } switches[] = { { hub->form2->Image24, Feature::Maintenance }, { hub->form2->Image5, Feature::Mms },
-        { hub->form2->Image29, Feature::Fax }, { hub->form2->Image59, Feature::Voice },
-        { hub->form2->Image30, Feature::Sms } };
+    } switches[] = { { hub->form2->button("Image24"), Feature::Maintenance },
+        { hub->form2->button("Image5"), Feature::Mms }, { hub->form2->button("Image29"), Feature::Fax },
+        { hub->form2->button("Image59"), Feature::Voice }, { hub->form2->button("Image30"), Feature::Sms } };
     for (const auto& s : switches) {
         s.button->click();
         QWidget* focus = hub->form2->focusWidget();
@@ -369,7 +372,7 @@ TEST_F(Windows, FocusGoesToEachPagesFirstInputAfterLoginAndEverySwitch)
         const bool typed = qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus);
         EXPECT_TRUE(typed) << int(s.feature) << " " << qPrintable(describe(focus));
     }
-    EXPECT_EQ(hub->form2->focusWidget(), hub->form3->txt);
+    EXPECT_EQ(hub->form2->focusWidget(), hub->find<TForm3>()->txt);
 }
 
 TEST_F(Windows, FeatureBarIsOneTabStopWithArrowKeysInside)
@@ -381,30 +384,30 @@ TEST_F(Windows, FeatureBarIsOneTabStopWithArrowKeysInside)
     for (QToolButton* b : bar)
         stops += (b->focusPolicy() & Qt::TabFocus) ? 1 : 0;
     EXPECT_EQ(stops, 1);
-    EXPECT_TRUE(main->Image30->focusPolicy() & Qt::TabFocus) << "the stop is the button of the page shown";
+    EXPECT_TRUE(main->button("Image30")->focusPolicy() & Qt::TabFocus) << "the stop is the button of the page shown";
 
-    main->Image30->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(main->Image30, Qt::Key_Right);
-    EXPECT_EQ(main->focusWidget(), main->Image5);
-    QTest::keyClick(main->Image5, Qt::Key_Left);
-    QTest::keyClick(main->Image30, Qt::Key_Left);
+    main->button("Image30")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(main->button("Image30"), Qt::Key_Right);
+    EXPECT_EQ(main->focusWidget(), main->button("Image5"));
+    QTest::keyClick(main->button("Image5"), Qt::Key_Left);
+    QTest::keyClick(main->button("Image30"), Qt::Key_Left);
     EXPECT_EQ(main->focusWidget(), bar.last()) << "the arrows go round";
     QTest::keyClick(bar.last(), Qt::Key_Home);
-    QTest::keyClick(main->Image30, Qt::Key_Right);
-    QTest::keyClick(main->Image5, Qt::Key_Right);
-    EXPECT_EQ(main->focusWidget(), main->Image29);
+    QTest::keyClick(main->button("Image30"), Qt::Key_Right);
+    QTest::keyClick(main->button("Image5"), Qt::Key_Right);
+    EXPECT_EQ(main->focusWidget(), main->button("Image29"));
     // Tab leaves the bar for the page; Shift+Tab comes back to the button last moved to.
-    QTest::keyClick(main->Image29, Qt::Key_Tab);
+    QTest::keyClick(main->button("Image29"), Qt::Key_Tab);
     EXPECT_FALSE(bar.contains(qobject_cast<QToolButton*>(main->focusWidget())));
     QTest::keyClick(main->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(main->focusWidget(), main->Image29);
+    EXPECT_EQ(main->focusWidget(), main->button("Image29"));
     // Enter opens it, and the page's first field takes the focus.
-    QTest::keyClick(main->Image29, Qt::Key_Return);
+    QTest::keyClick(main->button("Image29"), Qt::Key_Return);
     EXPECT_EQ(main->currentFeature(), hub->window(Feature::Fax));
     EXPECT_TRUE(hub->window(Feature::Fax)->isAncestorOf(main->focusWidget()));
 
     // Read-only counters are not Tab stops.
-    for (QLineEdit* counter : { hub->form3->zf, hub->form3->sendno, hub->form3->hm })
+    for (QLineEdit* counter : { hub->find<TForm3>()->zf, hub->find<TForm3>()->sendno, hub->find<TForm3>()->hm })
         EXPECT_FALSE(counter->focusPolicy() & Qt::TabFocus) << qPrintable(counter->objectName());
 }
 
@@ -557,7 +560,7 @@ TEST_F(DarkWindows, TextIsReadableUnderADarkPalette)
     }
     // The frame follows the palette: no light strip above a dark body.
     const QImage frame = hub->form2->grab().toImage();
-    for (QWidget* strip : { hub->form2->Image3, hub->form2->Image30->parentWidget() }) {
+    for (QWidget* strip : { hub->form2->Image3, hub->form2->button("Image30")->parentWidget() }) {
         const QPoint at = strip->mapTo(hub->form2, QPoint(strip->width() - 3, strip->height() / 2));
         EXPECT_LT(QColor(frame.pixel(at)).lightnessF(), 0.5) << qPrintable(strip->objectName());
     }
@@ -585,7 +588,7 @@ TEST_F(SendInSight, AnSmsSentAt1366x768ShowsSubmittedWithoutScrolling)
     ASSERT_TRUE(hub->form2->isVisible());
     hub->form2->setGeometry(QRect(0, 0, 1366, 768));
     settle();
-    TForm3* sms = hub->form3;
+    TForm3* sms = hub->find<TForm3>();
     sms->setMessageText(QStringLiteral("明天上午九点开会"));
     QTest::keyClicks(sms->inmob, QStringLiteral("13800138000"));
     QTest::keyClick(sms->inmob, Qt::Key_Return);

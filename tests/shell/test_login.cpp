@@ -6,6 +6,7 @@
 #include "client/shell/tform11.h"
 #include "client/shell/tform2.h"
 #include "client/shell/trayicon.h"
+#include "client/sms/messagetext.h"
 #include "client/sms/tform3.h"
 #include "common/text.h"
 #include "tests/shell/shellfixture.h"
@@ -59,7 +60,7 @@ TEST_F(Login, AcceptedLoginFillsTheAccountAndOpensTheMainWindow)
 
     EXPECT_TRUE(hub->form1->isHidden());
     EXPECT_TRUE(hub->form2->isVisible());
-    EXPECT_EQ(hub->form2->currentFeature(), hub->form3) << "the send window opens in the panel";
+    EXPECT_EQ(hub->form2->currentFeature(), hub->find<TForm3>()) << "the send window opens in the panel";
     EXPECT_EQ(setting("login", "uid"), "alice");
     EXPECT_EQ(setting("login", "pwd"), "") << "the password never goes into the settings file";
 }
@@ -205,11 +206,11 @@ TEST_F(Login, DemonstrationLoginContactsNothing)
     EXPECT_EQ(a.value(AccountState::MaxSmsTxt), "70");
     EXPECT_EQ(a.value(AccountState::VoicePrice), "0.2") << "kept what it had";
     // The account box shows what was set, also where the state already held that value.
-    EXPECT_EQ(hub->form3->uid->text(), "guest");
-    EXPECT_EQ(hub->form3->money->text(), "0");
-    EXPECT_EQ(hub->form3->dj->text(), "0.1");
-    EXPECT_EQ(hub->form3->cdj->text(), "0.3");
-    EXPECT_EQ(hub->form3->maxsmstxt->text(), "70");
+    EXPECT_EQ(hub->find<TForm3>()->uid->text(), "guest");
+    EXPECT_EQ(hub->find<TForm3>()->money->text(), "0");
+    EXPECT_EQ(hub->find<TForm3>()->dj->text(), "0.1");
+    EXPECT_EQ(hub->find<TForm3>()->cdj->text(), "0.3");
+    EXPECT_EQ(hub->find<TForm3>()->maxsmstxt->text(), "70");
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].text, "您使用的是来宾账号.此账号仅用于演示,大部分功能将不能使用！");
     EXPECT_EQ(dialogs.shown[0].caption, "提示");
@@ -283,7 +284,7 @@ TEST_F(Login, LastTextIsRestoredIntoTheSendWindow)
     setSetting("config", "lasttxt", "  明天上午九点开会,请准时  ");
     startClient();
     login("alice", "secret99");
-    EXPECT_EQ(hub->form3->messageText(), "明天上午九点开会,请准时");
+    EXPECT_EQ(hub->find<TForm3>()->messageText(), "明天上午九点开会,请准时");
     EXPECT_EQ(lastTextForDisplay(" a\r\nb\rc\n "), "a,b,c");
     EXPECT_EQ(lastTextForStorage(" a\r\nb\nc "), "a,b,c");
 }

@@ -1,13 +1,14 @@
 // The main window after login, the exit question, the online-service button, the notice loader
 // and the update check.
+#include "client/fax/tfax_log.h"
 #include "client/mms/tform14.h"
 #include "client/shell/launcher.h"
 #include "client/shell/mainframe.h"
-#include "client/shell/noticeloader.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform2.h"
 #include "client/shell/tform7.h"
 #include "client/shell/updatecheck.h"
+#include "client/sms/noticeloader.h"
 #include "client/sms/tform3.h"
 #include "tests/shell/shellfixture.h"
 
@@ -54,25 +55,25 @@ TEST_F(MainWindow, FeatureButtonsShowTheirWindowInThePanelAndMoveTheMarker)
     login("alice", "secret99");
     TForm2* main = hub->form2;
     EXPECT_EQ(main->geometry(), main->screen()->availableGeometry()) << "starts filling the work area";
-    EXPECT_EQ(main->markedButton(), main->Image30);
+    EXPECT_EQ(main->markedButton(), main->button("Image30"));
 
-    main->Image24->click();
+    main->button("Image24")->click();
     EXPECT_EQ(main->currentFeature(), hub->form7);
-    EXPECT_EQ(main->markedButton(), main->Image24);
+    EXPECT_EQ(main->markedButton(), main->button("Image24"));
     EXPECT_TRUE(hub->form7->isVisible());
-    EXPECT_FALSE(hub->form3->isVisible()) << "one feature window at a time";
+    EXPECT_FALSE(hub->find<TForm3>()->isVisible()) << "one feature window at a time";
     main->Panel1->layout()->activate();
     EXPECT_EQ(hub->form7->geometry(), main->Panel1->rect());
 
-    main->Image30->click();
-    EXPECT_EQ(main->currentFeature(), hub->form3);
-    EXPECT_EQ(main->markedButton(), main->Image30);
+    main->button("Image30")->click();
+    EXPECT_EQ(main->currentFeature(), hub->find<TForm3>());
+    EXPECT_EQ(main->markedButton(), main->button("Image30"));
 
     // A window opened by another (the address book handing numbers to the MMS window) moves the
     // marker too.
     hub->showFeature(Feature::Mms);
-    EXPECT_EQ(main->currentFeature(), static_cast<QWidget*>(hub->form14));
-    EXPECT_EQ(main->markedButton(), main->Image5);
+    EXPECT_EQ(main->currentFeature(), static_cast<QWidget*>(hub->find<TForm14>()));
+    EXPECT_EQ(main->markedButton(), main->button("Image5"));
 
     main->toggleSize();
     EXPECT_EQ(main->size(), QSize(800, 600));
@@ -109,6 +110,31 @@ TEST(MainFrame, RestoredFrameUnderThePointerAndHeldOnTheWorkArea)
     EXPECT_EQ(heldOnWorkArea(QPoint(-900, 200), size, work), QPoint(-680, 200));
     EXPECT_EQ(heldOnWorkArea(QPoint(1590, 200), size, work), QPoint(1480, 200));
     EXPECT_EQ(heldOnWorkArea(QPoint(300, 5000), size, work).y(), 900 - 40);
+}
+
+TEST_F(MainWindow, RegisteredWindowsComeOnceInTheirOrderAndTheRowFromTheirButtons)
+{
+    startClient();
+    QStringList classes;
+    for (QWidget* window : hub->windows())
+        classes << window->metaObject()->className();
+    EXPECT_EQ(classes,
+        QStringList({ "tandrel::TForm1", "tandrel::TForm2", "tandrel::TForm3", "tandrel::TForm5", "tandrel::TForm6",
+            "tandrel::TForm7", "tandrel::TForm4", "tandrel::TForm8", "tandrel::TForm9", "tandrel::TForm10",
+            "tandrel::TForm11", "tandrel::Tf_fax", "tandrel::TFAX_log", "tandrel::TForm12", "tandrel::TForm13",
+            "tandrel::TForm14" }));
+    QStringList row;
+    for (QToolButton* button : hub->form2->barButtons())
+        row << button->objectName() + QLatin1Char(' ') + button->toolTip();
+    EXPECT_EQ(row,
+        QStringList({ "Image30 短信群发 (Ctrl+1)", "Image5 彩信发送 (Ctrl+2)", "Image29 传真发送 (Ctrl+3)",
+            "Image59 语音服务 (Ctrl+4)", "Image28 通讯录 (Ctrl+5)", "Image27 发送记录 (Ctrl+6)",
+            "Image26 短语库 (Ctrl+7)", "Image25 回复短信 (Ctrl+8)", "Image24 系统维护 (Ctrl+9)", "Image23 帮助 (F1)",
+            "Image22 退出 (Ctrl+Q)", "bt_chat " }));
+    // The hand-over's names lead to the registered windows.
+    EXPECT_EQ(hub->window(Feature::Sms), hub->find<TForm3>());
+    EXPECT_EQ(hub->window(Feature::FaxProgress), hub->find<TFAX_log>());
+    EXPECT_EQ(hub->window(Feature::Maintenance), hub->form7);
 }
 
 TEST_F(MainWindow, TitleStripBehavesAsATitleBar)
@@ -239,7 +265,7 @@ TEST_F(MainWindow, ExitKeepsTheTextThenAsks)
 {
     startClient();
     login("alice", "secret99");
-    hub->form3->setMessageText("明天 开会 ");
+    hub->find<TForm3>()->setMessageText("明天 开会 ");
 
     dialogs.answers.enqueue(Dialogs::Answer::Cancel);
     hub->form2->Image22->click();
@@ -256,7 +282,7 @@ TEST_F(MainWindow, ExitKeepsTheTextThenAsks)
     EXPECT_TRUE(hub->form2->isVisible());
     EXPECT_EQ(dialogs.shown.size(), 2);
 
-    hub->form3->setMessageText("再见");
+    hub->find<TForm3>()->setMessageText("再见");
     dialogs.answers.enqueue(Dialogs::Answer::Ok);
     hub->form2->Image7->click();
     EXPECT_FALSE(hub->form2->isVisible());
@@ -267,7 +293,7 @@ TEST_F(MainWindow, ExitKeepsTheTextThenAsks)
     stopClient();
     startClient();
     login("alice", "secret99");
-    EXPECT_EQ(hub->form3->messageText(), "再见");
+    EXPECT_EQ(hub->find<TForm3>()->messageText(), "再见");
 }
 
 TEST_F(MainWindow, NoticeLoaderTurnsLineBreakTagsIntoLines)
@@ -298,8 +324,8 @@ TEST_F(MainWindow, SendWindowLoadsTheNoticesEachTimeItIsShown)
     startClient();
     login("alice", "secret99");
     ASSERT_TRUE(waitUntil([&] { return sim.requests("/softnews.htm").size() == 1; }));
-    hub->form2->Image24->click();
-    hub->form2->Image30->click();
+    hub->form2->button("Image24")->click();
+    hub->form2->button("Image30")->click();
     ASSERT_TRUE(waitUntil([&] { return sim.requests("/softnews.htm").size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return context->jobs().running() == 0; }));
 }
@@ -331,7 +357,7 @@ TEST_F(MainWindow, ClosingWhileBackgroundWorkWaitsEndsAtOnce)
     hub = std::make_unique<WindowHub>(*context);
     hub->createAll();
     hub->form1->show(); // starts the update check
-    hub->loadNotices();
+    hub->find<TForm3>()->loadNotices();
     EXPECT_GE(context->jobs().running(), 2) << "the update check and the notices, besides what windows load";
 
     stopClient();

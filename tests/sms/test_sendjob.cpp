@@ -1,5 +1,6 @@
 #include "client/numbers/numberlist.h"
 #include "client/sms/sendjob.h"
+#include "client/sms/smsfeature.h"
 #include "client/store/database.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
@@ -57,7 +58,7 @@ size_t waitingRecords(const Spool& spool)
 {
     size_t n = 0;
     for (const SpoolEntry& entry : spool.pending())
-        n += entry.kind == SpoolEntry::Kind::SendRecord
+        n += entry.kind == sms::SendRecordKind
             || (entry.kind == SpoolEntry::Kind::Settled && !entry.values.value(1).isNull());
     return n;
 }

@@ -1,5 +1,6 @@
 #include "client/core/appcontext.h"
 #include "client/numbers/numberlistwidget.h"
+#include "client/sms/smsfeature.h"
 #include "client/sms/tform3.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
@@ -264,7 +265,7 @@ namespace {
 
 SpoolEntry waitingRecord(int n)
 {
-    return SpoolEntry::sendRecord(QStringLiteral("u1"), QStringLiteral("1380000000%1").arg(n), 1, QStringLiteral("m"),
+    return sms::sendRecordEntry(QStringLiteral("u1"), QStringLiteral("1380000000%1").arg(n), 1, QStringLiteral("m"),
         QStringLiteral("成功"), QStringLiteral("2026-01-05 09:00:00"));
 }
 

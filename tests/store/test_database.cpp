@@ -1,3 +1,4 @@
+#include "client/sms/smsfeature.h"
 #include "client/store/database.h"
 #include "client/store/rowset.h"
 #include "client/store/sql.h"
@@ -51,6 +52,35 @@ TEST(Database, NewFileGetsEveryTableOwnerOnly)
     for (const auto& t : expected)
         EXPECT_EQ(columnsOf(c, t.table), t.columns) << t.table;
     EXPECT_EQ(QFileInfo(dir.file("db.db")).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+TEST(Database, FeaturesRegisterTheStoredFormatOfEarlierStores)
+{
+    // The tables come from the features' registrations; what a store holds is what it always held:
+    // the same tables in the same copy order, the same indexes, the same version.
+    EXPECT_EQ(Database::tableNames(),
+        QStringList(
+            { "send", "backsms", "telbook", "mbsms", "tel", "mb", "mms_list", "vlist", "vlog", "Faxlist", "faxlog" }));
+    EXPECT_EQ(Database::schemaVersion(), 3);
+    test::TempFolder dir;
+    Database db(dir.file("db.db"));
+    QSqlDatabase c = db.connection();
+    ASSERT_TRUE(c.isOpen());
+    QStringList objects;
+    QSqlQuery q(c);
+    ASSERT_TRUE(q.exec("select type || ' ' || name || ' ' || tbl_name from sqlite_master "
+                       "where name not like 'sqlite_%' order by type, name"));
+    while (q.next())
+        objects << q.value(0).toString();
+    EXPECT_EQ(objects,
+        QStringList({ "index backsms_uid backsms", "index faxlist_uid_fid Faxlist", "index faxlog_snum faxlog",
+            "index mb_id mb", "index mb_pid mb", "index mbsms_uid mbsms", "index mbsms_uid_id mbsms",
+            "index mms_list_uid_id mms_list", "index send_uid_sid send", "index tel_id tel", "index tel_pid tel",
+            "index telbook_uid telbook", "index telbook_uid_id telbook", "index telbook_uid_mobno telbook",
+            "index vlist_uid_vid vlist", "index vlog_snum vlog", "table Faxlist Faxlist", "table backsms backsms",
+            "table faxlog faxlog", "table mb mb", "table mbsms mbsms", "table mms_list mms_list", "table send send",
+            "table store_version store_version", "table tel tel", "table telbook telbook", "table vlist vlist",
+            "table vlog vlog" }));
 }
 
 TEST(Database, StoreStampsInsertsAndNumbersRowsUpward)
@@ -129,7 +159,7 @@ TEST(Database, RepliesKeepTheirRowsWithOrWithoutAContact)
     sql::execute(c, "insert into backsms (uid, mobno, msg) values (?, ?, ?)", { "u", "13800138000", "好的" });
     sql::execute(c, "insert into backsms (uid, mobno, msg) values (?, ?, ?)", { "u", "13900139000", "收到" });
     const sql::Rows rows = sql::fetchAll(c,
-        "select backsms.mobno, telbook.tname from " + sql::repliesWithNames() + " where backsms.uid = ? order by bid",
+        "select backsms.mobno, telbook.tname from " + sms::repliesWithNames() + " where backsms.uid = ? order by bid",
         { "u" });
     ASSERT_TRUE(rows.ok) << rows.error.toStdString();
     ASSERT_EQ(rows.rows.size(), 2u);

@@ -1,10 +1,12 @@
 // The store on both engines: the SQLite file and a PostgreSQL server. Every case runs on each.
+#include "client/sms/smsfeature.h"
 #include "client/store/database.h"
 #include "client/store/dialect.h"
 #include "client/store/rowset.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "client/store/treestore.h"
+#include "client/tasks/progresslog.h"
 #include "tests/store/storeengines.h"
 
 #include <QDateTime>
@@ -160,7 +162,7 @@ TEST_P(Engines, RepliesKeepTheirRowsWithOrWithoutAContact)
     sql::execute(c, "insert into backsms (uid, mobno, msg) values (?, ?, ?)", { "u", "13800138000", "好的" });
     sql::execute(c, "insert into backsms (uid, mobno, msg) values (?, ?, ?)", { "u", "13900139000", "收到" });
     const sql::RowSet rows = sql::fetchRowSet(c,
-        "select backsms.mobno, telbook.tname from " + sql::repliesWithNames() + " where backsms.uid = ? order by bid",
+        "select backsms.mobno, telbook.tname from " + sms::repliesWithNames() + " where backsms.uid = ? order by bid",
         { "u" });
     ASSERT_TRUE(rows.ok) << rows.error.toStdString();
     ASSERT_EQ(rows.rowCount(), 2);
@@ -172,8 +174,8 @@ TEST_P(Engines, RepliesKeepTheirRowsWithOrWithoutAContact)
 TEST_P(Engines, SpooledRecordsGoInOnce)
 {
     const std::vector<SpoolEntry> entries = {
-        SpoolEntry::sendRecord("u1", "13800000001", 1, "你好 'a'", "成功", "2026-01-05 09:00:01"),
-        SpoolEntry::reply("u1", "13900000001", "收到", "106900", "2026-01-05 10:00:01"),
+        sms::sendRecordEntry("u1", "13800000001", 1, "你好 'a'", "成功", "2026-01-05 09:00:01"),
+        sms::replyEntry("u1", "13900000001", "收到", "106900", "2026-01-05 10:00:01"),
     };
     EXPECT_EQ(Spool::keep(*store->db, entries), Spool::Kept::Stored);
     EXPECT_TRUE(Spool(*store->db).pending().empty());
@@ -251,7 +253,7 @@ TEST_P(TwoClients, RecordsSentAtOnceAreAllKept)
     std::atomic<int> notStored { 0 };
     race([&](int i) {
         for (int n = 0; n < kEach; ++n) {
-            const SpoolEntry record = SpoolEntry::sendRecord(QStringLiteral("u%1").arg(i),
+            const SpoolEntry record = sms::sendRecordEntry(QStringLiteral("u%1").arg(i),
                 QStringLiteral("139%1%2").arg(i).arg(n, 7, 10, QLatin1Char('0')), 1, QStringLiteral("第%1条").arg(n),
                 QStringLiteral("成功"), QStringLiteral("2026-01-05 09:00:00"));
             if (Spool::keep(*clients[i], { record }) != Spool::Kept::Stored)
@@ -302,7 +304,7 @@ TEST_P(Engines, AChargeThatIsNoNumberIsKeptWithTheRowsAroundIt)
     // Progress rows as the service hands them out: the charge is whatever text it wrote.
     std::vector<SpoolEntry> rows;
     for (const char* charge : { "0.1", "", "免费", "1.5" })
-        rows.push_back({ SpoolEntry::Kind::FaxProgress, { "T1", "010", "60", charge, "完成", "2026-01-05 10:00:00" } });
+        rows.push_back({ faxProgressTable().spoolKind, { "T1", "010", "60", charge, "完成", "2026-01-05 10:00:00" } });
     EXPECT_EQ(Spool::keep(*store->db, rows), Spool::Kept::Stored);
     EXPECT_EQ(sql::fetchAll(c, "select tmoney from faxlog order by id").rows,
         std::vector<QStringList>({ { "0.1" }, { "" }, { "免费" }, { "1.5" } }));

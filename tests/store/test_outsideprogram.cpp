@@ -4,6 +4,7 @@
 // client still reads.
 #include "client/fax/faxtask.h"
 #include "client/sms/replies.h"
+#include "client/sms/smsfeature.h"
 #include "client/store/database.h"
 #include "client/store/databasecheck.h"
 #include "client/store/rowset.h"
@@ -97,7 +98,7 @@ qint64 count(Database& database, const QString& table)
 
 SpoolEntry sendRecord(int i)
 {
-    return SpoolEntry::sendRecord(QStringLiteral("u1"), QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0')), 1,
+    return sms::sendRecordEntry(QStringLiteral("u1"), QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0')), 1,
         QStringLiteral("text %1").arg(i), QStringLiteral("发送成功"),
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 }

@@ -1,3 +1,4 @@
+#include "client/sms/smsfeature.h"
 #include "client/store/database.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace tandrel;
 
@@ -16,13 +18,13 @@ namespace {
 
 SpoolEntry sendEntry(int n)
 {
-    return SpoolEntry::sendRecord(QStringLiteral("u1"), QStringLiteral("1380000000%1").arg(n), n,
+    return sms::sendRecordEntry(QStringLiteral("u1"), QStringLiteral("1380000000%1").arg(n), n,
         QStringLiteral("你好 '%1'").arg(n), QStringLiteral("成功"), QStringLiteral("2026-01-05 09:00:0%1").arg(n));
 }
 
 SpoolEntry replyEntry(int n)
 {
-    return SpoolEntry::reply(QStringLiteral("u1"), QStringLiteral("1390000000%1").arg(n),
+    return sms::replyEntry(QStringLiteral("u1"), QStringLiteral("1390000000%1").arg(n),
         QStringLiteral("收到|%1").arg(n), QStringLiteral("106900"), QStringLiteral("2026-01-05 10:00:0%1").arg(n));
 }
 
@@ -73,6 +75,62 @@ TEST_F(SpoolTest, EntriesWaitBesideTheDatabaseUntilMovedInOnce)
     EXPECT_TRUE(spool.pending().empty());
     EXPECT_EQ(spool.moveInto(db.connection()).moved, 0);
     EXPECT_EQ(sends().size(), 2u);
+}
+
+// A spool that an earlier run wrote, byte for byte as the file holds it: each kind's number still
+// leads its row into its own table.
+TEST_F(SpoolTest, AFileOfAnEarlierRunMovesEachKindIntoItsTable)
+{
+    auto u32 = [](QByteArray& out, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+    };
+    QByteArray file("TNDSPOOL");
+    file.append(QByteArray(16, '\x5a'));
+    auto entry = [&](quint8 kind, const QStringList& texts) {
+        QByteArray payload;
+        payload.append(char(kind));
+        payload.append(char(texts.size()));
+        for (const QString& text : texts) {
+            const QByteArray bytes = text.toUtf8();
+            payload.append(char(1));
+            u32(payload, quint32(bytes.size()));
+            payload.append(bytes);
+        }
+        u32(file, quint32(payload.size()));
+        u32(file, quint32(crc32(0, reinterpret_cast<const Bytef*>(payload.constData()), uInt(payload.size()))));
+        file.append(payload);
+    };
+    const QString t = QStringLiteral("2026-01-05 09:00:00");
+    entry(1, { "u1", "1380", "1", "msg", "ok", t });
+    entry(2, { "u1", "1390", "reply", "106900", t });
+    entry(3, { "u1", "M1", "1", "1380", "title", "text", "a.gif", "ok", t });
+    entry(4, { "u1", "F1", "1", "0.5", "010", "li", "subject", "a.tif", "ok", t });
+    entry(5, { "u1", "V1", "0", "1", "1380", "0.3", "text", "a.wav", "ok", t });
+    entry(6, { "F1", "010", "60", "0.5", "done", t });
+    entry(7, { "V1", "1380", "30", "0.3", "done", t });
+    QFile out(spool.path());
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+
+    const Spool::Moved moved = spool.moveInto(db.connection());
+    ASSERT_TRUE(moved.ok) << moved.error.toStdString();
+    EXPECT_EQ(moved.moved, 7);
+    const struct {
+        const char* query;
+        QStringList row;
+    } expected[] = {
+        { "select mobno, msg from send", { "1380", "msg" } },
+        { "select mobno, msg from backsms", { "1390", "reply" } },
+        { "select snum, title from mms_list", { "M1", "title" } },
+        { "select snum, faxno from Faxlist", { "F1", "010" } },
+        { "select snum, vno from vlist", { "V1", "1380" } },
+        { "select snum, faxno from faxlog", { "F1", "010" } },
+        { "select snum, vno from vlog", { "V1", "1380" } },
+    };
+    for (const auto& e : expected)
+        EXPECT_EQ(rows(QString::fromLatin1(e.query)), std::vector<QStringList> { e.row }) << e.query;
 }
 
 // A power cut in the middle of an append leaves a part of the last entry: it is left out, and the
@@ -170,7 +228,7 @@ TEST_F(SpoolTest, EntriesWaitWhileTheDatabaseCannotTakeThem)
         // Enough text to need pages beyond the file's own.
         std::vector<SpoolEntry> entries;
         for (int i = 0; i < 40; ++i)
-            entries.push_back(SpoolEntry::sendRecord(QStringLiteral("u1"), QString(2000, QLatin1Char('1')), i,
+            entries.push_back(sms::sendRecordEntry(QStringLiteral("u1"), QString(2000, QLatin1Char('1')), i,
                 QStringLiteral("m"), QStringLiteral("成功"), QStringLiteral("2026-01-05 09:00:00")));
         ASSERT_TRUE(spool.append(entries));
 
@@ -279,8 +337,8 @@ TEST_F(SpoolTest, ADamagedEntryCostsOnlyItselfAndIsKeptAside)
 TEST_F(SpoolTest, AnIntentBecomesARowOnlyWhenNoAnswerSettlesIt)
 {
     auto record = [](int n, const char* tag) {
-        return SpoolEntry::sendRecord(QStringLiteral("u1"), QStringLiteral("1380000000%1").arg(n), 1,
-            QStringLiteral("m"), QString::fromUtf8(tag), QStringLiteral("2026-01-05 09:00:00"));
+        return sms::sendRecordEntry(QStringLiteral("u1"), QStringLiteral("1380000000%1").arg(n), 1, QStringLiteral("m"),
+            QString::fromUtf8(tag), QStringLiteral("2026-01-05 09:00:00"));
     };
     auto tags = [&] { return rows(QStringLiteral("select mobno, tag from send order by sid")); };
 

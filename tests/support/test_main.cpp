@@ -1,4 +1,5 @@
 // Entry of the test executables of operations: a QCoreApplication, libcurl set up once.
+#include "client/store/tableregistry.h"
 #include "common/http.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     tandrel::initHttp();
+    tandrel::registerFeatureTables();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
 // Entry of the window test executables: a QApplication (offscreen), libcurl set up once.
+#include "client/store/tableregistry.h"
 #include "common/http.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     tandrel::initHttp();
+    tandrel::registerFeatureTables();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 // something to show on a first start. Usage: makedemodb <file>; an existing file is left alone.
 #include "client/store/database.h"
 #include "client/store/sql.h"
+#include "client/store/tableregistry.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -12,6 +13,7 @@ using namespace tandrel;
 
 int main(int argc, char** argv)
 {
+    registerFeatureTables();
     QCoreApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: makedemodb <database file>\n");

@@ -1,4 +1,4 @@
-#include "client/shell/noticeloader.h"
+#include "client/sms/noticeloader.h"
 
 #include "common/backgroundjob.h"
 #include "common/clock.h"
