@@ -538,6 +538,21 @@ bool copyDatabase(const QString& file, const QString& target, QString* error)
     };
     if (!isSqliteFile(file))
         return failed(QStringLiteral("not a database"));
+    // The copy takes the target's name by a rename: onto the database itself, or its log or index,
+    // it would put a file in place of the one the connections are on, and what they write next
+    // would go nowhere.
+    if (const std::optional<FileKey> to = keyOf(target)) {
+        for (const char* own : { "", "-wal", "-shm", "-journal" }) {
+            const std::optional<FileKey> key = keyOf(file + QLatin1String(own));
+            if (key && !(*key < *to) && !(*to < *key))
+                return failed(QStringLiteral("the target is the database's own file"));
+        }
+    }
+    const QString target0 = QFileInfo(target).absoluteFilePath();
+    for (const char* own : { "", "-wal", "-shm", "-journal" }) {
+        if (target0 == QFileInfo(file).absoluteFilePath() + QLatin1String(own))
+            return failed(QStringLiteral("the target is the database's own file"));
+    }
     const QString part = target + QStringLiteral(".part");
     QFile::remove(part);
     const QString name = QStringLiteral("tandrel-copy-") + QUuid::createUuid().toString();

@@ -223,3 +223,26 @@ TEST(OutsideProgram, RecordsAndFileStayWholeUnderOutsideReadsAndWrites)
     EXPECT_EQ(
         outside(file, QStringLiteral("pragma integrity_check; select count(*) from send;")), QStringLiteral("ok\n8"));
 }
+
+// A backup whose target is the database itself, its log or its index (chosen by mistake in the save
+// dialog, or through a link) is refused: the copy would take the place of the file the connections
+// are on, and what they write next would be lost.
+TEST(OutsideProgram, BackupOntoTheDatabasesOwnFilesIsRefused)
+{
+    test::TempFolder dir;
+    const QString file = dir.file(QStringLiteral("db.db"));
+    Database database(file);
+    ASSERT_TRUE(Spool::keep(database, { sendRecord(1) }, true) == Spool::Kept::Stored);
+    ASSERT_TRUE(QFile::link(file, dir.file(QStringLiteral("link.db"))));
+    for (const QString& target : { file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm"),
+             dir.file(QStringLiteral("link.db")), dir.path() + QStringLiteral("/./db.db") }) {
+        QString error;
+        EXPECT_FALSE(copyDatabase(file, target, &error)) << target.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+    }
+    ASSERT_TRUE(Spool::keep(database, { sendRecord(2) }, true) == Spool::Kept::Stored);
+    EXPECT_EQ(count(database, QStringLiteral("send")), 2);
+    database.closeThreadConnection();
+    Database reopened(file);
+    EXPECT_EQ(count(reopened, QStringLiteral("send")), 2) << "both records are in the file after the refusals";
+}
