@@ -52,7 +52,7 @@ protected:
         ShellFixture::SetUp();
         startClient();
         // The guest login opens the main window without the network.
-        hub->form1->CheckBox2->setChecked(true);
+        child<QCheckBox>(hub->form1, "CheckBox2")->setChecked(true);
         hub->form1->login();
         ASSERT_TRUE(waitUntil([this] { return hub->form2->isVisible(); }));
     }
@@ -485,7 +485,7 @@ TEST_F(Windows, SecondaryWindowsOpenCentredOverTheWindowTheyBelongTo)
 
     hub->form1->show();
     hub->form1->move(work.left() + 200, work.top() + 150);
-    hub->form1->LbSpeedButton1->click();
+    child<QPushButton>(hub->form1, "LbSpeedButton1")->click();
     EXPECT_TRUE(centredOver(hub->window(Feature::Registration), hub->form1)) << "注册账号 over the login window";
 }
 
@@ -620,11 +620,11 @@ TEST_F(RememberedLogin, PasswordBoxTakesTheFocusWhenTheUserIdIsRemembered)
 {
     setSetting("login", "uid", "alice");
     startClient();
-    EXPECT_EQ(hub->form1->focusWidget(), hub->form1->pwd);
+    EXPECT_EQ(hub->form1->focusWidget(), child<QLineEdit>(hub->form1, "pwd"));
     stopClient();
     setSetting("login", "uid", "");
     startClient();
-    EXPECT_EQ(hub->form1->focusWidget(), hub->form1->uid);
+    EXPECT_EQ(hub->form1->focusWidget(), child<QLineEdit>(hub->form1, "uid"));
 }
 
 TEST(MessageBoxes, CarryTheProgramsTitleIconAndAReadableWidth)

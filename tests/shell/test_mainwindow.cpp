@@ -4,6 +4,7 @@
 #include "client/mms/tform14.h"
 #include "client/shell/launcher.h"
 #include "client/shell/mainframe.h"
+#include "client/shell/startup.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform2.h"
 #include "client/shell/tform7.h"
@@ -354,6 +355,7 @@ TEST_F(MainWindow, ClosingWhileBackgroundWorkWaitsEndsAtOnce)
     // On the real clock the update check waits five seconds and the notice loader one.
     StopWatchingClock watched;
     context = std::make_unique<AppContext>(folder.path(), dialogs, watched);
+    prepareStoreAtStart(*context);
     hub = std::make_unique<WindowHub>(*context);
     hub->createAll();
     hub->form1->show(); // starts the update check
@@ -410,6 +412,7 @@ TEST_F(MainWindow, UpdateCheckRunsOnceAfterTheLoginWindowAppears)
     });
     QDir(folder.path()).mkpath("updatedir");
     context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+    prepareStoreAtStart(*context);
     hub = std::make_unique<WindowHub>(*context);
     hub->createAll();
     hub->form1->show();
