@@ -334,7 +334,7 @@ TEST_F(Login, SettingsReadOnFirstShow)
     }
     setSetting("config", "cop", "某某短信  热线");
     startClient();
-    EXPECT_EQ(hub->form2->softname->text(), "某某短信  热线");
+    EXPECT_EQ(child<QLabel>(hub->form2, "softname")->text(), "某某短信  热线");
     EXPECT_EQ(hub->form1->agentcode(), "PELTO");
 
     child<QPushButton>(hub->form1, "LbSpeedButton1")->click();
