@@ -10,6 +10,7 @@
 #include "bench/support/pairs.h"
 #include "client/core/appcontext.h"
 #include "client/numbers/numberlistwidget.h"
+#include "client/shell/startup.h"
 #include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
 #include "client/sms/replies.h"
@@ -329,6 +330,7 @@ int startChild(int argc, char** argv, const QString& folder)
     QApplication::setQuitOnLastWindowClosed(false);
     test::RecordingDialogs dialogs;
     AppContext context(folder, dialogs);
+    prepareStoreAtStart(context);
     WindowHub hub(context);
     hub.createAll();
     hub.form1->show();

@@ -2,6 +2,7 @@
 
 #include "client/numbers/numberimport.h"
 #include "client/store/sql.h"
+#include "common/windowthread.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -143,6 +144,7 @@ QString importFailedMessage(int added, int total, const QString& error)
 
 int addImported(QSqlDatabase db, const QString& uid, qint64 group, const QStringList& packedRows, QString* error)
 {
+    expectOffWindowThread("address book import");
     if (!db.transaction()) {
         if (error)
             *error = db.lastError().text();

@@ -1,7 +1,7 @@
 #pragma once
 // Moves the rows waiting in the spool (a locked, full or failing database refused them) into the
 // database as soon as it takes them again, without waiting for a restart, a send or a fetch. Owned
-// by the application context; started by the login window once the database file is ready. A timer
+// by the application context; started by the start-up code once the database file is ready. A timer
 // looks now and then: a look at an empty spool costs a file's size, and after a refused move the
 // next one waits longer each time (the clock decides, so that tests drive it). A store that keeps
 // refusing is told once, as a notice the send window shows, and told again when the rows are in;

@@ -7,6 +7,7 @@
 // draws the program's icon into <folder>/<N>x<N>/apps/tandrel.png (data/icons/hicolor holds them).
 #include "client/core/appcontext.h"
 #include "client/shell/artwork.h"
+#include "client/shell/startup.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform2.h"
 #include "client/shell/windowhub.h"
@@ -180,6 +181,7 @@ int main(int argc, char** argv)
 
     TourDialogs dialogs;
     AppContext context(programFolder, dialogs);
+    prepareStoreAtStart(context);
     WindowHub hub(context);
     hub.createAll();
     hub.form1->setUpdateCheckEnabled(false);
@@ -199,11 +201,10 @@ int main(int argc, char** argv)
     });
     script.pause(300);
     script.then([&] {
-        hub.form1->uid->setText(QStringLiteral("demo"));
-        hub.form1->pwd->setText(QStringLiteral("demo123"));
+        hub.form1->fillLogin(QStringLiteral("demo"), QStringLiteral("demo123"));
         save(hub.form1, QStringLiteral("01-login"), QStringLiteral("登录"));
         say(QStringLiteral("log in as demo"));
-        hub.form1->LbSpeedButton2->click();
+        hub.form1->login();
     });
     script.waitFor([&] { return hub.form2->isVisible() && hub.form2->loggedIn(); }, 30000,
         [&](bool in) {

@@ -9,6 +9,7 @@
 #include "common/http.h"
 #include "common/logging.h"
 #include "common/qtdialogs.h"
+#include "common/windowthread.h"
 #ifdef TANDREL_HAVE_KEYCHAIN
 #include "client/core/keychainpasswordstore.h"
 #endif
@@ -48,6 +49,10 @@ int main(int argc, char* argv[])
     // A store on a server that cannot be reached ends the start here, after saying which server.
     if (!tandrel::storeUsableAtStart(context.database(), dialogs))
         return 1;
+    // The store is ready before the first window is built; from then on the windows leave every
+    // write to a job, and one that does not is logged.
+    tandrel::prepareStoreAtStart(context);
+    tandrel::setWindowThreadWrites(tandrel::WindowThreadWrites::Warn);
     tandrel::WindowHub hub(context);
     hub.createAll();
     // A second start rings after its message: the window in use comes to the front.

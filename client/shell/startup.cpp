@@ -1,11 +1,14 @@
 #include "client/shell/startup.h"
 
+#include "client/core/appcontext.h"
 #include "client/store/database.h"
+#include "client/store/databasecheck.h"
 #include "client/store/storecopy.h"
 
 #include "common/dialogs.h"
 #include "common/fileops.h"
 #include "common/logging.h"
+#include "common/windowthread.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +143,20 @@ bool storeUsableAtStart(Database& database, Dialogs& dialogs)
     dialogs.message(message + QStringLiteral("\n\n程序将退出。"), QStringLiteral("提示"), Dialogs::Icon::Error,
         Dialogs::Buttons::Ok);
     return false;
+}
+
+void prepareStoreAtStart(AppContext& context)
+{
+    Database& database = context.database();
+    // No window exists yet and none waits for this thread: the preparation is the one writer here.
+    const AllowWindowThreadWrites beforeAnyWindow;
+    if (!database.isServer()) {
+        prepareDatabaseFile(context.programFolder());
+        // A database that cannot be used is never silent: the user learns what is wrong and chooses.
+        checkDatabaseAtStart(database.file(), context.dialogs());
+    }
+    database.connection();
+    context.spoolMover().start();
 }
 
 int runStoreCopy(const QString& programFolder, const QString& settingsFile)

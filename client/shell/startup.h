@@ -1,5 +1,6 @@
 #pragma once
-// Start-up pieces that need no window: the one-copy guard and starting the updater.
+// Start-up pieces that need no window: the one-copy guard, the store made ready before the windows
+// and starting the updater.
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -67,6 +68,17 @@ class Database;
 // runs half-working, nor falls back to a file of its own. True when the store can be used; a file
 // always passes here (what is wrong with one has its own check and choices).
 bool storeUsableAtStart(Database& database, Dialogs& dialogs);
+
+class AppContext;
+
+// Makes the store ready before any window is built, so that no window's creation code runs on a
+// store that is not: on a file, its compaction and the spare copy taking the place of a missing one
+// (prepareDatabaseFile), then the check of a file that cannot be used (the user is told what is
+// wrong and chooses); on a server, neither (its own maintenance and backups stand in, and it was
+// found reachable by storeUsableAtStart). Then the first connection, which gives a new installation
+// its empty database with every table, and the spool's mover, which moves in the rows an earlier
+// run left in the spool and, later on, those the database refuses for a while.
+void prepareStoreAtStart(AppContext& context);
 
 // "quorvane --copy-store-to <settings file>": copies the program folder's "db.db" into the server
 // that the section [store] of the settings file names (an empty store there), checks the counts and

@@ -1,7 +1,5 @@
 #include "client/shell/tform1.h"
 
-#include "client/store/databasecheck.h"
-
 #include "client/core/appcontext.h"
 #include "client/shell/artwork.h"
 #include "client/shell/startup.h"
@@ -10,7 +8,6 @@
 #include "client/shell/trayicon.h"
 #include "client/shell/updatecheck.h"
 #include "client/shell/windowhub.h"
-#include "client/store/database.h"
 #include "client/widgets/framedrag.h"
 #include "client/widgets/named.h"
 #include "client/widgets/placement.h"
@@ -96,21 +93,17 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm1::openRegistration);
     connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::demoToggled);
     hub.acceptBalanceRefresh(this, [this] { Reshmoney(); });
+}
 
-    // Creating the login window prepares the database file before any other window exists. A store
-    // on a server has neither compaction nor a spare copy: the server's own maintenance and
-    // backups stand in (and it was found reachable before any window was made).
-    if (!m_context.database().isServer()) {
-        prepareDatabaseFile(m_context.programFolder());
-        // A database that cannot be used is never silent: the user learns what is wrong and chooses.
-        checkDatabaseAtStart(m_context.database().file(), m_context.dialogs());
-    }
-    // A new installation gets its empty database, with every table, right away.
-    m_context.database().connection();
-    // Rows an earlier run kept in the spool (the database was locked or full, or the run ended
-    // before they went in) go into the database now, and rows refused later on go in once the
-    // database takes them again.
-    m_context.spoolMover().start();
+void TForm1::fillLogin(const QString& user, const QString& password)
+{
+    uid->setText(user);
+    pwd->setText(password);
+}
+
+QString TForm1::typedUid() const
+{
+    return uid->text();
 }
 
 QWidget* TForm1::windowInUse()

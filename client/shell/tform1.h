@@ -1,6 +1,7 @@
 #pragma once
-// The login window: the application's main window for the whole run. Creating it prepares the
-// database file; showing it the first time reads the settings and starts the update check.
+// The login window: the application's main window for the whole run. It is built once the start-up
+// code has prepared the store; showing it the first time reads the settings and starts the update
+// check.
 #include "client/shell/login.h"
 #include "common/backgroundjob.h"
 
@@ -22,21 +23,14 @@ class TForm1 : public QWidget {
 public:
     TForm1(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
 
-    QLabel* bglogin = nullptr;
-    QLabel* Label3 = nullptr;
-    QLineEdit* uid = nullptr;
-    QLineEdit* pwd = nullptr;
-    QCheckBox* CheckBox1 = nullptr; // remember the password
-    QCheckBox* CheckBox2 = nullptr; // demonstration login
-    QPushButton* LbSpeedButton2 = nullptr; // log in
-    QPushButton* LbSpeedButton1 = nullptr; // register
-    QLabel* Image2 = nullptr; // close
-    QLineEdit* service_url = nullptr;
-    TrayIcon* TrayIcon1 = nullptr;
-
     // What the settings said at start.
     QString agentcode() const { return m_agentcode; }
     int loginTries() const { return m_session.tries(); }
+
+    // Puts an account into the login fields (what a registration hands over).
+    void fillLogin(const QString& user, const QString& password);
+    // The user id as typed into the login field.
+    QString typedUid() const;
 
     // " 登 录": the login with the service, or the demonstration login when it is ticked. The
     // exchange runs in the background; loginFinished() tells when its outcome has been shown.
@@ -69,6 +63,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QLabel* bglogin = nullptr;
+    QLabel* Label3 = nullptr;
+    QLineEdit* uid = nullptr;
+    QLineEdit* pwd = nullptr;
+    QCheckBox* CheckBox1 = nullptr; // remember the password
+    QCheckBox* CheckBox2 = nullptr; // demonstration login
+    QPushButton* LbSpeedButton2 = nullptr; // log in
+    QPushButton* LbSpeedButton1 = nullptr; // register
+    QLabel* Image2 = nullptr; // close
+    QLineEdit* service_url = nullptr;
+    TrayIcon* TrayIcon1 = nullptr;
+
     QWidget* windowInUse();
     void readSettingsOnFirstShow();
     void loadBackground();

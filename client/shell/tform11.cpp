@@ -172,10 +172,8 @@ void TForm11::showOutcome(const RegistrationForm& form, const RegistrationOutcom
         return;
     }
     dialogs.message(outcome.message, QStringLiteral("提示"), Dialogs::Icon::None, Dialogs::Buttons::Ok);
-    if (m_hub.form1) {
-        m_hub.form1->uid->setText(trimmed(form.uid));
-        m_hub.form1->pwd->setText(trimmed(form.pwd));
-    }
+    if (m_hub.form1)
+        m_hub.form1->fillLogin(trimmed(form.uid), trimmed(form.pwd));
     close();
 }
 

@@ -24,6 +24,16 @@ public:
     // "&R注 册": checks, sends, and on success hands the account to the login window.
     void registerAccount();
 
+    // The registration is waiting for the service.
+    bool busy() const { return m_request.running(); }
+
+signals:
+    void registrationFinished();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
     QLineEdit* auid = nullptr;
     QLineEdit* apwd = nullptr;
     QLineEdit* arpwd = nullptr;
@@ -37,16 +47,6 @@ public:
     QPushButton* LbSpeedButton1 = nullptr; // register
     QPushButton* LbSpeedButton2 = nullptr; // close
 
-    // The registration is waiting for the service.
-    bool busy() const { return m_request.running(); }
-
-signals:
-    void registrationFinished();
-
-protected:
-    void hideEvent(QHideEvent* event) override;
-
-private:
     void showOutcome(const RegistrationForm& form, const RegistrationOutcome& outcome);
     void setWaiting(bool waiting);
 

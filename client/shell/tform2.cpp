@@ -525,7 +525,7 @@ void TForm2::startChat()
         m_context.dialogs().info(QStringLiteral("未找到在线客服程序：") + QDir::toNativeSeparators(program));
         return;
     }
-    const QString typedUid = m_hub.form1 ? m_hub.form1->uid->text() : m_context.account().uid();
+    const QString typedUid = m_hub.form1 ? m_hub.form1->typedUid() : m_context.account().uid();
     const QString agentcode = m_hub.form1 ? m_hub.form1->agentcode() : QString();
     if (!m_launcher->startProgram(
             program, chatArguments(m_context.endpoints().web, agentcode, typedUid), m_context.programFolder()))

@@ -57,6 +57,16 @@ public:
     QToolButton* button(const QString& name) const;
     void setLauncher(Launcher& launcher) { m_launcher = &launcher; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
     QWidget* Image3 = nullptr; // title strip
     QWidget* Image11 = nullptr; // title strip, right part
     QLabel* Image4 = nullptr; // picture at the left of the title
@@ -70,16 +80,6 @@ public:
     QLabel* Image1 = nullptr; // marker under the last used button
     QWidget* Panel1 = nullptr;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
     QToolButton* addFeatureButton(QWidget* row, const QString& name, const QIcon& icon, const QString& caption);
     // The registered windows' buttons, then help, exit and the online service.
     QList<QToolButton*> allBarButtons() const;

@@ -121,27 +121,44 @@ void TForm7::choose(QTreeWidgetItem* item)
 void TForm7::act(QTreeWidgetItem* item)
 {
     const QString caption = item->text(0);
-    Dialogs& dialogs = m_context.dialogs();
     if (caption == QStringLiteral("余额查询")) {
         queryBalance();
     } else if (caption == QStringLiteral("备份数据")) {
-        if (m_context.database().isServer()) {
-            dialogs.message(serverBackupMessage(m_context.database().store()), QStringLiteral("提示"),
-                Dialogs::Icon::None, Dialogs::Buttons::Ok);
-            return;
-        }
-        const QString target = dialogs.saveFile(QStringLiteral("备份数据"), QString(), QString());
-        if (target.isEmpty())
-            return;
-        if (backupDatabase(m_context.programFile(QStringLiteral("db.db")), target))
-            dialogs.message(QStringLiteral("已成功备份至：") + target, QStringLiteral("提示"), Dialogs::Icon::None,
-                Dialogs::Buttons::Ok);
-        else
-            dialogs.message(
-                QStringLiteral("备份失败,请重来!"), QStringLiteral("提示"), Dialogs::Icon::None, Dialogs::Buttons::Ok);
+        backup();
     } else if (caption == QStringLiteral("在线升级")) {
         StartUpdater(m_context.programFolder());
     }
+}
+
+void TForm7::backup()
+{
+    Dialogs& dialogs = m_context.dialogs();
+    if (m_context.database().isServer()) {
+        dialogs.message(serverBackupMessage(m_context.database().store()), QStringLiteral("提示"), Dialogs::Icon::None,
+            Dialogs::Buttons::Ok);
+        return;
+    }
+    // One copy at a time: the one being written is told when it is done.
+    if (m_backup.running())
+        return;
+    const QString target = dialogs.saveFile(QStringLiteral("备份数据"), QString(), QString());
+    if (target.isEmpty())
+        return;
+    const QString file = m_context.programFile(QStringLiteral("db.db"));
+    // The copy waits for the store as long as another writer holds it: never on this thread.
+    m_backup = m_context.jobs().run<bool>(
+        this, [file, target](Job&) { return backupDatabase(file, target); },
+        [this, target](const bool& copied) {
+            updateWaiting();
+            if (copied)
+                m_context.dialogs().message(QStringLiteral("已成功备份至：") + target, QStringLiteral("提示"),
+                    Dialogs::Icon::None, Dialogs::Buttons::Ok);
+            else
+                m_context.dialogs().message(QStringLiteral("备份失败,请重来!"), QStringLiteral("提示"),
+                    Dialogs::Icon::None, Dialogs::Buttons::Ok);
+            emit requestFinished();
+        });
+    updateWaiting();
 }
 
 void TForm7::queryBalance()
@@ -207,11 +224,12 @@ void TForm7::updateWaiting()
 
 void TForm7::hideEvent(QHideEvent* event)
 {
-    // Leaving the window abandons what it waits for.
+    // Leaving the window abandons what it waits for from the service. A backup goes on (the engine
+    // cannot stop a copy halfway) and says how it ended.
     m_query.cancel();
     m_change.cancel();
     btnChangePassword->setEnabled(true);
-    unsetCursor();
+    updateWaiting();
     QWidget::hideEvent(event);
 }
 

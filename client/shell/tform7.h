@@ -26,19 +26,13 @@ public:
     // "修改密码"
     void changePasswordClicked();
 
-    QTreeWidget* tv1 = nullptr;
-    QLineEdit* oldpwd = nullptr;
-    QLineEdit* newpwd = nullptr;
-    QPushButton* btnChangePassword = nullptr;
-    QLabel* loginuser = nullptr;
-
     // The tree's nodes by caption ("余额查询", ...).
     QTreeWidgetItem* node(const QString& caption) const;
-    // A balance query or password change is waiting for the service.
-    bool busy() const { return m_query.running() || m_change.running(); }
+    // A balance query or password change is waiting for the service, or the backup is being written.
+    bool busy() const { return m_query.running() || m_change.running() || m_backup.running(); }
 
 signals:
-    // The outcome of a balance query or password change has been shown.
+    // The outcome of a balance query, a password change or a backup has been shown.
     void requestFinished();
 
 protected:
@@ -47,10 +41,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QTreeWidget* tv1 = nullptr;
+    QLineEdit* oldpwd = nullptr;
+    QLineEdit* newpwd = nullptr;
+    QPushButton* btnChangePassword = nullptr;
+    QLabel* loginuser = nullptr;
+
     // Runs the node's action unless it has acted since it became the current node.
     void choose(QTreeWidgetItem* item);
     void act(QTreeWidgetItem* item);
     void queryBalance();
+    // "备份数据": the copy is written by a job; the window stays live and says it is working.
+    void backup();
     void showPasswordChange(const PasswordChange& result);
     void updateWaiting();
 
@@ -59,6 +61,7 @@ private:
     QTreeWidgetItem* m_acted = nullptr; // the current node, once it has acted
     JobHandle m_query;
     JobHandle m_change;
+    JobHandle m_backup;
 };
 
 } // namespace tandrel

@@ -27,7 +27,8 @@ public:
     WindowHub(const WindowHub&) = delete;
     WindowHub& operator=(const WindowHub&) = delete;
 
-    // Creates every registered window, login window first (its creation prepares the database).
+    // Creates every registered window, login window first. The start-up code has prepared the store
+    // before (prepareStoreAtStart()).
     void createAll();
 
     AppContext& context() { return m_context; }

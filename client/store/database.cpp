@@ -4,6 +4,7 @@
 #include "client/store/tableregistry.h"
 #include "common/fileops.h"
 #include "common/logging.h"
+#include "common/windowthread.h"
 
 #include <QAtomicInteger>
 #include <QDir>
@@ -531,6 +532,7 @@ CompactionResult compactDatabase(const QString& file, const std::function<void(C
 
 bool copyDatabase(const QString& file, const QString& target, QString* error)
 {
+    expectOffWindowThread("database copy");
     auto failed = [&](const QString& why) {
         if (error)
             *error = why;

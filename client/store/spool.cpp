@@ -5,6 +5,7 @@
 #include "client/store/tableregistry.h"
 #include "common/fileops.h"
 #include "common/logging.h"
+#include "common/windowthread.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -498,6 +499,7 @@ bool Spool::moveAside(const QByteArray& damaged)
 
 Spool::Moved Spool::moveInto(QSqlDatabase db)
 {
+    expectOffWindowThread("Spool::moveInto");
     Moved out;
     FileState& state = stateFor(m_path);
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -696,6 +698,7 @@ namespace {
 // Rows straight into the database, in one transaction: where the spool cannot be written.
 bool insertDirectly(Database& database, const std::vector<SpoolEntry>& entries, QString* error, bool* full)
 {
+    expectOffWindowThread("Spool::keep");
     QSqlDatabase db = database.connection();
     const bool transaction = db.transaction();
     auto failed = [&](const QSqlError& e) {

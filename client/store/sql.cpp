@@ -1,6 +1,7 @@
 #include "client/store/sql.h"
 
 #include "client/store/dialect.h"
+#include "common/windowthread.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -80,6 +81,7 @@ QSqlQuery run(QSqlDatabase db, const QString& statement, const QVariantList& val
 
 bool execute(QSqlDatabase db, const QString& statement, const QVariantList& values, QString* error)
 {
+    expectOffWindowThread("sql::execute");
     QSqlQuery q = run(db, statement, values);
     if (q.lastError().isValid()) {
         if (error)
@@ -91,6 +93,7 @@ bool execute(QSqlDatabase db, const QString& statement, const QVariantList& valu
 
 bool insert(QSqlDatabase db, const QString& statement, const QVariantList& values, qint64* id, QString* error)
 {
+    expectOffWindowThread("sql::insert");
     QSqlQuery q = run(db, statement, values);
     if (!q.isActive()) {
         if (error)
@@ -104,6 +107,7 @@ bool insert(QSqlDatabase db, const QString& statement, const QVariantList& value
 
 int executeEach(QSqlDatabase db, const QString& statement, const std::vector<QVariantList>& rows, QString* error)
 {
+    expectOffWindowThread("sql::executeEach");
     QSqlQuery q(db);
     if (!q.prepare(statement)) {
         if (error)

@@ -4,6 +4,7 @@
 #include "client/store/dialect.h"
 #include "client/store/sql.h"
 #include "common/logging.h"
+#include "common/windowthread.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -39,6 +40,7 @@ public:
     TableWrite(QSqlDatabase db, const QString& table)
         : m_db(std::move(db))
     {
+        expectOffWindowThread("tree edit");
         const sql::Dialect& dialect = sql::dialectOf(m_db);
         QSqlQuery q(m_db);
         m_open = q.exec(dialect.beginWrite());

@@ -4,6 +4,7 @@
 #include "client/core/appcontext.h"
 #include "client/store/sql.h"
 #include "client/widgets/treeutils.h"
+#include "common/windowthread.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/testsupport.h"
@@ -23,8 +24,10 @@ protected:
     ~ContactsFixture() override { context->jobs().shutdown(); }
 
     QSqlDatabase db() { return context->database().connection(); }
+    // Seeds the store on the test's own thread, which is the window thread.
     void exec(const QString& statement, const QVariantList& values = {})
     {
+        const AllowWindowThreadWrites seeding;
         ASSERT_TRUE(sql::execute(db(), statement, values)) << statement.toStdString();
     }
     int count(const QString& statement, const QVariantList& values = {})

@@ -6,6 +6,7 @@
 #include "client/contacts/tform4.h"
 #include "client/numbers/numberimport.h"
 #include "client/store/sql.h"
+#include "common/windowthread.h"
 #include "tests/contacts/contactsfixture.h"
 #include "tests/support/controls.h"
 #include "tests/support/databaselock.h"
@@ -277,6 +278,8 @@ TEST_F(TForm4Test, ImportedRowsGoIntoTheCurrentGroup)
 // and says why, with the database's own words and how many rows went in.
 TEST(AddressBook, ChosenContactsAreDeletedOrMovedAllOrNone)
 {
+    // The operations themselves, on the test's thread: no window is involved.
+    const AllowWindowThreadWrites onTheTestThread;
     test::TempFolder folder;
     Database database(folder.file(QStringLiteral("db.db")));
     QSqlDatabase db = database.connection();
@@ -302,6 +305,8 @@ TEST(AddressBook, ChosenContactsAreDeletedOrMovedAllOrNone)
 
 TEST(AddressBook, AnImportTheDatabaseRefusesSaysWhy)
 {
+    // The operations themselves, on the test's thread: no window is involved.
+    const AllowWindowThreadWrites onTheTestThread;
     test::TempFolder folder;
     Database database(folder.file(QStringLiteral("db.db")));
     database.connection();

@@ -52,7 +52,7 @@ protected:
         ShellFixture::SetUp();
         startClient();
         // The guest login opens the main window without the network.
-        hub->form1->CheckBox2->setChecked(true);
+        child<QCheckBox>(hub->form1, "CheckBox2")->setChecked(true);
         hub->form1->login();
         ASSERT_TRUE(waitUntil([this] { return hub->form2->isVisible(); }));
     }
@@ -258,7 +258,8 @@ TEST_F(Windows, FeatureButtonsShowWhereTheFocusIs)
     button->setFocus(Qt::TabFocusReason);
     const QImage with = button->grab().toImage();
     EXPECT_NE(with, without) << "a focused picture button looks different";
-    EXPECT_EQ(hub->form2->Image7->focusPolicy(), Qt::NoFocus) << "the frame's buttons are not tab stops";
+    EXPECT_EQ(child<QToolButton>(hub->form2, "Image7")->focusPolicy(), Qt::NoFocus)
+        << "the frame's buttons are not tab stops";
 }
 
 TEST_F(Windows, RegistrationClosesOnEscapeAndRegistersOnEnter)
@@ -346,9 +347,9 @@ TEST_F(Windows, HelpOpensTheChmWhenPresentOtherwiseTheGuide)
     QDir::setCurrent(working.path());
     QDir(folder.path()).mkpath("help");
     writeFile(folder.file("help/index.html"), "<html></html>"); // the guide as installed
-    hub->form2->Image23->click();
+    child<QToolButton>(hub->form2, "Image23")->click();
     writeFile(working.file("help.chm"), "ITSF");
-    hub->form2->Image23->click();
+    child<QToolButton>(hub->form2, "Image23")->click();
     QDir::setCurrent(before);
     EXPECT_EQ(launcher.documents,
         (QStringList { folder.file("help/index.html"), QDir(working.path()).absoluteFilePath("help.chm") }));
@@ -485,7 +486,7 @@ TEST_F(Windows, SecondaryWindowsOpenCentredOverTheWindowTheyBelongTo)
 
     hub->form1->show();
     hub->form1->move(work.left() + 200, work.top() + 150);
-    hub->form1->LbSpeedButton1->click();
+    child<QPushButton>(hub->form1, "LbSpeedButton1")->click();
     EXPECT_TRUE(centredOver(hub->window(Feature::Registration), hub->form1)) << "注册账号 over the login window";
 }
 
@@ -560,7 +561,7 @@ TEST_F(DarkWindows, TextIsReadableUnderADarkPalette)
     }
     // The frame follows the palette: no light strip above a dark body.
     const QImage frame = hub->form2->grab().toImage();
-    for (QWidget* strip : { hub->form2->Image3, hub->form2->button("Image30")->parentWidget() }) {
+    for (QWidget* strip : { child<QWidget>(hub->form2, "Image3"), hub->form2->button("Image30")->parentWidget() }) {
         const QPoint at = strip->mapTo(hub->form2, QPoint(strip->width() - 3, strip->height() / 2));
         EXPECT_LT(QColor(frame.pixel(at)).lightnessF(), 0.5) << qPrintable(strip->objectName());
     }
@@ -620,11 +621,11 @@ TEST_F(RememberedLogin, PasswordBoxTakesTheFocusWhenTheUserIdIsRemembered)
 {
     setSetting("login", "uid", "alice");
     startClient();
-    EXPECT_EQ(hub->form1->focusWidget(), hub->form1->pwd);
+    EXPECT_EQ(hub->form1->focusWidget(), child<QLineEdit>(hub->form1, "pwd"));
     stopClient();
     setSetting("login", "uid", "");
     startClient();
-    EXPECT_EQ(hub->form1->focusWidget(), hub->form1->uid);
+    EXPECT_EQ(hub->form1->focusWidget(), child<QLineEdit>(hub->form1, "uid"));
 }
 
 TEST(MessageBoxes, CarryTheProgramsTitleIconAndAReadableWidth)

@@ -59,8 +59,10 @@ protected:
 
 TEST_F(ProgressViewTest, ShowsStoredRowsAtOnceAndPollsEveryEightSecondsWhileShown)
 {
-    storeProgress(context->database(), faxProgressTable(), QStringLiteral("F1"),
-        { { QStringLiteral("0755"), QStringLiteral("45"), QStringLiteral("0.3"), QStringLiteral("成功") } });
+    test::seeding([&] {
+        return storeProgress(context->database(), faxProgressTable(), QStringLiteral("F1"),
+            { { QStringLiteral("0755"), QStringLiteral("45"), QStringLiteral("0.3"), QStringLiteral("成功") } });
+    });
     script("F1", { "02088886666|30|0.3|成功", "02088887777|0|0|对方 忙音" });
 
     handover.openProgress(ProgressKind::Fax, QStringLiteral("F1"), 3);
@@ -109,11 +111,15 @@ TEST_F(ProgressViewTest, APollNeverOverlapsTheNextAndClosingAbandonsIt)
 
 TEST_F(ProgressViewTest, ReopeningForAnotherTaskShowsItsRowsAndTheTwoKindsStayApart)
 {
-    storeProgress(context->database(), faxProgressTable(), QStringLiteral("T1"),
-        { { QStringLiteral("0755"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("ok") } });
-    storeProgress(context->database(), voiceProgressTable(), QStringLiteral("T1"),
-        { { QStringLiteral("138"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("ok") },
-            { QStringLiteral("139"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("ok") } });
+    test::seeding([&] {
+        return storeProgress(context->database(), faxProgressTable(), QStringLiteral("T1"),
+            { { QStringLiteral("0755"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("ok") } });
+    });
+    test::seeding([&] {
+        return storeProgress(context->database(), voiceProgressTable(), QStringLiteral("T1"),
+            { { QStringLiteral("138"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("ok") },
+                { QStringLiteral("139"), QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("ok") } });
+    });
 
     handover.openProgress(ProgressKind::Fax, QStringLiteral("T1"), 1);
     fax->show();
@@ -204,9 +210,11 @@ TEST_F(ProgressViewTest, ItemsPastTheirBoundAreToldOncePerStretch)
 
 TEST_F(ProgressViewTest, ExportWritesTheTaskRowsUnderFourTitles)
 {
-    storeProgress(context->database(), faxProgressTable(), QStringLiteral("F1"),
-        { { QStringLiteral("0755"), QStringLiteral("45"), QStringLiteral("0.3"), QStringLiteral("成功") },
-            { QStringLiteral("0756"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("忙音") } });
+    test::seeding([&] {
+        return storeProgress(context->database(), faxProgressTable(), QStringLiteral("F1"),
+            { { QStringLiteral("0755"), QStringLiteral("45"), QStringLiteral("0.3"), QStringLiteral("成功") },
+                { QStringLiteral("0756"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("忙音") } });
+    });
     handover.openProgress(ProgressKind::Fax, QStringLiteral("F1"), 2);
     fax->show();
     ASSERT_TRUE(listed(*fax, 2));

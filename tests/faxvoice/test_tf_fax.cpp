@@ -108,7 +108,7 @@ TEST_F(TfFaxTest, PagesAndARecordClickOpenTheFaxProgress)
     EXPECT_FALSE(form->Panel1->isVisible());
     FaxRecord record { QStringLiteral("u1"), QStringLiteral("F55"), QStringLiteral("4"),
         QStringLiteral("02088886666,02088887777"), QString(), QString(), QStringLiteral("a.pdf") };
-    ASSERT_TRUE(storeFaxTask(context->database(), record));
+    ASSERT_TRUE(test::seeding([&] { return storeFaxTask(context->database(), record); }));
     form->records->sdate->setDate(QDate(2000, 1, 1));
     form->records->edate->setDate(QDate(2100, 1, 1));
     form->showPage(Tf_fax::Page::Records);
@@ -218,7 +218,8 @@ TEST_F(TfFaxSendTest, UnreadableDocumentAndUnstoredRecordAreReported)
 
     // The service accepts the task but the record cannot be stored: the user gets the task number.
     form->select_faxfile->setText(document);
-    ASSERT_TRUE(sql::execute(context->database().connection(), QStringLiteral("drop table Faxlist")));
+    ASSERT_TRUE(test::seeding(
+        [&] { return sql::execute(context->database().connection(), QStringLiteral("drop table Faxlist")); }));
     ASSERT_TRUE(QDir().mkdir(Spool::besideDatabase(context->database().file()))); // nor the spool
     sim.webService().scriptResult("F4242");
     ASSERT_TRUE(send());

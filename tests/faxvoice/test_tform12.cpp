@@ -129,7 +129,9 @@ TEST_F(TForm12Test, PlacedCallIsRecordedAndCountsDownByTheClock)
 
 TEST_F(TForm12Test, RecordsPageResetsItsDatesAndAClickOpensTheCallProgress)
 {
-    ASSERT_TRUE(storeCall(context->database(), QStringLiteral("u1"), QStringLiteral("C9"), QStringLiteral("0086138")));
+    ASSERT_TRUE(test::seeding([&] {
+        return storeCall(context->database(), QStringLiteral("u1"), QStringLiteral("C9"), QStringLiteral("0086138"));
+    }));
     const QDate today = clock.now().date();
     form->showPage(TForm12::Page::Records);
     EXPECT_EQ(form->records->sdate->date(), today.addDays(-7));

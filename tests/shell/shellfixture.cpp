@@ -1,5 +1,6 @@
 #include "tests/shell/shellfixture.h"
 
+#include "client/shell/startup.h"
 #include "client/shell/tform1.h"
 
 #include <QCheckBox>
@@ -35,6 +36,7 @@ void ShellFixture::startClient()
 {
     context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
     context->setPasswordStore(std::make_unique<SharedPasswordStore>(passwords));
+    prepareStoreAtStart(*context);
     hub = std::make_unique<WindowHub>(*context);
     hub->createAll();
     hub->form1->setUpdateCheckEnabled(false);
@@ -49,10 +51,9 @@ void ShellFixture::stopClient()
 
 void ShellFixture::login(const QString& uid, const QString& pwd, bool remember)
 {
-    hub->form1->uid->setText(uid);
-    hub->form1->pwd->setText(pwd);
-    hub->form1->CheckBox1->setChecked(remember);
-    hub->form1->LbSpeedButton2->click();
+    hub->form1->fillLogin(uid, pwd);
+    child<QCheckBox>(hub->form1, "CheckBox1")->setChecked(remember);
+    child<QPushButton>(hub->form1, "LbSpeedButton2")->click();
     waitForLogin();
 }
 

@@ -5,6 +5,7 @@
 #include "client/core/appcontext.h"
 #include "client/core/passwordstore.h"
 #include "client/shell/windowhub.h"
+#include "tests/support/controls.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/simsupport.h"
 
@@ -36,7 +37,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Creates the windows and shows the login window (which reads the settings).
+    // Prepares the store as the start-up code does, creates the windows and shows the login window
+    // (which reads the settings).
     void startClient();
     void stopClient();
     // Types into the login window and presses " 登 录".

@@ -2,6 +2,7 @@
 // contacts nobody (no version check, no notices, no login, no registration, no host name looked
 // up) and tells the user at the login where the address is set.
 #include "client/shell/login.h"
+#include "client/shell/startup.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform11.h"
 #include "client/shell/tform2.h"
@@ -77,6 +78,7 @@ TEST_F(FreshInstall, NothingIsContactedAndTheLoginSaysWhereTheAddressIsSet)
 {
     CatchAllProxy proxy;
     context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+    prepareStoreAtStart(*context);
     hub = std::make_unique<WindowHub>(*context);
     hub->createAll();
     hub->form1->show(); // with the update check
@@ -90,27 +92,27 @@ TEST_F(FreshInstall, NothingIsContactedAndTheLoginSaysWhereTheAddressIsSet)
     EXPECT_EQ(dialogs.shown[0].text, missing);
     EXPECT_EQ(dialogs.shown[0].caption, "登录提示");
     EXPECT_FALSE(hub->form2->isVisible());
-    EXPECT_TRUE(hub->form1->LbSpeedButton2->isEnabled());
+    EXPECT_TRUE(child<QPushButton>(hub->form1, "LbSpeedButton2")->isEnabled());
     EXPECT_EQ(hub->form1->loginTries(), 1) << "no fallback either";
 
     // Registering has nobody to register with either.
     dialogs.clear();
-    hub->form1->LbSpeedButton1->click();
+    child<QPushButton>(hub->form1, "LbSpeedButton1")->click();
     TForm11* form = hub->form11;
-    form->auid->setText("newco");
-    form->apwd->setText("abc123x");
-    form->arpwd->setText("abc123x");
-    form->linkman->setText("张三");
-    form->mob->setText("13800138000");
-    form->LbSpeedButton1->click();
+    child<QLineEdit>(form, "auid")->setText("newco");
+    child<QLineEdit>(form, "apwd")->setText("abc123x");
+    child<QLineEdit>(form, "arpwd")->setText("abc123x");
+    child<QLineEdit>(form, "linkman")->setText("张三");
+    child<QLineEdit>(form, "mob")->setText("13800138000");
+    child<QPushButton>(form, "LbSpeedButton1")->click();
     EXPECT_EQ(dialogs.texts(), QStringList { missing });
     EXPECT_FALSE(form->busy());
     form->close();
 
     // The demonstration login still works; the send window asks for no notices.
     dialogs.clear();
-    hub->form1->CheckBox2->setChecked(true);
-    hub->form1->LbSpeedButton2->click();
+    child<QCheckBox>(hub->form1, "CheckBox2")->setChecked(true);
+    child<QPushButton>(hub->form1, "LbSpeedButton2")->click();
     EXPECT_TRUE(hub->form2->isVisible());
     ASSERT_TRUE(waitUntil([&] { return context->jobs().running() == 0; }));
 

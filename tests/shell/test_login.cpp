@@ -2,6 +2,7 @@
 // demonstration login, remembered passwords and the balance refresh.
 #include "client/core/keychainpasswordstore.h"
 #include "client/shell/login.h"
+#include "client/shell/startup.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform11.h"
 #include "client/shell/tform2.h"
@@ -55,7 +56,7 @@ TEST_F(Login, AcceptedLoginFillsTheAccountAndOpensTheMainWindow)
     EXPECT_EQ(a.value(AccountState::MaxSmsTxt), "64");
     EXPECT_EQ(a.maxSmsLen(), 64);
     EXPECT_EQ(a.value(AccountState::ServiceUrl), QString::fromStdString(sim.url("/Service.asmx")));
-    EXPECT_EQ(hub->form1->service_url->text(), a.value(AccountState::ServiceUrl));
+    EXPECT_EQ(child<QLineEdit>(hub->form1, "service_url")->text(), a.value(AccountState::ServiceUrl));
     EXPECT_TRUE(a.timedAllowed());
 
     EXPECT_TRUE(hub->form1->isHidden());
@@ -93,12 +94,12 @@ TEST_F(Login, RefusalsAndBadRepliesLeaveTheLoginWindowUsable)
         EXPECT_TRUE(hub->form1->isVisible());
         EXPECT_FALSE(hub->form2->isVisible());
         EXPECT_EQ(context->account().value(AccountState::Money), "0") << "nothing of a failed reply is kept";
-        EXPECT_TRUE(hub->form1->LbSpeedButton2->isEnabled());
-        EXPECT_EQ(hub->form1->pwd->selectedText(), c.wrongPassword ? "secret99" : "");
+        EXPECT_TRUE(child<QPushButton>(hub->form1, "LbSpeedButton2")->isEnabled());
+        EXPECT_EQ(child<QLineEdit>(hub->form1, "pwd")->selectedText(), c.wrongPassword ? "secret99" : "");
         if (c.wrongPassword) {
-            EXPECT_EQ(hub->form1->focusWidget(), hub->form1->pwd);
+            EXPECT_EQ(hub->form1->focusWidget(), child<QLineEdit>(hub->form1, "pwd"));
         }
-        hub->form1->pwd->deselect();
+        child<QLineEdit>(hub->form1, "pwd")->deselect();
     }
     EXPECT_EQ(hub->form1->loginTries(), 1) << "an answer, even a refusal, is no reason for the fallback";
 
@@ -107,7 +108,7 @@ TEST_F(Login, RefusalsAndBadRepliesLeaveTheLoginWindowUsable)
     dialogs.clear();
     login("  ", "secret99");
     EXPECT_EQ(dialogs.lastText(), "用户名和密码不能为空！");
-    EXPECT_EQ(hub->form1->focusWidget(), hub->form1->uid);
+    EXPECT_EQ(hub->form1->focusWidget(), child<QLineEdit>(hub->form1, "uid"));
     EXPECT_TRUE(sim.requests("/webservice/public/softlogin.asp").empty());
 }
 
@@ -185,17 +186,17 @@ TEST_F(Login, DemonstrationLoginContactsNothing)
     const QByteArray settingsBefore = readFile(folder.file("pelto.ini"));
     context->account().set(AccountState::VoicePrice, "0.2");
 
-    hub->form1->CheckBox2->setChecked(true);
-    EXPECT_EQ(hub->form1->uid->text(), "guest");
-    EXPECT_EQ(hub->form1->pwd->text(), "guest");
-    EXPECT_FALSE(hub->form1->uid->isEnabled());
-    EXPECT_FALSE(hub->form1->pwd->isEnabled());
-    hub->form1->CheckBox2->setChecked(false);
-    EXPECT_EQ(hub->form1->uid->text(), "");
-    EXPECT_TRUE(hub->form1->pwd->isEnabled());
+    child<QCheckBox>(hub->form1, "CheckBox2")->setChecked(true);
+    EXPECT_EQ(child<QLineEdit>(hub->form1, "uid")->text(), "guest");
+    EXPECT_EQ(child<QLineEdit>(hub->form1, "pwd")->text(), "guest");
+    EXPECT_FALSE(child<QLineEdit>(hub->form1, "uid")->isEnabled());
+    EXPECT_FALSE(child<QLineEdit>(hub->form1, "pwd")->isEnabled());
+    child<QCheckBox>(hub->form1, "CheckBox2")->setChecked(false);
+    EXPECT_EQ(child<QLineEdit>(hub->form1, "uid")->text(), "");
+    EXPECT_TRUE(child<QLineEdit>(hub->form1, "pwd")->isEnabled());
 
-    hub->form1->CheckBox2->setChecked(true);
-    hub->form1->LbSpeedButton2->click();
+    child<QCheckBox>(hub->form1, "CheckBox2")->setChecked(true);
+    child<QPushButton>(hub->form1, "LbSpeedButton2")->click();
     waitForLogin();
     EXPECT_TRUE(sim.requests("/webservice/public/softlogin.asp").empty());
     const AccountState& a = context->account();
@@ -227,21 +228,22 @@ TEST_F(Login, PasswordIsRememberedInTheStoreOnlyWhenAsked)
 
     stopClient();
     startClient();
-    EXPECT_EQ(hub->form1->uid->text(), "alice");
-    EXPECT_EQ(hub->form1->pwd->text(), "secret99");
-    EXPECT_TRUE(hub->form1->CheckBox1->isChecked());
+    EXPECT_EQ(child<QLineEdit>(hub->form1, "uid")->text(), "alice");
+    EXPECT_EQ(child<QLineEdit>(hub->form1, "pwd")->text(), "secret99");
+    EXPECT_TRUE(child<QCheckBox>(hub->form1, "CheckBox1")->isChecked());
 
     login("alice", "secret99", false);
     EXPECT_FALSE(passwords.load("alice").has_value()) << "unticking forgets it";
     stopClient();
     startClient();
-    EXPECT_EQ(hub->form1->pwd->text(), "");
-    EXPECT_FALSE(hub->form1->CheckBox1->isChecked());
+    EXPECT_EQ(child<QLineEdit>(hub->form1, "pwd")->text(), "");
+    EXPECT_FALSE(child<QCheckBox>(hub->form1, "CheckBox1")->isChecked());
 }
 
 TEST_F(Login, WithoutAPasswordStoreNothingIsRemembered)
 {
     context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+    prepareStoreAtStart(*context);
     hub = std::make_unique<WindowHub>(*context);
     hub->createAll();
     hub->form1->setUpdateCheckEnabled(false);
@@ -327,18 +329,18 @@ TEST_F(Login, SettingsReadOnFirstShow)
         SCOPED_TRACE(c.reg.toStdString());
         setSetting("config", "reg", c.reg);
         startClient();
-        EXPECT_EQ(hub->form1->LbSpeedButton1->isVisible(), c.registerShown);
+        EXPECT_EQ(child<QPushButton>(hub->form1, "LbSpeedButton1")->isVisible(), c.registerShown);
         stopClient();
     }
     setSetting("config", "cop", "某某短信  热线");
     startClient();
-    EXPECT_EQ(hub->form2->softname->text(), "某某短信  热线");
+    EXPECT_EQ(child<QLabel>(hub->form2, "softname")->text(), "某某短信  热线");
     EXPECT_EQ(hub->form1->agentcode(), "PELTO");
 
-    hub->form1->LbSpeedButton1->click();
+    child<QPushButton>(hub->form1, "LbSpeedButton1")->click();
     EXPECT_TRUE(hub->form11->isVisible());
     EXPECT_EQ(hub->form11->windowModality(), Qt::ApplicationModal);
-    EXPECT_EQ(hub->form11->agentcode->text(), "PELTO");
+    EXPECT_EQ(child<QLabel>(hub->form11, "agentcode")->text(), "PELTO");
     // Over the login window, not half beside it.
     EXPECT_LE((hub->form11->frameGeometry().center() - hub->form1->frameGeometry().center()).manhattanLength(), 4);
 }
@@ -346,13 +348,13 @@ TEST_F(Login, SettingsReadOnFirstShow)
 TEST_F(Login, EnterMovesFromUserIdToPasswordAndLogsIn)
 {
     startClient();
-    hub->form1->uid->setText("alice");
-    hub->form1->pwd->setText("secret99");
+    child<QLineEdit>(hub->form1, "uid")->setText("alice");
+    child<QLineEdit>(hub->form1, "pwd")->setText("secret99");
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(hub->form1->uid, &enter);
-    EXPECT_EQ(hub->form1->focusWidget(), hub->form1->pwd);
+    QApplication::sendEvent(child<QLineEdit>(hub->form1, "uid"), &enter);
+    EXPECT_EQ(hub->form1->focusWidget(), child<QLineEdit>(hub->form1, "pwd"));
     EXPECT_TRUE(sim.requests("/webservice/public/softlogin.asp").empty());
-    QApplication::sendEvent(hub->form1->pwd, &enter);
+    QApplication::sendEvent(child<QLineEdit>(hub->form1, "pwd"), &enter);
     waitForLogin();
     EXPECT_EQ(sim.requests("/webservice/public/softlogin.asp").size(), 1u);
     EXPECT_TRUE(hub->form2->isVisible());
@@ -362,7 +364,7 @@ TEST_F(Login, TrayIconMenuAndHint)
 {
     setSetting("config", "cop", "某某短信平台");
     startClient();
-    TrayIcon* tray = hub->form1->TrayIcon1;
+    TrayIcon* tray = child<TrayIcon>(hub->form1, "TrayIcon1");
     EXPECT_EQ(tray->hint(), "某某短信平台");
     QStringList entries;
     for (QAction* a : tray->menu()->actions())
@@ -383,7 +385,7 @@ TEST_F(Login, TrayIconMenuAndHint)
     stopClient();
     startClient();
     ASSERT_TRUE(hub->form1->isVisible());
-    hub->form1->TrayIcon1->exitAction->trigger();
+    child<TrayIcon>(hub->form1, "TrayIcon1")->exitAction->trigger();
     EXPECT_FALSE(hub->form1->isVisible()) << "the exit entry closes the login window, which ends the program";
 }
 
@@ -423,7 +425,7 @@ TEST_F(Login, BackgroundPictureFromTheSettings)
 {
     // No picture beside the program: the drawn background, and nothing to report.
     startClient();
-    EXPECT_FALSE(hub->form1->bglogin->pixmap().isNull());
+    EXPECT_FALSE(child<QLabel>(hub->form1, "bglogin")->pixmap().isNull());
     EXPECT_TRUE(dialogs.shown.isEmpty());
     stopClient();
 
@@ -432,7 +434,7 @@ TEST_F(Login, BackgroundPictureFromTheSettings)
     ASSERT_TRUE(picture.save(folder.file("bg.png")));
     setSetting("ui", "loginbg", folder.file("bg.png"));
     startClient();
-    EXPECT_EQ(hub->form1->bglogin->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
+    EXPECT_EQ(child<QLabel>(hub->form1, "bglogin")->pixmap().toImage().pixelColor(5, 5), QColor(Qt::red));
     stopClient();
 
     // A picture asked for that cannot be loaded is reported; the window stays usable.

@@ -17,7 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -60,16 +63,16 @@ protected:
     {
         ShellFixture::SetUp();
         startClient();
-        hub->form1->LbSpeedButton1->click();
+        child<QPushButton>(hub->form1, "LbSpeedButton1")->click();
         form = hub->form11;
     }
     void fill(const QString& uid, const QString& pwd, const QString& repeat, const QString& contact, const QString& mob)
     {
-        form->auid->setText(uid);
-        form->apwd->setText(pwd);
-        form->arpwd->setText(repeat);
-        form->linkman->setText(contact);
-        form->mob->setText(mob);
+        child<QLineEdit>(form, "auid")->setText(uid);
+        child<QLineEdit>(form, "apwd")->setText(pwd);
+        child<QLineEdit>(form, "arpwd")->setText(repeat);
+        child<QLineEdit>(form, "linkman")->setText(contact);
+        child<QLineEdit>(form, "mob")->setText(mob);
     }
     TForm11* form = nullptr;
 };
@@ -78,27 +81,27 @@ TEST_F(Registration, ChecksInOrderWithMessageAndFocus)
 {
     struct Case {
         QString uid, pwd, repeat, contact, mob, message;
-        QLineEdit* TForm11::*focus;
+        const char* focus;
     };
     const Case cases[] = {
-        { " ", "abc123x", "abc123x", "张三", "13800138000", "账号和密码不能为空！", &TForm11::auid },
-        { "newco", " ", "", "张三", "13800138000", "账号和密码不能为空！", &TForm11::auid },
-        { "newco", "3456", "3456", "张三", "13800138000", "密码太简单！建议字母+数字。", &TForm11::apwd },
-        { "newco", "ab1c5", "ab1c5", "张三", "13800138000", "密码建议6-12位，请重新输入！", &TForm11::apwd },
-        { "newco", "abc123x", "abc123y", "张三", "13800138000", "两次密码输入不一致，请重新输入！", &TForm11::arpwd },
-        { "newco", "abc123x", " abc123x ", " ", "13800138000", "联系人不能为空！", &TForm11::linkman },
-        { "newco", "abc123x", "abc123x", "张三", "1380013800", "手机为空或格式不对！", &TForm11::mob },
+        { " ", "abc123x", "abc123x", "张三", "13800138000", "账号和密码不能为空！", "auid" },
+        { "newco", " ", "", "张三", "13800138000", "账号和密码不能为空！", "auid" },
+        { "newco", "3456", "3456", "张三", "13800138000", "密码太简单！建议字母+数字。", "apwd" },
+        { "newco", "ab1c5", "ab1c5", "张三", "13800138000", "密码建议6-12位，请重新输入！", "apwd" },
+        { "newco", "abc123x", "abc123y", "张三", "13800138000", "两次密码输入不一致，请重新输入！", "arpwd" },
+        { "newco", "abc123x", " abc123x ", " ", "13800138000", "联系人不能为空！", "linkman" },
+        { "newco", "abc123x", "abc123x", "张三", "1380013800", "手机为空或格式不对！", "mob" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
         dialogs.clear();
         fill(c.uid, c.pwd, c.repeat, c.contact, c.mob);
-        form->LbSpeedButton1->click();
+        child<QPushButton>(form, "LbSpeedButton1")->click();
         ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
         EXPECT_EQ(dialogs.texts(), QStringList { c.message });
         EXPECT_EQ(dialogs.shown[0].caption, QGuiApplication::applicationDisplayName()) << "a plain box";
         EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::None);
-        EXPECT_EQ(form->focusWidget(), form->*c.focus);
+        EXPECT_EQ(form->focusWidget(), child<QLineEdit>(form, c.focus));
     }
     EXPECT_TRUE(sim.requests("/webservice/public/softreg.asp").empty()) << "nothing is sent while a check fails";
 }
@@ -107,9 +110,9 @@ TEST_F(Registration, AcceptedRegistrationHandsTheAccountToTheLoginWindow)
 {
     const QString pwd = "abcdefghij1234567890"; // twenty characters: no upper limit but the box's
     fill(" newco ", pwd, pwd, "张三", "13800138000");
-    form->coname->setText("某某 & 公司");
-    form->email->setText("a@b.cn");
-    form->LbSpeedButton1->click();
+    child<QLineEdit>(form, "coname")->setText("某某 & 公司");
+    child<QLineEdit>(form, "email")->setText("a@b.cn");
+    child<QPushButton>(form, "LbSpeedButton1")->click();
     ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
     EXPECT_EQ(dialogs.texts(), QStringList { "恭喜！注册成功！" });
     const auto requests = sim.requests("/webservice/public/softreg.asp");
@@ -119,11 +122,11 @@ TEST_F(Registration, AcceptedRegistrationHandsTheAccountToTheLoginWindow)
             + "&proid=1&mob=13800138000&coname=某某 & 公司&linkman=张三&tel=&email=a@b.cn&agentcode=PELTO&add= ")
         << "every value trimmed, one space after the empty address";
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(hub->form1->uid->text(), "newco");
-    EXPECT_EQ(hub->form1->pwd->text(), pwd);
+    EXPECT_EQ(child<QLineEdit>(hub->form1, "uid")->text(), "newco");
+    EXPECT_EQ(child<QLineEdit>(hub->form1, "pwd")->text(), pwd);
 
     // The new account really exists: the login goes through.
-    hub->form1->LbSpeedButton2->click();
+    child<QPushButton>(hub->form1, "LbSpeedButton2")->click();
     waitForLogin();
     EXPECT_TRUE(hub->form2->isVisible()) << dialogs.lastText().toStdString();
 }
@@ -146,9 +149,9 @@ TEST_F(Registration, RepliesOfTheService)
         SCOPED_TRACE(c.reply);
         dialogs.clear();
         fill("newco", "abc123x", "abc123x", "张三", "13800138000");
-        form->mob->setFocus();
+        child<QLineEdit>(form, "mob")->setFocus();
         sim.script("/webservice/public/softreg.asp", servicesim::Reply::text(c.reply));
-        form->LbSpeedButton1->click();
+        child<QPushButton>(form, "LbSpeedButton1")->click();
         ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
         if (c.message.isEmpty()) {
             EXPECT_TRUE(dialogs.shown.isEmpty());
@@ -158,21 +161,21 @@ TEST_F(Registration, RepliesOfTheService)
             EXPECT_EQ(dialogs.shown[0].caption, "登录提示");
             EXPECT_EQ(dialogs.shown[0].icon, Dialogs::Icon::Information);
         }
-        EXPECT_EQ(form->focusWidget() == form->auid, c.focusUid);
+        EXPECT_EQ(form->focusWidget() == child<QLineEdit>(form, "auid"), c.focusUid);
         EXPECT_TRUE(form->isVisible());
     }
 }
 
 TEST_F(Registration, MobileBoxTakesDigitsAndBackspaceOnly)
 {
-    form->mob->setFocus();
-    type(form->mob, Qt::Key_1, "1");
-    type(form->mob, Qt::Key_A, "a");
-    type(form->mob, Qt::Key_3, "3");
-    type(form->mob, Qt::Key_Minus, "-");
-    EXPECT_EQ(form->mob->text(), "13");
-    type(form->mob, Qt::Key_Backspace, QString());
-    EXPECT_EQ(form->mob->text(), "1");
+    child<QLineEdit>(form, "mob")->setFocus();
+    type(child<QLineEdit>(form, "mob"), Qt::Key_1, "1");
+    type(child<QLineEdit>(form, "mob"), Qt::Key_A, "a");
+    type(child<QLineEdit>(form, "mob"), Qt::Key_3, "3");
+    type(child<QLineEdit>(form, "mob"), Qt::Key_Minus, "-");
+    EXPECT_EQ(child<QLineEdit>(form, "mob")->text(), "13");
+    type(child<QLineEdit>(form, "mob"), Qt::Key_Backspace, QString());
+    EXPECT_EQ(child<QLineEdit>(form, "mob")->text(), "1");
 }
 
 class Maintenance : public ShellFixture {
@@ -190,12 +193,13 @@ protected:
     void select(const QString& caption)
     {
         QTreeWidgetItem* item = form->node(caption);
-        QTest::mouseClick(form->tv1->viewport(), Qt::LeftButton, {}, form->tv1->visualItemRect(item).center());
+        QTest::mouseClick(child<QTreeWidget>(form, "tv1")->viewport(), Qt::LeftButton, {},
+            child<QTreeWidget>(form, "tv1")->visualItemRect(item).center());
         ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
     }
     void key(int k)
     {
-        QTest::keyClick(form->tv1, Qt::Key(k));
+        QTest::keyClick(child<QTreeWidget>(form, "tv1"), Qt::Key(k));
         ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
     }
     TForm7* form = nullptr;
@@ -203,7 +207,7 @@ protected:
 
 TEST_F(Maintenance, ShownWithTheUserAndEveryNodeOpen)
 {
-    EXPECT_EQ(form->loginuser->text(), "alice");
+    EXPECT_EQ(child<QLabel>(form, "loginuser")->text(), "alice");
     EXPECT_TRUE(form->node("系统维护")->isExpanded());
     for (const char* child : { "修改密码", "余额查询", "备份数据", "在线升级" })
         EXPECT_NE(form->node(child), nullptr) << child;
@@ -226,11 +230,11 @@ TEST_F(Maintenance, BalanceIsQueriedOnceForTwoSelectionsInARow)
 TEST_F(Maintenance, TheKeyboardMovesTheSelectionWithoutActingAndEnterActs)
 {
     QDir(folder.path()).mkpath("backup/old");
-    form->tv1->setFocus();
-    form->tv1->setCurrentItem(form->node("修改密码"));
+    child<QTreeWidget>(form, "tv1")->setFocus();
+    child<QTreeWidget>(form, "tv1")->setCurrentItem(form->node("修改密码"));
     for (const char* next : { "余额查询", "备份数据", "在线升级" }) {
         key(Qt::Key_Down);
-        ASSERT_EQ(form->tv1->currentItem(), form->node(next));
+        ASSERT_EQ(child<QTreeWidget>(form, "tv1")->currentItem(), form->node(next));
     }
     EXPECT_TRUE(dialogs.shown.isEmpty()) << "no balance box";
     EXPECT_TRUE(dialogs.fileCaptions.isEmpty()) << "no backup dialog";
@@ -260,8 +264,10 @@ TEST_F(Maintenance, BackupReplacesAnExistingFile)
     const QString target = folder.file("copy.db");
     writeFile(target, "an older copy");
     // A record just written: it may still be in the file's log, and the copy has it all the same.
-    ASSERT_TRUE(sql::execute(
-        context->database().connection(), "insert into send (uid, msg) values (?, ?)", { "alice", "just written" }));
+    ASSERT_TRUE(seeding([&] {
+        return sql::execute(
+            context->database().connection(), "insert into send (uid, msg) values (?, ?)", { "alice", "just written" });
+    }));
     dialogs.files.enqueue(target);
     select("备份数据");
     EXPECT_EQ(dialogs.texts(), QStringList { "已成功备份至：" + target });
@@ -283,6 +289,55 @@ TEST_F(Maintenance, BackupReplacesAnExistingFile)
     EXPECT_EQ(dialogs.texts(), QStringList { "备份失败,请重来!" });
 }
 
+// The copy waits for a store another program holds on a job of its own: the window goes on
+// answering meanwhile, says it is working, and tells the outcome once the copy is written.
+TEST_F(Maintenance, BackupWaitsForTheStoreOnAJobWhileTheWindowStaysLive)
+{
+    const QString target = folder.file("copy.db");
+    ASSERT_TRUE(seeding([&] {
+        return sql::execute(
+            context->database().connection(), "insert into send (uid, msg) values (?, ?)", { "alice", "kept" });
+    }));
+    // Another program holds the file so that not even a reader gets in: it may only do so while no
+    // connection of ours is open on the file.
+    context->database().closeThreadConnection();
+    const QString lockName = "other-program";
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", lockName);
+        other.setDatabaseName(folder.file("db.db"));
+        ASSERT_TRUE(other.open());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec("PRAGMA locking_mode = EXCLUSIVE"));
+        ASSERT_TRUE(q.exec("BEGIN EXCLUSIVE"));
+        ASSERT_TRUE(q.exec("insert into send (uid, msg) values ('other', 'holding')"));
+    }
+    dialogs.files.enqueue(target);
+    QTreeWidgetItem* item = form->node("备份数据");
+    auto* tree = child<QTreeWidget>(form, "tv1");
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    EXPECT_TRUE(form->busy()) << "the copy waits for the store";
+    EXPECT_EQ(form->cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+    bool answered = false;
+    QTimer::singleShot(50, form, [&] { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return answered; })) << "the window's events go on";
+    EXPECT_TRUE(form->busy());
+    EXPECT_TRUE(dialogs.shown.isEmpty());
+
+    {
+        QSqlDatabase other = QSqlDatabase::database(lockName, false);
+        QSqlQuery(other).exec("ROLLBACK");
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(lockName);
+    ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
+    EXPECT_EQ(dialogs.texts(), QStringList { "已成功备份至：" + target });
+    EXPECT_NE(form->cursor().shape(), Qt::BusyCursor);
+    Database copy(target);
+    EXPECT_EQ(sql::fetchAll(copy.connection(), "select msg from send").rows, std::vector<QStringList>({ { "kept" } }));
+    copy.closeThreadConnection();
+}
+
 TEST_F(Maintenance, PasswordChange)
 {
     struct Case {
@@ -301,9 +356,9 @@ TEST_F(Maintenance, PasswordChange)
         SCOPED_TRACE(c.message.toStdString());
         dialogs.clear();
         sim.clearRequests();
-        form->oldpwd->setText(c.oldPwd);
-        form->newpwd->setText(c.newPwd);
-        form->btnChangePassword->click();
+        child<QLineEdit>(form, "oldpwd")->setText(c.oldPwd);
+        child<QLineEdit>(form, "newpwd")->setText(c.newPwd);
+        child<QPushButton>(form, "btnChangePassword")->click();
         ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
         EXPECT_EQ(dialogs.texts(), QStringList { c.message });
         EXPECT_EQ(dialogs.shown[0].caption, c.plain ? QGuiApplication::applicationDisplayName() : "提示");
@@ -317,9 +372,9 @@ TEST_F(Maintenance, PasswordChange)
 
     // The service now refuses the old password: any reply but "000" reads the same.
     dialogs.clear();
-    form->oldpwd->setText("secret99");
-    form->newpwd->setText("an0ther");
-    form->btnChangePassword->click();
+    child<QLineEdit>(form, "oldpwd")->setText("secret99");
+    child<QLineEdit>(form, "newpwd")->setText("an0ther");
+    child<QPushButton>(form, "btnChangePassword")->click();
     ASSERT_TRUE(waitUntil([&] { return !form->busy(); }));
     EXPECT_EQ(dialogs.texts(), QStringList { "其它参数错误！" });
     EXPECT_EQ(dialogs.shown[0].caption, "提示");

@@ -4,6 +4,7 @@
 #include "client/mms/tform14.h"
 #include "client/shell/launcher.h"
 #include "client/shell/mainframe.h"
+#include "client/shell/startup.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform2.h"
 #include "client/shell/tform7.h"
@@ -62,8 +63,8 @@ TEST_F(MainWindow, FeatureButtonsShowTheirWindowInThePanelAndMoveTheMarker)
     EXPECT_EQ(main->markedButton(), main->button("Image24"));
     EXPECT_TRUE(hub->form7->isVisible());
     EXPECT_FALSE(hub->find<TForm3>()->isVisible()) << "one feature window at a time";
-    main->Panel1->layout()->activate();
-    EXPECT_EQ(hub->form7->geometry(), main->Panel1->rect());
+    child<QWidget>(main, "Panel1")->layout()->activate();
+    EXPECT_EQ(hub->form7->geometry(), child<QWidget>(main, "Panel1")->rect());
 
     main->button("Image30")->click();
     EXPECT_EQ(main->currentFeature(), hub->find<TForm3>());
@@ -150,28 +151,28 @@ TEST_F(MainWindow, TitleStripBehavesAsATitleBar)
 
     // A double click on the title toggles, both ways, again and again.
     for (int i = 0; i < 2; ++i) {
-        QTest::mouseDClick(main->Image11, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+        QTest::mouseDClick(child<QWidget>(main, "Image11"), Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
         EXPECT_TRUE(main->isMaximised());
         EXPECT_EQ(main->geometry(), work);
-        QTest::mouseDClick(main->softname, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        QTest::mouseDClick(child<QLabel>(main, "softname"), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
         EXPECT_FALSE(main->isMaximised());
         EXPECT_EQ(main->geometry(), normal);
     }
 
     // Dragging the maximised window by its title brings back the normal frame under the pointer.
     main->maximise();
-    const QPoint press(main->Image11->width() / 2, main->Image11->height() / 2);
-    const QPoint pointer = main->Image11->mapToGlobal(press);
-    QTest::mousePress(main->Image11, Qt::LeftButton, Qt::NoModifier, press);
-    QTest::mouseMove(main->Image11, press + QPoint(20, 30));
+    const QPoint press(child<QWidget>(main, "Image11")->width() / 2, child<QWidget>(main, "Image11")->height() / 2);
+    const QPoint pointer = child<QWidget>(main, "Image11")->mapToGlobal(press);
+    QTest::mousePress(child<QWidget>(main, "Image11"), Qt::LeftButton, Qt::NoModifier, press);
+    QTest::mouseMove(child<QWidget>(main, "Image11"), press + QPoint(20, 30));
     EXPECT_FALSE(main->isMaximised());
     EXPECT_EQ(main->size(), normal.size());
     EXPECT_TRUE(main->geometry().contains(pointer)) << "the window comes out under the pointer";
 
     // Dragged far above the screen's top, the screen's edge holds it.
-    QTest::mouseMove(main->Image11, QPoint(10, -3000));
+    QTest::mouseMove(child<QWidget>(main, "Image11"), QPoint(10, -3000));
     EXPECT_EQ(main->y(), work.top());
-    QTest::mouseRelease(main->Image11, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseRelease(child<QWidget>(main, "Image11"), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     EXPECT_FALSE(main->isMaximised());
 }
 
@@ -184,7 +185,7 @@ TEST_F(MainWindow, SizePlaceAndMaximisedStateAreRememberedBetweenStarts)
     hub->form2->restore();
     hub->form2->setGeometry(normal);
     dialogs.answers.enqueue(Dialogs::Answer::Ok);
-    hub->form2->Image22->click();
+    child<QToolButton>(hub->form2, "Image22")->click();
     EXPECT_EQ(setting("mainwindow", "maximized"), "0");
 
     stopClient();
@@ -196,7 +197,7 @@ TEST_F(MainWindow, SizePlaceAndMaximisedStateAreRememberedBetweenStarts)
     // Maximised when left; the restore goes back to the frame it had.
     hub->form2->maximise();
     dialogs.answers.enqueue(Dialogs::Answer::Ok);
-    hub->form2->Image22->click();
+    child<QToolButton>(hub->form2, "Image22")->click();
     stopClient();
     startClient();
     login("alice", "secret99");
@@ -218,7 +219,7 @@ TEST_F(MainWindow, OnlineServiceFollowsTheAgentCode)
         setSetting("config", "agentcode", c.code);
         startClient();
         login("alice", "secret99");
-        EXPECT_EQ(hub->form2->bt_chat->isVisible(), c.offered);
+        EXPECT_EQ(child<QToolButton>(hub->form2, "bt_chat")->isVisible(), c.offered);
         stopClient();
     }
 }
@@ -231,14 +232,14 @@ TEST_F(MainWindow, ChatProgramStartsWithItsArgumentTextWhenPresent)
     hub->form2->setLauncher(launcher);
 
     dialogs.clear();
-    hub->form2->bt_chat->click();
+    child<QToolButton>(hub->form2, "bt_chat")->click();
     EXPECT_TRUE(launcher.programs.isEmpty()) << "no chat program beside the client: nothing is started";
     EXPECT_EQ(dialogs.texts(), QStringList { "未找到在线客服程序：" + chatProgramPath(folder.path()) })
         << "but the user is told";
     dialogs.clear();
 
     writeFile(chatProgramPath(folder.path()), "#!/bin/sh\n");
-    hub->form2->bt_chat->click();
+    child<QToolButton>(hub->form2, "bt_chat")->click();
     ASSERT_EQ(launcher.programs, QStringList { chatProgramPath(folder.path()) });
     const QString web = QString::fromStdString(sim.hostPort());
     EXPECT_EQ(launcher.lastArguments,
@@ -249,14 +250,14 @@ TEST_F(MainWindow, ChatProgramStartsWithItsArgumentTextWhenPresent)
     EXPECT_TRUE(dialogs.shown.isEmpty());
 
     // No guide at all: the user is told where it was looked for.
-    hub->form2->Image23->click();
+    child<QToolButton>(hub->form2, "Image23")->click();
     EXPECT_TRUE(launcher.documents.isEmpty());
     EXPECT_EQ(dialogs.texts(), QStringList { "未找到帮助文件：" + folder.file("help/index.html") });
     // Without a help.chm in the working folder the guide beside the program opens.
     dialogs.clear();
     QDir(folder.path()).mkpath("help");
     writeFile(folder.file("help/index.html"), "<html></html>");
-    hub->form2->Image23->click();
+    child<QToolButton>(hub->form2, "Image23")->click();
     EXPECT_EQ(launcher.documents, QStringList { folder.file("help/index.html") });
     EXPECT_TRUE(dialogs.shown.isEmpty());
 }
@@ -268,7 +269,7 @@ TEST_F(MainWindow, ExitKeepsTheTextThenAsks)
     hub->find<TForm3>()->setMessageText("明天 开会 ");
 
     dialogs.answers.enqueue(Dialogs::Answer::Cancel);
-    hub->form2->Image22->click();
+    child<QToolButton>(hub->form2, "Image22")->click();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].text, "真的要退出吗？");
     EXPECT_EQ(dialogs.shown[0].caption, "确认");
@@ -284,7 +285,7 @@ TEST_F(MainWindow, ExitKeepsTheTextThenAsks)
 
     hub->find<TForm3>()->setMessageText("再见");
     dialogs.answers.enqueue(Dialogs::Answer::Ok);
-    hub->form2->Image7->click();
+    child<QToolButton>(hub->form2, "Image7")->click();
     EXPECT_FALSE(hub->form2->isVisible());
     EXPECT_FALSE(hub->form1->isVisible());
     EXPECT_EQ(setting("config", "lasttxt"), "再见");
@@ -354,6 +355,7 @@ TEST_F(MainWindow, ClosingWhileBackgroundWorkWaitsEndsAtOnce)
     // On the real clock the update check waits five seconds and the notice loader one.
     StopWatchingClock watched;
     context = std::make_unique<AppContext>(folder.path(), dialogs, watched);
+    prepareStoreAtStart(*context);
     hub = std::make_unique<WindowHub>(*context);
     hub->createAll();
     hub->form1->show(); // starts the update check
@@ -410,6 +412,7 @@ TEST_F(MainWindow, UpdateCheckRunsOnceAfterTheLoginWindowAppears)
     });
     QDir(folder.path()).mkpath("updatedir");
     context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+    prepareStoreAtStart(*context);
     hub = std::make_unique<WindowHub>(*context);
     hub->createAll();
     hub->form1->show();

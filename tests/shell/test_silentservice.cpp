@@ -55,10 +55,10 @@ TEST_F(SilentService, Login)
     startClient();
     for (int i = 0; i < 3; ++i)
         sim.script("/webservice/public/softlogin.asp", silence());
-    hub->form1->uid->setText("alice");
-    hub->form1->pwd->setText("secret99");
-    hub->form1->LbSpeedButton2->click();
-    EXPECT_FALSE(hub->form1->LbSpeedButton2->isEnabled()) << "one login at a time";
+    child<QLineEdit>(hub->form1, "uid")->setText("alice");
+    child<QLineEdit>(hub->form1, "pwd")->setText("secret99");
+    child<QPushButton>(hub->form1, "LbSpeedButton2")->click();
+    EXPECT_FALSE(child<QPushButton>(hub->form1, "LbSpeedButton2")->isEnabled()) << "one login at a time";
     expectResponsiveAndClosable("/webservice/public/softlogin.asp", hub->form1, [&] { return hub->form1->busy(); });
     EXPECT_FALSE(hub->form2->isVisible());
 }
@@ -72,15 +72,15 @@ TEST_F(SilentService, BalanceQueryAndPasswordChange)
     dialogs.clear();
 
     sim.script("/webservice/public/remoney.asp", silence());
-    form->tv1->setCurrentItem(form->node("余额查询"));
-    QTest::keyClick(form->tv1, Qt::Key_Return);
+    child<QTreeWidget>(form, "tv1")->setCurrentItem(form->node("余额查询"));
+    QTest::keyClick(child<QTreeWidget>(form, "tv1"), Qt::Key_Return);
     expectResponsiveAndClosable("/webservice/public/remoney.asp", form, [&] { return form->busy(); });
 
     form->show();
-    form->oldpwd->setText("secret99");
-    form->newpwd->setText("n3wpass");
+    child<QLineEdit>(form, "oldpwd")->setText("secret99");
+    child<QLineEdit>(form, "newpwd")->setText("n3wpass");
     sim.script("/webservice/public/editpwd.asp", silence());
-    form->btnChangePassword->click();
+    child<QPushButton>(form, "btnChangePassword")->click();
     expectResponsiveAndClosable("/webservice/public/editpwd.asp", form, [&] { return form->busy(); });
     EXPECT_EQ(sim.withState([](servicesim::ServiceState& s) { return s.accounts["alice"].pwd; }), "secret99");
 }

@@ -5,6 +5,7 @@
 #include "client/core/appcontext.h"
 #include "client/store/sql.h"
 #include "client/widgets/recordgridmodel.h"
+#include "common/windowthread.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
 
@@ -28,6 +29,7 @@ protected:
     void addSend(const QString& uid, const QString& mobno, const QString& msg, const QString& tag,
         const QString& intime = QStringLiteral("2026-01-05 09:00:00"))
     {
+        const AllowWindowThreadWrites seeding;
         ASSERT_TRUE(sql::execute(db(),
             QStringLiteral("insert into send (uid, mobno, num, msg, tag, intime) values (?, ?, ?, ?, ?, ?)"),
             { uid, mobno, int(mobno.count(QLatin1Char(',')) + 1), msg, tag, intime }));
@@ -35,12 +37,14 @@ protected:
     void addReply(const QString& uid, const QString& mobno, const QString& msg,
         const QString& intime = QStringLiteral("2026-01-05 09:00:00"))
     {
+        const AllowWindowThreadWrites seeding;
         ASSERT_TRUE(sql::execute(db(),
             QStringLiteral("insert into backsms (uid, mobno, msg, msp, intime) values (?, ?, ?, ?, ?)"),
             { uid, mobno, msg, QStringLiteral("106900"), intime }));
     }
     void addContact(const QString& uid, const QString& mobno, const QString& name)
     {
+        const AllowWindowThreadWrites seeding;
         ASSERT_TRUE(sql::execute(
             db(), QStringLiteral("insert into telbook (uid, mobno, tname) values (?, ?, ?)"), { uid, mobno, name }));
     }

@@ -3,6 +3,7 @@
 #include "client/sms/tform3.h"
 #include "client/sms/tform6.h"
 #include "client/store/spool.h"
+#include "common/windowthread.h"
 #include "tests/sms/recordsfixture.h"
 #include "tests/support/controls.h"
 #include "tests/support/databaselock.h"
@@ -262,6 +263,8 @@ TEST_F(TForm6Test, ExportWritesTheListingWithNames)
 
 TEST_F(RepliesTest, DemoRecipientsAnswerASendAfterTheDelay)
 {
+    // The fetch itself, on the test's thread: no window is involved.
+    const AllowWindowThreadWrites onTheTestThread;
     servicesim::answerSends(sim, 0);
     const PostResult sent = PostForm(QString::fromStdString(sim.url("/sys_port/Gateway/index.asp")),
         { "id=u1", "pwd=p1", "to=13800000001,13800000002,13800000003,13800000004", "content=hi" });
@@ -281,6 +284,8 @@ TEST_F(RepliesTest, DemoRecipientsAnswerASendAfterTheDelay)
 // every reply in it is stored; only a record beyond the per-record bound is left out.
 TEST_F(RepliesTest, AnswersOfAnyLengthAreReadRecordByRecordAndStoredWhole)
 {
+    // The fetch itself, on the test's thread: no window is involved.
+    const AllowWindowThreadWrites onTheTestThread;
     auto record = [](int i, const std::string& text = std::string()) {
         char number[16];
         std::snprintf(number, sizeof number, "138%08d", i);
@@ -305,7 +310,10 @@ TEST_F(RepliesTest, AnswersOfAnyLengthAreReadRecordByRecordAndStoredWhole)
             { record(1), record(2, std::string(replies::AnswerReader::kMaxRecordBytes, 'x')), record(3) }, 2 },
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(sql::execute(db(), "delete from backsms"));
+        {
+            const AllowWindowThreadWrites seeding;
+            ASSERT_TRUE(sql::execute(db(), "delete from backsms"));
+        }
         size_t bytes = 0;
         for (const std::string& r : c.records)
             bytes += r.size() + 4;
@@ -375,7 +383,10 @@ TEST_F(TForm6Test, RepliesFetchedWhileTheDatabaseIsLockedAreKeptAndTold)
     context->database().setBusyTimeoutMs(10);
     for (const auto& c : cases) {
         context->database().closeThreadConnection();
-        ASSERT_TRUE(sql::execute(db(), "delete from backsms"));
+        {
+            const AllowWindowThreadWrites seeding;
+            ASSERT_TRUE(sql::execute(db(), "delete from backsms"));
+        }
         dialogs.shown.clear();
         form->hide();
         form->show();

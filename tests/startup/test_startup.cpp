@@ -1,6 +1,9 @@
 #include "client/core/appcontext.h"
 #include "client/core/settings.h"
 #include "client/shell/startup.h"
+#include "client/store/database.h"
+#include "client/store/spool.h"
+#include "client/store/sql.h"
 #include "client/store/storesettings.h"
 #include "common/inifile.h"
 #include "common/text.h"
@@ -119,6 +122,60 @@ TEST(Startup, ContextStartsFromTheServiceSettings)
     EXPECT_EQ(context.account().serviceHost(), "127.0.0.1:7");
     EXPECT_EQ(context.account().value(AccountState::ServiceUrl), "http://127.0.0.1:7/Service.asmx");
     EXPECT_EQ(context.account().value(AccountState::MaxSmsLen), "70");
+}
+
+// The start-up code makes the store ready on its own, before any window is built: a missing
+// database takes the place of its sound spare copy, a damaged one is told and the user's choice
+// followed, the first connection gives every table, and rows an earlier run left in the spool go in.
+TEST(Startup, TheStoreIsReadyBeforeAnyWindowIsBuilt)
+{
+    auto tablesOf = [](Database& database) {
+        QStringList found;
+        for (const QString& table : Database::tableNames()) {
+            if (sql::run(database.connection(), "select count(*) from " + table).next())
+                found << table;
+        }
+        return found;
+    };
+    {
+        SCOPED_TRACE("a missing database and its spare copy");
+        test::TempFolder dir;
+        {
+            Database spare(dir.file("db.bak"));
+            ASSERT_TRUE(sql::execute(
+                spare.connection(), "insert into send (uid, msg) values (?, ?)", { "alice", "from the spare" }));
+            spare.closeThreadConnection();
+            Database earlier(dir.file("db.db"));
+            SpoolEntry row; // a row of send: uid, mobno, num, msg, tag, intime
+            row.kind = SpoolEntry::Kind(1);
+            row.values = { "alice", "13800000001", 1, "spooled", "成功", "2026-01-05 09:00:00" };
+            ASSERT_EQ(Spool::keep(earlier, { row }, false), Spool::Kept::Spooled);
+        }
+        ASSERT_FALSE(QFileInfo::exists(dir.file("db.db")));
+        test::RecordingDialogs dialogs;
+        AppContext context(dir.path(), dialogs);
+        prepareStoreAtStart(context);
+        EXPECT_TRUE(dialogs.shown.isEmpty());
+        EXPECT_EQ(tablesOf(context.database()), Database::tableNames());
+        EXPECT_TRUE(test::waitUntil([&] {
+            return sql::fetchAll(context.database().connection(), "select msg from send order by msg").rows
+                == std::vector<QStringList>({ { "from the spare" }, { "spooled" } });
+        }));
+        context.jobs().shutdown();
+    }
+    {
+        SCOPED_TRACE("a damaged database, started anew as the user chose");
+        test::TempFolder dir;
+        test::writeFile(dir.file("db.db"), QByteArray(4096, 'x'));
+        test::RecordingDialogs dialogs;
+        AppContext context(dir.path(), dialogs);
+        prepareStoreAtStart(context);
+        ASSERT_EQ(dialogs.shown.size(), 1);
+        EXPECT_TRUE(dialogs.shown[0].text.contains(QDir::toNativeSeparators(dir.file("db.db"))));
+        EXPECT_EQ(QDir(dir.path()).entryList({ "db.db.damaged-*" }).size(), 1);
+        EXPECT_EQ(tablesOf(context.database()), Database::tableNames());
+        context.jobs().shutdown();
+    }
 }
 
 TEST(Startup, SecondCopyIsRefusedWithTheMessage)

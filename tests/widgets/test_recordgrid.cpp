@@ -2,6 +2,7 @@
 #include "client/store/sql.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
+#include "common/windowthread.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/xlsxreader.h"
@@ -30,6 +31,7 @@ protected:
 
     void addRecord(const QString& uid, const QString& numbers, const QString& msg)
     {
+        const AllowWindowThreadWrites seeding;
         ASSERT_TRUE(
             sql::execute(db, QStringLiteral("insert into send (uid, mobno, num, msg, tag) values (?, ?, 1, ?, ?)"),
                 { uid, numbers, msg, QStringLiteral("成功") }));
