@@ -58,8 +58,9 @@ TEST(PageAddresses, TypedValuesReachTheServiceAsTyped)
         ASSERT_EQ(requests.size(), 5u) << c.pwd;
         for (const servicesim::RecordedRequest& r : requests) {
             EXPECT_EQ(r.param("pwd"), c.pwd) << r.path;
-            if (r.path != "/webservice/public/softreg.asp")
+            if (r.path != "/webservice/public/softreg.asp") {
                 EXPECT_EQ(r.param("uid"), c.uid) << r.path;
+            }
         }
         EXPECT_EQ(requests[3].param("newpwd"), c.newPwd);
         const servicesim::RecordedRequest& reg = requests[4];
