@@ -216,7 +216,7 @@ int main(int argc, char** argv)
             }
             hub.form2->setGeometry(QRect(QPoint(0, 0), size));
         });
-    script.waitFor([&] { return !hub.find<TForm3>()->info->toPlainText().isEmpty(); }, 5000); // the notices
+    script.waitFor([&] { return !hub.find<TForm3>()->notices().isEmpty(); }, 5000); // the notices
     bool finished = false;
     QObject::connect(hub.find<TForm3>(), &TForm3::sendFinished, [&] { finished = true; });
     script.then([&] {
@@ -224,7 +224,7 @@ int main(int argc, char** argv)
         say(QStringLiteral("send an SMS to 13800138000"));
         hub.find<TForm3>()->setMessageText(QStringLiteral("您好，这是 Tandrel 的演示短信。"));
         hub.find<TForm3>()->appendNumbers({ QStringLiteral("13800138000") });
-        hub.find<TForm3>()->btsend->click();
+        hub.find<TForm3>()->send();
     });
     script.waitFor([&] { return finished; }, 60000,
         [&](bool sent) {
@@ -232,8 +232,7 @@ int main(int argc, char** argv)
                 say(QStringLiteral("FAILED: the send did not finish"));
                 ok = false;
             }
-            for (const QString& line :
-                hub.find<TForm3>()->sendlog->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            for (const QString& line : hub.find<TForm3>()->sendLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 say(QStringLiteral("send log: ") + line);
         });
 

@@ -248,9 +248,6 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     auto* listAndLog = named(new QSplitter(Qt::Horizontal, area), "listAndLog");
     listAndLog->setChildrenCollapsible(false);
     numbers = new NumberListWidget(m_context.dialogs(), NumberListConfig(), listAndLog);
-    mob = numbers->list;
-    hm = numbers->countField;
-    inmob = numbers->entry;
     LbSpeedButton2 = numbers->addAction(QStringLiteral("LbSpeedButton2"), QStringLiteral("文本中提取"));
     LbSpeedButton1 = numbers->addAction(QStringLiteral("LbSpeedButton1"), QStringLiteral("从名片夹提取"));
     LbSpeedButton3 = numbers->addAction(QStringLiteral("LbSpeedButton3"), QStringLiteral("Excel 中提取"));
@@ -293,7 +290,7 @@ QWidget* TForm3::buildSendBar()
     row->addWidget(sendstatus, 1);
     btsend = named(new QPushButton(QStringLiteral("(&G)发送短信"), bar), "btsend");
     row->addWidget(btsend);
-    connect(btsend, &QPushButton::clicked, this, &TForm3::btsendClick);
+    connect(btsend, &QPushButton::clicked, this, &TForm3::send);
     // The status line repeats the log's last line, and keeps it when the log is closed.
     connect(sendlog, &QPlainTextEdit::textChanged, this, [this] {
         const QString last = sendlog->document()->lastBlock().text().trimmed();
@@ -376,6 +373,16 @@ void TForm3::loadNotices()
             if (text)
                 appendNotice(*text);
         });
+}
+
+QString TForm3::notices() const
+{
+    return info->toPlainText();
+}
+
+QString TForm3::sendLog() const
+{
+    return sendlog->toPlainText();
 }
 
 void TForm3::appendNumbers(const QStringList& list)
@@ -464,7 +471,7 @@ SendInput TForm3::sendInput() const
     return in;
 }
 
-void TForm3::btsendClick()
+void TForm3::send()
 {
     if (m_send.running())
         return;

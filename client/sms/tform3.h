@@ -1,7 +1,8 @@
 #pragma once
 // The send-SMS window. Other windows reach it through the hub: the shell fills its text and
 // notices, the address book and records append numbers. The rules it shows live in messagetext,
-// numberlist and sendjob; this class only wires the controls to them.
+// numberlist and sendjob; this class only wires the controls to them. Its controls are its own:
+// callers use the methods below, tests find controls by their names.
 #include "client/sms/sendjob.h"
 #include "common/backgroundjob.h"
 
@@ -36,11 +37,60 @@ public:
     // The notice box `info`.
     void appendNotice(const QString& text);
     void clearNotices();
+    // The notices as they stand in `info`.
+    QString notices() const;
     // Numbers handed over by other windows, each as a new line of `mob`.
     void appendNumbers(const QStringList& numbers);
     // Empties the notice box and loads the service's notices into it in the background (each time
     // the window is shown, and from its refresh link).
     void loadNotices();
+    // "(&G)发送短信": asks about a long message, then starts the send job; nothing while one runs.
+    void send();
+    // The send log of the last send (empty once the log is closed).
+    QString sendLog() const;
+
+    // The values a send job starts from.
+    SendInput sendInput() const;
+    bool sending() const { return m_send.running(); }
+    // Where a send job is heading, for tests: the pause and time limit it runs with.
+    void setSendOptions(const SendOptions& options) { m_sendOptions = options; }
+
+signals:
+    // The notices are to be (re)loaded: emitted each time the window is shown and on " [ 刷新 ]".
+    void shown();
+    // A send job has ended (its log is complete).
+    void sendFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* buildMessageArea(QWidget* page);
+    QWidget* buildAccountBox(QWidget* page);
+    QWidget* buildLogPanel(QWidget* page);
+    QWidget* buildSendBar();
+    void bindAccount();
+    void txtChange();
+    void measure(const QString& cleaned);
+    void showTimedControls(bool visible);
+    void chk1Click(bool checked);
+    void jobEnded(const SendResult& result);
+    void closeLog();
+    void openKeywordNotice();
+
+    AppContext& m_context;
+    HandOver& m_handover;
+    QList<QWidget*> m_timedControls;
+    JobHandle m_send;
+    JobHandle m_notices;
+    // What the window shows, kept as values: the account's balance and SMS price as last told (the
+    // labels' first texts until then), and the measure of the message text.
+    QString m_balance = QStringLiteral("000000.00");
+    QString m_price = QStringLiteral("0.1");
+    int m_characters = 0;
+    int m_parts = 1;
+    std::optional<SendOptions> m_sendOptions;
 
     // Message text and its measure.
     QPlainTextEdit* txt = nullptr;
@@ -48,11 +98,8 @@ public:
     QLabel* maxsmstxt = nullptr;
     QLabel* Label15 = nullptr;
     QLineEdit* sendno = nullptr;
-    // The number list and its controls (owned by numbers).
+    // The number list (with its `mob`, `hm` and `inmob`) and the buttons added to its group.
     NumberListWidget* numbers = nullptr;
-    QPlainTextEdit* mob = nullptr;
-    QLineEdit* hm = nullptr;
-    QLineEdit* inmob = nullptr;
     QPushButton* LbSpeedButton1 = nullptr; // 从名片夹提取
     QPushButton* LbSpeedButton2 = nullptr; // 文本中提取
     QPushButton* LbSpeedButton3 = nullptr; // Excel 中提取
@@ -82,50 +129,6 @@ public:
     QFrame* Panel2 = nullptr;
     QPlainTextEdit* sendlog = nullptr;
     QPushButton* LbSpeedButton4 = nullptr; // 关闭消息！
-
-    // The values a send job starts from.
-    SendInput sendInput() const;
-    bool sending() const { return m_send.running(); }
-    // Where a send job is heading, for tests: the pause and time limit it runs with.
-    void setSendOptions(const SendOptions& options) { m_sendOptions = options; }
-
-signals:
-    // The notices are to be (re)loaded: emitted each time the window is shown and on " [ 刷新 ]".
-    void shown();
-    // A send job has ended (its log is complete).
-    void sendFinished();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QWidget* buildMessageArea(QWidget* page);
-    QWidget* buildAccountBox(QWidget* page);
-    QWidget* buildLogPanel(QWidget* page);
-    QWidget* buildSendBar();
-    void bindAccount();
-    void txtChange();
-    void measure(const QString& cleaned);
-    void showTimedControls(bool visible);
-    void chk1Click(bool checked);
-    void btsendClick();
-    void jobEnded(const SendResult& result);
-    void closeLog();
-    void openKeywordNotice();
-
-    AppContext& m_context;
-    HandOver& m_handover;
-    QList<QWidget*> m_timedControls;
-    JobHandle m_send;
-    JobHandle m_notices;
-    // What the window shows, kept as values: the account's balance and SMS price as last told (the
-    // labels' first texts until then), and the measure of the message text.
-    QString m_balance = QStringLiteral("000000.00");
-    QString m_price = QStringLiteral("0.1");
-    int m_characters = 0;
-    int m_parts = 1;
-    std::optional<SendOptions> m_sendOptions;
 };
 
 } // namespace tandrel

@@ -2,7 +2,8 @@
 // The number import window "导入号码": reads the first sheet of a spreadsheet into the SMS or voice
 // number list, or into the address book, whichever opened it ("form3", "form12", "form4"). The
 // reading runs as a background job with a progress bar and a cancel button; what it read goes to
-// the target in one piece, also after a cancel or a failure.
+// the target in one piece, also after a cancel or a failure. Its controls are its own: callers use
+// the methods below, tests find controls by their names.
 #include "client/core/handover.h"
 #include "common/backgroundjob.h"
 
@@ -35,18 +36,9 @@ public:
     QString fileFilter() const;
     bool importing() const { return m_job.running(); }
 
-    QLineEdit* Edit1 = nullptr;
-    QPushButton* btsch = nullptr; // 浏览文件
-    QPushButton* LbSpeedButton2 = nullptr; // 导入数据, into the SMS list
-    QPushButton* LbSpeedButton4 = nullptr; // 导入数据, into the voice list
-    QPushButton* LbSpeedButton1 = nullptr; // 导入数据, into the address book
-    QPushButton* LbSpeedButton3 = nullptr; // 关闭
-    QLineEdit* actionpg = nullptr;
-    QLabel* Image1 = nullptr; // the sample
-    QProgressBar* progress = nullptr;
-    QPushButton* btcancel = nullptr; // 取消
-
+    // "浏览文件": asks for the file, the path field keeps it.
     void browse();
+    // "导入数据": reads the chosen file into the target.
     void startImport();
     // Ends a running import; what it read so far still goes to the target.
     void cancelImport();
@@ -65,6 +57,17 @@ private:
     JobHandle m_job;
     std::shared_ptr<std::atomic<bool>> m_stop;
     ImportTarget m_running = ImportTarget::AddressBook;
+
+    QLineEdit* Edit1 = nullptr;
+    QPushButton* btsch = nullptr; // 浏览文件
+    QPushButton* LbSpeedButton2 = nullptr; // 导入数据, into the SMS list
+    QPushButton* LbSpeedButton4 = nullptr; // 导入数据, into the voice list
+    QPushButton* LbSpeedButton1 = nullptr; // 导入数据, into the address book
+    QPushButton* LbSpeedButton3 = nullptr; // 关闭
+    QLineEdit* actionpg = nullptr;
+    QLabel* Image1 = nullptr; // the sample
+    QProgressBar* progress = nullptr;
+    QPushButton* btcancel = nullptr; // 取消
 };
 
 } // namespace tandrel

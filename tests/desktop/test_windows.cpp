@@ -155,41 +155,42 @@ TEST_F(Windows, SendButtonAndTheOpenLogStayInSightWithoutSqueezing)
             r &= QRect(p->mapTo(hub->form2, QPoint(0, 0)), p->size());
         return r;
     };
+    auto* logPanel = test::child<QFrame>(hub->find<TForm3>(), "Panel2");
+    auto* exportButton = test::child<QPushButton>(hub->find<TForm3>(), "LbSpeedButton8");
     for (const QSize& screen : { QSize(800, 600), QSize(1366, 768) }) {
         QWidget* top = present(Feature::Sms, screen);
-        hub->find<TForm3>()->Panel2->show();
+        logPanel->show();
         settle();
         const QStringList faults = undersizedChildren(top);
         EXPECT_TRUE(faults.isEmpty()) << qPrintable(name(Feature::Sms, screen)) << "\n"
                                       << qPrintable(faults.join(QLatin1Char('\n')));
         // The seven buttons of "操作" keep a readable height.
-        EXPECT_GE(
-            hub->find<TForm3>()->LbSpeedButton8->height(), hub->find<TForm3>()->LbSpeedButton8->sizeHint().height());
-        for (QWidget* w : { static_cast<QWidget*>(hub->find<TForm3>()->btsend),
-                 static_cast<QWidget*>(hub->find<TForm3>()->sendstatus),
-                 static_cast<QWidget*>(hub->find<TForm3>()->sendlog) })
+        EXPECT_GE(exportButton->height(), exportButton->sizeHint().height());
+        for (const char* control : { "btsend", "sendstatus", "sendlog" }) {
+            QWidget* w = test::child<QWidget>(hub->find<TForm3>(), control);
             EXPECT_EQ(shownOnScreen(w), QRect(w->mapTo(hub->form2, QPoint(0, 0)), w->size())) << qPrintable(
                 name(Feature::Sms, screen)) << " " << qPrintable(describe(w)) << " is not wholly in sight";
-        hub->find<TForm3>()->Panel2->hide();
+        }
+        logPanel->hide();
     }
 
     // On a lower window the page scrolls; a control Tab moves to scrolls into view.
     QWidget* top = present(Feature::Sms, QSize(800, 480));
-    hub->find<TForm3>()->Panel2->show();
+    logPanel->show();
     settle();
     EXPECT_TRUE(undersizedChildren(top).isEmpty()) << qPrintable(undersizedChildren(top).join(QLatin1Char('\n')));
     auto* scroll = hub->find<TForm3>()->findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
-    hub->find<TForm3>()->txt->setFocus(Qt::TabFocusReason);
-    hub->find<TForm3>()->LbSpeedButton3->setFocus(Qt::TabFocusReason);
+    test::child<QPlainTextEdit>(hub->find<TForm3>(), "txt")->setFocus(Qt::TabFocusReason);
+    auto* excelButton = test::child<QPushButton>(hub->find<TForm3>(), "LbSpeedButton3");
+    excelButton->setFocus(Qt::TabFocusReason);
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-    QApplication::sendEvent(hub->find<TForm3>()->LbSpeedButton3, &tab);
-    ASSERT_EQ(hub->form2->focusWidget(), hub->find<TForm3>()->LbSpeedButton8);
-    const QRect shown(hub->find<TForm3>()->LbSpeedButton8->mapTo(scroll->viewport(), QPoint(0, 0)),
-        hub->find<TForm3>()->LbSpeedButton8->size());
+    QApplication::sendEvent(excelButton, &tab);
+    ASSERT_EQ(hub->form2->focusWidget(), exportButton);
+    const QRect shown(exportButton->mapTo(scroll->viewport(), QPoint(0, 0)), exportButton->size());
     EXPECT_TRUE(scroll->viewport()->rect().contains(shown));
-    hub->find<TForm3>()->Panel2->hide();
+    logPanel->hide();
 }
 
 TEST_F(Windows, EverySendPagesMainActionIsInSightWithoutScrolling)
@@ -218,15 +219,15 @@ TEST_F(Windows, TabLeavesTheMessageTextAndTheNumberList)
 {
     present(Feature::Sms, QSize(1366, 768));
     hub->find<TForm3>()->setMessageText(QStringLiteral("你好"));
-    for (QWidget* box :
-        { static_cast<QWidget*>(hub->find<TForm3>()->txt), static_cast<QWidget*>(hub->find<TForm3>()->mob) }) {
+    for (const char* control : { "txt", "mob" }) {
+        QWidget* box = test::child<QWidget>(hub->find<TForm3>(), control);
         box->setFocus(Qt::TabFocusReason);
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
         QApplication::sendEvent(box, &tab);
         EXPECT_NE(hub->form2->focusWidget(), box) << qPrintable(box->objectName());
     }
     EXPECT_EQ(hub->find<TForm3>()->messageText(), QStringLiteral("你好"));
-    EXPECT_TRUE(hub->find<TForm3>()->mob->toPlainText().isEmpty());
+    EXPECT_TRUE(test::child<QPlainTextEdit>(hub->find<TForm3>(), "mob")->toPlainText().isEmpty());
 }
 
 TEST_F(Windows, CtrlTabPutsNoTabIntoAnyTextBox)
@@ -357,7 +358,8 @@ TEST_F(Windows, HelpOpensTheChmWhenPresentOtherwiseTheGuide)
 
 TEST_F(Windows, FocusGoesToEachPagesFirstInputAfterLoginAndEverySwitch)
 {
-    EXPECT_EQ(hub->form2->focusWidget(), hub->find<TForm3>()->txt) << "after the login: the message text";
+    EXPECT_EQ(hub->form2->focusWidget(), test::child<QPlainTextEdit>(hub->find<TForm3>(), "txt"))
+        << "after the login: the message text";
     const struct {
         QToolButton* button;
         Feature feature;
@@ -373,7 +375,7 @@ TEST_F(Windows, FocusGoesToEachPagesFirstInputAfterLoginAndEverySwitch)
         const bool typed = qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus);
         EXPECT_TRUE(typed) << int(s.feature) << " " << qPrintable(describe(focus));
     }
-    EXPECT_EQ(hub->form2->focusWidget(), hub->find<TForm3>()->txt);
+    EXPECT_EQ(hub->form2->focusWidget(), test::child<QPlainTextEdit>(hub->find<TForm3>(), "txt"));
 }
 
 TEST_F(Windows, FeatureBarIsOneTabStopWithArrowKeysInside)
@@ -408,8 +410,8 @@ TEST_F(Windows, FeatureBarIsOneTabStopWithArrowKeysInside)
     EXPECT_TRUE(hub->window(Feature::Fax)->isAncestorOf(main->focusWidget()));
 
     // Read-only counters are not Tab stops.
-    for (QLineEdit* counter : { hub->find<TForm3>()->zf, hub->find<TForm3>()->sendno, hub->find<TForm3>()->hm })
-        EXPECT_FALSE(counter->focusPolicy() & Qt::TabFocus) << qPrintable(counter->objectName());
+    for (const char* control : { "zf", "sendno", "hm" })
+        EXPECT_FALSE(test::child<QLineEdit>(hub->find<TForm3>(), control)->focusPolicy() & Qt::TabFocus) << control;
 }
 
 TEST_F(Windows, KeysForTheFeaturesTheHelpAndLeaving)
@@ -591,28 +593,30 @@ TEST_F(SendInSight, AnSmsSentAt1366x768ShowsSubmittedWithoutScrolling)
     settle();
     TForm3* sms = hub->find<TForm3>();
     sms->setMessageText(QStringLiteral("明天上午九点开会"));
-    QTest::keyClicks(sms->inmob, QStringLiteral("13800138000"));
-    QTest::keyClick(sms->inmob, Qt::Key_Return);
+    auto* inmob = test::child<QLineEdit>(sms, "inmob");
+    QTest::keyClicks(inmob, QStringLiteral("13800138000"));
+    QTest::keyClick(inmob, Qt::Key_Return);
     bool finished = false;
     QObject::connect(sms, &TForm3::sendFinished, [&] { finished = true; });
-    sms->btsend->click();
+    test::child<QPushButton>(sms, "btsend")->click();
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     settle();
 
+    auto* sendlog = test::child<QPlainTextEdit>(sms, "sendlog");
     QTextBlock submitted;
-    for (QTextBlock b = sms->sendlog->document()->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = sendlog->document()->begin(); b.isValid(); b = b.next()) {
         if (b.text().contains(QStringLiteral("提交成功")))
             submitted = b;
     }
-    ASSERT_TRUE(submitted.isValid()) << qPrintable(sms->sendlog->toPlainText());
+    ASSERT_TRUE(submitted.isValid()) << qPrintable(sendlog->toPlainText());
     // The log is wholly on the window, and the line is within the log's view.
-    QRect logOnWindow(sms->sendlog->mapTo(hub->form2, QPoint(0, 0)), sms->sendlog->size());
-    for (QWidget* p = sms->sendlog->parentWidget(); p != hub->form2; p = p->parentWidget())
+    QRect logOnWindow(sendlog->mapTo(hub->form2, QPoint(0, 0)), sendlog->size());
+    for (QWidget* p = sendlog->parentWidget(); p != hub->form2; p = p->parentWidget())
         EXPECT_TRUE(QRect(p->mapTo(hub->form2, QPoint(0, 0)), p->size()).contains(logOnWindow))
             << qPrintable(describe(p));
     EXPECT_TRUE(hub->form2->rect().contains(logOnWindow));
-    EXPECT_TRUE(sms->sendlog->viewport()->rect().contains(sms->sendlog->cursorRect(QTextCursor(submitted))));
-    EXPECT_EQ(sms->sendstatus->text(), QStringLiteral("任务完成。"));
+    EXPECT_TRUE(sendlog->viewport()->rect().contains(sendlog->cursorRect(QTextCursor(submitted))));
+    EXPECT_EQ(test::child<QLabel>(sms, "sendstatus")->text(), QStringLiteral("任务完成。"));
 }
 
 class RememberedLogin : public ShellFixture { };

@@ -11,6 +11,7 @@
 #include "client/sms/tform3.h"
 #include "common/text.h"
 #include "tests/shell/shellfixture.h"
+#include "tests/support/controls.h"
 
 #include <QAction>
 #include <QApplication>
@@ -207,11 +208,11 @@ TEST_F(Login, DemonstrationLoginContactsNothing)
     EXPECT_EQ(a.value(AccountState::MaxSmsTxt), "70");
     EXPECT_EQ(a.value(AccountState::VoicePrice), "0.2") << "kept what it had";
     // The account box shows what was set, also where the state already held that value.
-    EXPECT_EQ(hub->find<TForm3>()->uid->text(), "guest");
-    EXPECT_EQ(hub->find<TForm3>()->money->text(), "0");
-    EXPECT_EQ(hub->find<TForm3>()->dj->text(), "0.1");
-    EXPECT_EQ(hub->find<TForm3>()->cdj->text(), "0.3");
-    EXPECT_EQ(hub->find<TForm3>()->maxsmstxt->text(), "70");
+    EXPECT_EQ(test::child<QLabel>(hub->find<TForm3>(), "uid")->text(), "guest");
+    EXPECT_EQ(test::child<QLabel>(hub->find<TForm3>(), "money")->text(), "0");
+    EXPECT_EQ(test::child<QLabel>(hub->find<TForm3>(), "dj")->text(), "0.1");
+    EXPECT_EQ(test::child<QLabel>(hub->find<TForm3>(), "cdj")->text(), "0.3");
+    EXPECT_EQ(test::child<QLabel>(hub->find<TForm3>(), "maxsmstxt")->text(), "70");
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].text, "您使用的是来宾账号.此账号仅用于演示,大部分功能将不能使用！");
     EXPECT_EQ(dialogs.shown[0].caption, "提示");

@@ -3,6 +3,7 @@
 #include "client/sms/sendrecords.h"
 #include "client/sms/tform3.h"
 #include "recordsfixture.h"
+#include "tests/support/controls.h"
 
 #include <QProcess>
 #include <QPushButton>
@@ -60,8 +61,9 @@ TEST_F(OutsideSendsTest, CountsFollowEachSendAndTheFileStaysWhole)
     for (int i = 1; i <= 3; ++i) {
         form.setMessageText(QStringLiteral("你好 %1").arg(i));
         form.appendNumbers({ QStringLiteral("1380000000%1").arg(i) });
-        form.btsend->click();
-        ASSERT_TRUE(test::waitUntil([&] { return !form.sending() && form.btsend->isEnabled(); }));
+        test::child<QPushButton>(&form, "btsend")->click();
+        ASSERT_TRUE(
+            test::waitUntil([&] { return !form.sending() && test::child<QPushButton>(&form, "btsend")->isEnabled(); }));
         counts << outside(file, QStringLiteral("select count(*) from send;"));
     }
     EXPECT_EQ(counts, (QStringList { QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8") }));

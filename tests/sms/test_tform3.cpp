@@ -4,6 +4,7 @@
 #include "client/sms/tform3.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
+#include "tests/support/controls.h"
 #include "tests/support/databaselock.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
@@ -57,9 +58,14 @@ protected:
 
     bool send()
     {
-        form->btsend->click();
-        return test::waitUntil([&] { return !form->sending() && form->btsend->isEnabled(); });
+        control<QPushButton>("btsend")->click();
+        return test::waitUntil([&] { return !form->sending() && control<QPushButton>("btsend")->isEnabled(); });
     }
+
+    // The window's control of that name (the test fails when there is none).
+    template <typename T> T* control(const char* name) { return test::child<T>(form.get(), name); }
+    // The window's number list.
+    NumberListWidget* numbers() { return form->findChild<NumberListWidget*>(); }
 
     std::unique_ptr<test::FakeHandOver> hub;
     std::unique_ptr<TForm3> form;
@@ -69,66 +75,66 @@ protected:
 
 TEST_F(TForm3Test, TypingAndPastingKeepTheTextCleanAndMeasured)
 {
-    form->txt->setFocus();
+    control<QPlainTextEdit>("txt")->setFocus();
     // A space typed at the end vanishes at once, so it never stands before the next word.
-    QTest::keyClicks(form->txt, QStringLiteral("it's ok "));
+    QTest::keyClicks(control<QPlainTextEdit>("txt"), QStringLiteral("it's ok "));
     EXPECT_EQ(form->messageText(), QStringLiteral("it\"sok"));
-    EXPECT_EQ(form->zf->text(), QStringLiteral("6"));
-    EXPECT_EQ(form->sendno->text(), QStringLiteral("1"));
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("6"));
+    EXPECT_EQ(control<QLineEdit>("sendno")->text(), QStringLiteral("1"));
 
-    form->txt->insertPlainText(QStringLiteral("\r\nline two\nthree"));
+    control<QPlainTextEdit>("txt")->insertPlainText(QStringLiteral("\r\nline two\nthree"));
     EXPECT_EQ(form->messageText(), QStringLiteral("it\"sokline twothree"));
-    EXPECT_EQ(form->txt->textCursor().position(), form->messageText().size());
-    QTest::keyClicks(form->txt, QStringLiteral("!"));
+    EXPECT_EQ(control<QPlainTextEdit>("txt")->textCursor().position(), form->messageText().size());
+    QTest::keyClicks(control<QPlainTextEdit>("txt"), QStringLiteral("!"));
     EXPECT_EQ(form->messageText(), QStringLiteral("it\"sokline twothree!"));
 
     form->setMessageText(QString());
-    EXPECT_EQ(form->zf->text(), QStringLiteral("0"));
-    EXPECT_EQ(form->sendno->text(), QStringLiteral("0"));
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("0"));
+    EXPECT_EQ(control<QLineEdit>("sendno")->text(), QStringLiteral("0"));
 }
 
 TEST_F(TForm3Test, LabelsFollowTheAccountAndTheAllowance)
 {
-    EXPECT_EQ(form->maxsmstxt->text(), QStringLiteral("60"));
-    EXPECT_EQ(form->Label15->text(), QStringLiteral("个字计费，长短信按67个字计费"));
-    EXPECT_EQ(form->money->text(), QStringLiteral("000000.00"));
-    EXPECT_EQ(form->uid->text(), QStringLiteral("Guest"));
+    EXPECT_EQ(control<QLabel>("maxsmstxt")->text(), QStringLiteral("60"));
+    EXPECT_EQ(control<QLabel>("Label15")->text(), QStringLiteral("个字计费，长短信按67个字计费"));
+    EXPECT_EQ(control<QLabel>("money")->text(), QStringLiteral("000000.00"));
+    EXPECT_EQ(control<QLabel>("uid")->text(), QStringLiteral("Guest"));
 
     context->account().set(AccountState::MaxSmsLen, QStringLiteral("60"));
     form->setMessageText(QString(61, QLatin1Char('x')));
-    EXPECT_EQ(form->maxsmstxt->text(), QStringLiteral("60"));
-    EXPECT_EQ(form->sendno->text(), QStringLiteral("2"));
-    EXPECT_EQ(form->Label15->text(), QStringLiteral("个字计费，长短信按60个字计费"));
+    EXPECT_EQ(control<QLabel>("maxsmstxt")->text(), QStringLiteral("60"));
+    EXPECT_EQ(control<QLineEdit>("sendno")->text(), QStringLiteral("2"));
+    EXPECT_EQ(control<QLabel>("Label15")->text(), QStringLiteral("个字计费，长短信按60个字计费"));
 
     logIn();
-    EXPECT_EQ(form->uid->text(), QStringLiteral("u1"));
-    EXPECT_EQ(form->money->text(), QStringLiteral("100"));
+    EXPECT_EQ(control<QLabel>("uid")->text(), QStringLiteral("u1"));
+    EXPECT_EQ(control<QLabel>("money")->text(), QStringLiteral("100"));
     context->account().set(AccountState::VoicePrice, QStringLiteral(".2"));
-    EXPECT_EQ(form->vdj->text(), QStringLiteral(".2"));
+    EXPECT_EQ(control<QLabel>("vdj")->text(), QStringLiteral(".2"));
     form->setMessageText(QString(71, QLatin1Char('x')));
-    EXPECT_EQ(form->maxsmstxt->text(), QStringLiteral("67"));
-    EXPECT_EQ(form->sendno->text(), QStringLiteral("2"));
+    EXPECT_EQ(control<QLabel>("maxsmstxt")->text(), QStringLiteral("67"));
+    EXPECT_EQ(control<QLineEdit>("sendno")->text(), QStringLiteral("2"));
 }
 
 TEST_F(TForm3Test, ScheduledControlsFollowThePermission)
 {
-    EXPECT_TRUE(form->chk1->isHidden());
+    EXPECT_TRUE(control<QCheckBox>("chk1")->isHidden());
     context->account().set(AccountState::TimedAllowed, QStringLiteral("true"));
-    EXPECT_FALSE(form->chk1->isHidden());
-    EXPECT_FALSE(form->t_date->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>("chk1")->isHidden());
+    EXPECT_FALSE(control<QDateEdit>("t_date")->isEnabled());
 
-    form->chk1->click();
-    form->chk1->click();
-    form->chk1->click();
-    EXPECT_TRUE(form->t_mm->isEnabled());
-    EXPECT_EQ(form->t_mm->count(), 60);
-    EXPECT_EQ(form->t_mm->currentText(), QStringLiteral("00"));
-    EXPECT_EQ(form->t_hh->currentText(), QStringLiteral("12"));
-    EXPECT_EQ(form->t_date->date(), clock.now().date());
+    control<QCheckBox>("chk1")->click();
+    control<QCheckBox>("chk1")->click();
+    control<QCheckBox>("chk1")->click();
+    EXPECT_TRUE(control<QComboBox>("t_mm")->isEnabled());
+    EXPECT_EQ(control<QComboBox>("t_mm")->count(), 60);
+    EXPECT_EQ(control<QComboBox>("t_mm")->currentText(), QStringLiteral("00"));
+    EXPECT_EQ(control<QComboBox>("t_hh")->currentText(), QStringLiteral("12"));
+    EXPECT_EQ(control<QDateEdit>("t_date")->date(), clock.now().date());
 
     context->account().set(AccountState::TimedAllowed, QStringLiteral("false"));
-    EXPECT_TRUE(form->t_mm->isHidden());
-    EXPECT_FALSE(form->btfdy->isHidden());
+    EXPECT_TRUE(control<QComboBox>("t_mm")->isHidden());
+    EXPECT_FALSE(control<QPushButton>("btfdy")->isHidden());
     EXPECT_FALSE(form->sendInput().scheduled); // a hidden box does not schedule
 }
 
@@ -137,30 +143,33 @@ TEST_F(TForm3Test, SendShowsTheLogLowersTheBalanceAndEmptiesTheList)
     logIn();
     form->setMessageText(QStringLiteral("你好"));
     form->appendNumbers({ QStringLiteral("13800000001"), QStringLiteral("13800000002") });
-    EXPECT_EQ(form->hm->text(), QStringLiteral("2"));
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("2"));
     QSignalSpy finished(form.get(), &TForm3::sendFinished);
 
     ASSERT_TRUE(send());
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_TRUE(form->Panel2->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->LbSpeedButton4->isEnabled());
-    EXPECT_EQ(form->sendlog->toPlainText().split(QLatin1Char('\n')),
+    EXPECT_TRUE(control<QFrame>("Panel2")->isVisibleTo(form.get()));
+    EXPECT_TRUE(control<QPushButton>("LbSpeedButton4")->isEnabled());
+    EXPECT_EQ(control<QPlainTextEdit>("sendlog")->toPlainText().split(QLatin1Char('\n')),
         (QStringList { QStringLiteral("正在始初化.."), QStringLiteral("正在发送...请勿退出软件..."),
             QStringLiteral("第[ 1 ]次..[ 2 ]条。提交成功!"), QStringLiteral("成功发送 [2] 条  消费 [0.2] 元。"),
             QStringLiteral("任务完成。") }));
-    EXPECT_EQ(form->money->text(), QStringLiteral("99.8"));
+    EXPECT_EQ(control<QLabel>("money")->text(), QStringLiteral("99.8"));
     EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("99.8"));
-    EXPECT_TRUE(form->mob->toPlainText().isEmpty());
-    EXPECT_EQ(form->hm->text(), QStringLiteral("0"));
+    EXPECT_TRUE(control<QPlainTextEdit>("mob")->toPlainText().isEmpty());
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("0"));
     EXPECT_EQ(form->messageText(), QStringLiteral("你好"));
     const auto rows
         = sql::fetchAll(context->database().connection(), QStringLiteral("select mobno, tag from send")).rows;
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (QStringList { "13800000001,13800000002", QStringLiteral("成功") }));
 
-    form->LbSpeedButton4->click();
-    EXPECT_FALSE(form->Panel2->isVisibleTo(form.get()));
-    EXPECT_TRUE(form->sendlog->toPlainText().isEmpty());
+    EXPECT_EQ(form->sendLog(), control<QPlainTextEdit>("sendlog")->toPlainText());
+
+    control<QPushButton>("LbSpeedButton4")->click();
+    EXPECT_FALSE(control<QFrame>("Panel2")->isVisibleTo(form.get()));
+    EXPECT_TRUE(control<QPlainTextEdit>("sendlog")->toPlainText().isEmpty());
+    EXPECT_TRUE(form->sendLog().isEmpty());
 }
 
 TEST_F(TForm3Test, RefusedSendKeepsTheListAndRestoresTheButtons)
@@ -170,13 +179,13 @@ TEST_F(TForm3Test, RefusedSendKeepsTheListAndRestoresTheButtons)
     form->appendNumbers({ QStringLiteral("13800000001") });
     sim.script("/sys_port/gateway/index.asp", Reply::text("-02"));
     ASSERT_TRUE(send());
-    EXPECT_TRUE(form->sendlog->toPlainText().endsWith(QStringLiteral("错误码：-02或-03！")));
-    EXPECT_EQ(form->hm->text(), QStringLiteral("1"));
-    EXPECT_EQ(form->money->text(), QStringLiteral("100"));
-    EXPECT_TRUE(form->LbSpeedButton4->isEnabled());
+    EXPECT_TRUE(control<QPlainTextEdit>("sendlog")->toPlainText().endsWith(QStringLiteral("错误码：-02或-03！")));
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("1"));
+    EXPECT_EQ(control<QLabel>("money")->text(), QStringLiteral("100"));
+    EXPECT_TRUE(control<QPushButton>("LbSpeedButton4")->isEnabled());
 
-    QTest::mouseDClick(form->Panel2, Qt::LeftButton);
-    EXPECT_FALSE(form->Panel2->isVisibleTo(form.get()));
+    QTest::mouseDClick(control<QFrame>("Panel2"), Qt::LeftButton);
+    EXPECT_FALSE(control<QFrame>("Panel2")->isVisibleTo(form.get()));
 }
 
 TEST_F(TForm3Test, LongMessageIsConfirmedFirst)
@@ -186,18 +195,19 @@ TEST_F(TForm3Test, LongMessageIsConfirmedFirst)
     form->appendNumbers(
         { QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003") });
     dialogs.answers.enqueue(Dialogs::Answer::Cancel);
-    form->btsend->click();
+    control<QPushButton>("btsend")->click();
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(
         dialogs.shown[0].text, QStringLiteral("短信内容超过 70 个字符，将按 3 x 2 =6条发送和计费。  确认继续发送吗？"));
     EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("长短信提醒"));
     EXPECT_FALSE(form->sending());
-    EXPECT_FALSE(form->Panel2->isVisibleTo(form.get()));
+    EXPECT_FALSE(control<QFrame>("Panel2")->isVisibleTo(form.get()));
     EXPECT_TRUE(sim.requests("/sys_port/gateway/index.asp").empty());
 
     ASSERT_TRUE(send()); // answered OK this time
     EXPECT_EQ(sim.requests("/sys_port/gateway/index.asp").size(), 1u);
-    EXPECT_TRUE(form->sendlog->toPlainText().contains(QStringLiteral("第[ 1 ]次..[ 6 ]条。提交成功!")));
+    EXPECT_TRUE(
+        control<QPlainTextEdit>("sendlog")->toPlainText().contains(QStringLiteral("第[ 1 ]次..[ 6 ]条。提交成功!")));
 }
 
 TEST_F(TForm3Test, ClosingDuringAJobKeepsThePostedBatches)
@@ -210,7 +220,7 @@ TEST_F(TForm3Test, ClosingDuringAJobKeepsThePostedBatches)
     Reply slow = Reply::text("000");
     slow.delayMs = 300;
     sim.script("/sys_port/gateway/index.asp", slow);
-    form->btsend->click();
+    form->send(); // as "(&G)发送短信" does
     ASSERT_TRUE(test::waitUntil([&] { return !sim.requests("/sys_port/gateway/index.asp").empty(); }));
     form.reset(); // the program ends while the first batch is in flight
     context->jobs().shutdown(-1); // and waits for the job, as the context's end does
@@ -225,7 +235,7 @@ TEST_F(TForm3Test, ExportsTheNumberList)
     form->appendNumbers({ QStringLiteral("13800000001"), QStringLiteral("13800000002") });
     const QString path = folder.file(QStringLiteral("numbers.xlsx"));
     dialogs.files.enqueue(path);
-    form->LbSpeedButton8->click();
+    control<QPushButton>("LbSpeedButton8")->click();
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("数据导出成功!"));
     const test::Sheet sheet = test::readSheet1(path);
     EXPECT_EQ(sheet.cells.at("A1").text, QStringLiteral("手机号码"));
@@ -238,11 +248,11 @@ TEST_F(TForm3Test, ExportsTheNumberList)
         many << QString::number(13900000000LL + i);
     const QString file = folder.file(QStringLiteral("many.txt"));
     test::writeFile(file, many.join(QLatin1Char('\n')).toUtf8());
-    form->numbers->setBackgroundThreshold(16);
-    ASSERT_TRUE(form->numbers->loadTextFile(file));
+    numbers()->setBackgroundThreshold(16);
+    ASSERT_TRUE(numbers()->loadTextFile(file));
     const QString whole = folder.file(QStringLiteral("many.xlsx"));
     dialogs.files.enqueue(whole);
-    form->LbSpeedButton8->click();
+    control<QPushButton>("LbSpeedButton8")->click();
     const test::Sheet longSheet = test::readSheet1(whole);
     EXPECT_EQ(longSheet.formattedRange(), QStringLiteral("A1:A30001"));
     EXPECT_EQ(longSheet.cells.at("A30001").text, QStringLiteral("13900029999"));
@@ -253,11 +263,12 @@ TEST_F(TForm3Test, NoticesAreEmptiedAndAskedForOnShowAndRefresh)
     QSignalSpy asked(form.get(), &TForm3::shown);
     form->appendNotice(QStringLiteral("旧消息"));
     form->show();
-    EXPECT_TRUE(form->info->toPlainText().isEmpty());
+    EXPECT_TRUE(control<QPlainTextEdit>("info")->toPlainText().isEmpty());
     form->appendNotice(QStringLiteral("欢迎"));
-    EXPECT_EQ(form->info->toPlainText(), QStringLiteral("欢迎"));
-    form->Label16->click();
-    EXPECT_TRUE(form->info->toPlainText().isEmpty());
+    EXPECT_EQ(control<QPlainTextEdit>("info")->toPlainText(), QStringLiteral("欢迎"));
+    EXPECT_EQ(form->notices(), QStringLiteral("欢迎"));
+    control<QPushButton>("Label16")->click();
+    EXPECT_TRUE(control<QPlainTextEdit>("info")->toPlainText().isEmpty());
     EXPECT_EQ(asked.count(), 2);
 }
 
@@ -301,10 +312,10 @@ TEST_F(TForm3Test, WaitingRecordsMoveInOnceTheStoreTakesThemAndAStoreThatKeepsFa
     EXPECT_TRUE(moveNow()); // refused twice: the wait doubles
     clock.advanceMs(SpoolMover::kFirstRetryMs);
     EXPECT_FALSE(moveNow());
-    EXPECT_TRUE(form->sendstatus->text().isEmpty());
+    EXPECT_TRUE(control<QLabel>("sendstatus")->text().isEmpty());
     clock.advanceMs(SpoolMover::kFirstRetryMs);
     EXPECT_TRUE(moveNow()); // the third refusal in a row is told
-    EXPECT_EQ(form->sendstatus->text(), SpoolMover::failingNotice(QStringLiteral("database is locked")));
+    EXPECT_EQ(control<QLabel>("sendstatus")->text(), SpoolMover::failingNotice(QStringLiteral("database is locked")));
     EXPECT_EQ(told.count(), 1);
     clock.advanceMs(4 * SpoolMover::kFirstRetryMs);
     EXPECT_TRUE(moveNow());
@@ -317,7 +328,7 @@ TEST_F(TForm3Test, WaitingRecordsMoveInOnceTheStoreTakesThemAndAStoreThatKeepsFa
     EXPECT_TRUE(moveNow());
     EXPECT_TRUE(spool.pending().empty());
     EXPECT_EQ(fetch(QStringLiteral("select mobno from send order by sid")).rows.size(), 2u);
-    EXPECT_EQ(form->sendstatus->text(), SpoolMover::recoveredNotice());
+    EXPECT_EQ(control<QLabel>("sendstatus")->text(), SpoolMover::recoveredNotice());
     EXPECT_EQ(told.count(), 2);
 
     // Later refusals start again at the shortest wait; an empty spool costs no move at all.
@@ -380,9 +391,9 @@ TEST_F(TForm3Test, AJobStoppedForARecordKeptNowhereLeavesTheUnpostedNumbers)
 
     ASSERT_TRUE(send());
     EXPECT_EQ(sim.requests("/sys_port/gateway/index.asp").size(), 1u);
-    EXPECT_TRUE(form->sendlog->toPlainText().endsWith(SendJob::notRecordedLine(false)));
-    EXPECT_EQ(form->numbers->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+    EXPECT_TRUE(control<QPlainTextEdit>("sendlog")->toPlainText().endsWith(SendJob::notRecordedLine(false)));
+    EXPECT_EQ(numbers()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts),
         (QStringList { QStringLiteral("13800000002"), QStringLiteral("13800000003") }));
-    EXPECT_EQ(form->money->text(), QStringLiteral("99.9"));
+    EXPECT_EQ(control<QLabel>("money")->text(), QStringLiteral("99.9"));
     QDir().rmdir(Spool(db).path());
 }

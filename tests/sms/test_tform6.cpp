@@ -237,8 +237,8 @@ TEST_F(TForm6Test, AnswersTheChosenRepliesInTheOrderChosen)
     form->model()->setChosen(2, true);
     form->model()->setChosen(0, true);
     test::child<QPushButton>(form.get(), "btsend")->click();
-    sms.numbers->finishCount();
-    EXPECT_EQ(sms.numbers->text(), "13800000001\n13800000003");
+    sms.findChild<NumberListWidget*>()->finishCount();
+    EXPECT_EQ(sms.findChild<NumberListWidget*>()->text(), "13800000001\n13800000003");
 }
 
 TEST_F(TForm6Test, ExportWritesTheListingWithNames)

@@ -182,14 +182,15 @@ TEST_F(TForm8Test, ResendsTheChosenRecordsNumbersInTheOrderChosen)
     test::child<QPushButton>(form.get(), "btsend")->click();
     EXPECT_EQ(dialogs.lastText(), "请选择记录！");
 
-    sms.numbers->setText("13600000000");
+    sms.findChild<NumberListWidget*>()->setText("13600000000");
     form->model()->setChosen(1, true); // the two numbers first
     form->model()->setChosen(2, true); // then the three
     test::child<QPushButton>(form.get(), "btsend")->click();
     ASSERT_TRUE(test::waitUntil([&] { return !form->handingOver(); }));
-    sms.numbers->finishCount();
-    EXPECT_EQ(sms.numbers->text(), "13600000000\n13900000001\n13900000002\n13800000001\n13800000002\n13800000003");
-    EXPECT_EQ(sms.numbers->count(), 6);
+    sms.findChild<NumberListWidget*>()->finishCount();
+    EXPECT_EQ(sms.findChild<NumberListWidget*>()->text(),
+        "13600000000\n13900000001\n13900000002\n13800000001\n13800000002\n13800000003");
+    EXPECT_EQ(sms.findChild<NumberListWidget*>()->count(), 6);
 }
 
 TEST_F(TForm8Test, MmsTargetGetsTheNumbersAndAMissingOneIsHarmless)

@@ -2,6 +2,7 @@
 #include "client/core/appcontext.h"
 #include "client/numbers/numberimport.h"
 #include "client/sms/tform9.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/recordingdialogs.h"
 #include "tests/support/sheetfixtures.h"
@@ -32,7 +33,8 @@ protected:
     {
         form->show();
         QPushButton* found = nullptr;
-        for (QPushButton* b : { form->LbSpeedButton2, form->LbSpeedButton4, form->LbSpeedButton1 }) {
+        for (const char* name : { "LbSpeedButton2", "LbSpeedButton4", "LbSpeedButton1" }) {
+            QPushButton* b = control<QPushButton>(name);
             if (b->isVisible()) {
                 EXPECT_EQ(found, nullptr);
                 found = b;
@@ -42,13 +44,16 @@ protected:
     }
     bool importFile(const QString& path)
     {
-        form->Edit1->setText(path);
+        control<QLineEdit>("Edit1")->setText(path);
         QPushButton* button = visibleButton();
         if (!button)
             return false;
         button->click();
         return test::waitUntil([&] { return !form->importing() && button->isEnabled(); });
     }
+
+    // The window's control of that name (the test fails when there is none).
+    template <typename T> T* control(const char* name) { return test::child<T>(form.get(), name); }
 
     test::TempFolder folder;
     test::RecordingDialogs dialogs;
@@ -77,18 +82,18 @@ TEST_F(TForm9Test, EachTargetShowsItsButtonAndFeedsItsList)
     ASSERT_TRUE(test::writeXls(folder.file("in.xls"), sample()));
     const struct {
         ImportTarget target;
-        QPushButton* TForm9::*button;
+        const char* button;
         NumberTarget into;
         int lines;
     } cases[] = {
-        { ImportTarget::Sms, &TForm9::LbSpeedButton2, NumberTarget::Sms, 2 },
-        { ImportTarget::Voice, &TForm9::LbSpeedButton4, NumberTarget::Voice, 3 },
-        { ImportTarget::AddressBook, &TForm9::LbSpeedButton1, NumberTarget::AddressBook, 2 },
+        { ImportTarget::Sms, "LbSpeedButton2", NumberTarget::Sms, 2 },
+        { ImportTarget::Voice, "LbSpeedButton4", NumberTarget::Voice, 3 },
+        { ImportTarget::AddressBook, "LbSpeedButton1", NumberTarget::AddressBook, 2 },
     };
     for (const auto& c : cases) {
         handover.setImportTarget(c.target);
-        EXPECT_EQ(form->actionpg->text(), importTargetName(c.target));
-        EXPECT_EQ(visibleButton(), (*form).*c.button);
+        EXPECT_EQ(control<QLineEdit>("actionpg")->text(), importTargetName(c.target));
+        EXPECT_EQ(visibleButton(), control<QPushButton>(c.button));
         handover.appended.clear();
         dialogs.clear();
         ASSERT_TRUE(importFile(folder.file("in.xls")));
@@ -100,7 +105,7 @@ TEST_F(TForm9Test, EachTargetShowsItsButtonAndFeedsItsList)
         EXPECT_FALSE(form->isVisible()); // closes itself after a success
     }
     // the path and the target stay between openings
-    EXPECT_EQ(form->Edit1->text(), folder.file("in.xls"));
+    EXPECT_EQ(control<QLineEdit>("Edit1")->text(), folder.file("in.xls"));
     EXPECT_TRUE(form->fileFilter().startsWith("Excel(*.xls)"));
 }
 
@@ -122,11 +127,11 @@ TEST_F(TForm9Test, BrowseOffersTheTargetsFilter)
 {
     handover.setImportTarget(ImportTarget::Voice);
     dialogs.files.enqueue(folder.file("x.xlsx"));
-    form->btsch->click();
+    control<QPushButton>("btsch")->click();
     EXPECT_EQ(dialogs.fileCaptions.last(), "请选择相应的Excel文件");
-    EXPECT_EQ(form->Edit1->text(), folder.file("x.xlsx"));
-    form->btsch->click(); // cancelled: the path stays
-    EXPECT_EQ(form->Edit1->text(), folder.file("x.xlsx"));
+    EXPECT_EQ(control<QLineEdit>("Edit1")->text(), folder.file("x.xlsx"));
+    control<QPushButton>("btsch")->click(); // cancelled: the path stays
+    EXPECT_EQ(control<QLineEdit>("Edit1")->text(), folder.file("x.xlsx"));
 }
 
 TEST_F(TForm9Test, CancelHandsOverWhatWasRead)
@@ -136,12 +141,13 @@ TEST_F(TForm9Test, CancelHandsOverWhatWasRead)
         rows.push_back({ QString::number(13800000000LL + i) });
     ASSERT_TRUE(test::writeCsv(folder.file("many.csv"), rows));
     handover.setImportTarget(ImportTarget::Sms);
-    form->Edit1->setText(folder.file("many.csv"));
+    control<QLineEdit>("Edit1")->setText(folder.file("many.csv"));
     visibleButton()->click();
-    EXPECT_TRUE(form->btcancel->isVisible());
-    EXPECT_FALSE(form->LbSpeedButton2->isEnabled());
-    form->btcancel->click();
-    ASSERT_TRUE(test::waitUntil([&] { return !form->importing() && form->LbSpeedButton2->isEnabled(); }));
+    EXPECT_TRUE(control<QPushButton>("btcancel")->isVisible());
+    EXPECT_FALSE(control<QPushButton>("LbSpeedButton2")->isEnabled());
+    control<QPushButton>("btcancel")->click();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !form->importing() && control<QPushButton>("LbSpeedButton2")->isEnabled(); }));
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_TRUE(form->isVisible());
     if (!handover.appended.isEmpty()) { // the file may have been read before the cancel came
