@@ -90,18 +90,20 @@ int main(int argc, char* argv[])
     auto* form = new TForm14(context, handover);
     form->resize(780, 470);
     form->show();
-    form->mmstitle->setText(QStringLiteral("新品上市"));
-    form->mmstxt->setPlainText(QStringLiteral("春季新品到店，欢迎光临。"));
-    form->edtmmfile->setText(pictureFile.fileName());
+    form->findChild<QLineEdit*>(QStringLiteral("mmstitle"))->setText(QStringLiteral("新品上市"));
+    form->findChild<QPlainTextEdit*>(QStringLiteral("mmstxt"))
+        ->setPlainText(QStringLiteral("春季新品到店，欢迎光临。"));
+    form->findChild<QLineEdit*>(QStringLiteral("edtmmfile"))->setText(pictureFile.fileName());
 
     std::vector<double> ours;
     for (int i = 0; i < runs; ++i) {
-        form->mob->setPlainText(QStringLiteral("13800000001\n13800000002\n13800000003\n13800000004"));
+        form->findChild<QPlainTextEdit*>(QStringLiteral("mob"))
+            ->setPlainText(QStringLiteral("13800000001\n13800000002\n13800000003\n13800000004"));
         QEventLoop wait;
         QObject::connect(form, &TForm14::submitFinished, &wait, &QEventLoop::quit);
         QElapsedTimer t;
         t.start();
-        form->LbSpeedButton3->click();
+        form->findChild<QPushButton*>(QStringLiteral("LbSpeedButton3"))->click();
         wait.exec();
         ours.push_back(double(t.nsecsElapsed()) / 1e6);
     }

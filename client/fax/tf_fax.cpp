@@ -105,9 +105,6 @@ QWidget* Tf_fax::buildSendPage()
     v->setContentsMargins(0, 0, 0, 0);
 
     numbers = new NumberListWidget(m_context.dialogs(), faxList(), page);
-    faxno = numbers->list;
-    hm = numbers->countField;
-    inmob = numbers->entry;
     LbSpeedButton2 = numbers->addAction(QStringLiteral("LbSpeedButton2"), QStringLiteral("从TEXT中提取号码"));
     LbSpeedButton4 = numbers->addAction(QStringLiteral("LbSpeedButton4"), QStringLiteral("导出号码"));
     v->addWidget(numbers, 1);
@@ -126,16 +123,13 @@ QWidget* Tf_fax::buildSendPage()
     v->addLayout(doc);
 
     m_send = std::make_unique<TaskUpload>(m_context, page, v, "LbSpeedButton3", QStringLiteral("发送传真"));
-    upload = m_send->upload;
-    btcancel = m_send->btcancel;
-    LbSpeedButton3 = m_send->send;
 
     connect(numbers, &NumberListWidget::countChanged, this, &Tf_fax::recount);
     connect(
         LbSpeedButton2, &QPushButton::clicked, this, [this] { numbers->importTextFile(fileTypeFilter(kListFilter)); });
     connect(LbSpeedButton4, &QPushButton::clicked, this, &Tf_fax::saveList);
     connect(LbSpeedButton1, &QPushButton::clicked, this, &Tf_fax::chooseDocument);
-    connect(LbSpeedButton3, &QPushButton::clicked, this, &Tf_fax::LbSpeedButton3Click);
+    connect(m_send->send, &QPushButton::clicked, this, &Tf_fax::LbSpeedButton3Click);
     return page;
 }
 
@@ -175,6 +169,11 @@ void Tf_fax::showPage(Page page)
     Panel1->setVisible(page == Page::Send);
     if (page == Page::Records)
         records->query();
+}
+
+RecordGridModel* Tf_fax::recordsModel() const
+{
+    return records->model();
 }
 
 Tf_fax::Page Tf_fax::currentPage() const

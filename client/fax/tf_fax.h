@@ -1,14 +1,13 @@
 #pragma once
 // The fax window "传真": one document sent as a fax to a list of fax numbers, the records of the
 // fax tasks by date, from which a task's progress opens, and the (not offered) fax reception. A
-// tree on the left chooses the page.
+// tree on the left chooses the page. Its controls are its own: callers use the methods below, tests
+// find controls by their names.
 #include <QWidget>
 #include <memory>
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
@@ -21,6 +20,7 @@ struct TaskOutcome;
 class NumberListWidget;
 class TaskRecordsPage;
 class TaskUpload;
+class RecordGridModel;
 
 class Tf_fax : public QWidget {
     Q_OBJECT
@@ -38,25 +38,8 @@ public:
     void chooseDocument(); // "添加传真文件"
     bool sending() const;
 
-    QTreeWidget* tv1 = nullptr;
-    QStackedWidget* pages = nullptr;
-    QWidget* Panel1 = nullptr; // recipient name and title
-    QLineEdit* men = nullptr;
-    QLineEdit* subjects = nullptr;
-    NumberListWidget* numbers = nullptr;
-    QPlainTextEdit* faxno = nullptr;
-    QLineEdit* hm = nullptr;
-    QLineEdit* inmob = nullptr;
-    QLineEdit* Edit4 = nullptr; // hidden estimated cost
-    QLineEdit* select_faxfile = nullptr;
-    QLineEdit* filename = nullptr; // hidden document name
-    QPushButton* LbSpeedButton1 = nullptr; // "添加传真文件"
-    QPushButton* LbSpeedButton2 = nullptr; // "从TEXT中提取号码"
-    QPushButton* LbSpeedButton4 = nullptr; // "导出号码"
-    QPushButton* LbSpeedButton3 = nullptr; // "发送传真"
-    QProgressBar* upload = nullptr; // bytes of the document sent
-    QPushButton* btcancel = nullptr; // cancels the upload
-    TaskRecordsPage* records = nullptr;
+    // The records listed on "传真记录".
+    RecordGridModel* recordsModel() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -74,6 +57,21 @@ private:
     // The estimated cost and the chosen document's name, as the hidden Edit4 and filename show them.
     QString m_cost = QStringLiteral("0");
     QString m_documentName;
+
+    QTreeWidget* tv1 = nullptr;
+    QStackedWidget* pages = nullptr;
+    QWidget* Panel1 = nullptr; // recipient name and title
+    QLineEdit* men = nullptr;
+    QLineEdit* subjects = nullptr;
+    NumberListWidget* numbers = nullptr; // with its `faxno`, `hm` and `inmob`
+    QLineEdit* Edit4 = nullptr; // hidden estimated cost
+    QLineEdit* select_faxfile = nullptr;
+    QLineEdit* filename = nullptr; // hidden document name
+    QPushButton* LbSpeedButton1 = nullptr; // "添加传真文件"
+    QPushButton* LbSpeedButton2 = nullptr; // "从TEXT中提取号码"
+    QPushButton* LbSpeedButton4 = nullptr; // "导出号码"
+    // "发送传真", with the upload's progress bar and cancel button, is m_send's.
+    TaskRecordsPage* records = nullptr;
 };
 
 } // namespace tandrel

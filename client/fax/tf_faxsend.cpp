@@ -22,7 +22,7 @@ void Tf_fax::LbSpeedButton3Click()
     if (!check.ok()) {
         m_context.dialogs().info(check.message);
         if (check.focus == FaxCheck::Focus::List)
-            faxno->setFocus();
+            numbers->list->setFocus();
         else if (check.focus == FaxCheck::Focus::Document)
             select_faxfile->setFocus();
         return;

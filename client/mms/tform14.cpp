@@ -148,8 +148,6 @@ QWidget* TForm14::buildNewTaskPage()
     config.listKeys = QStringLiteral("0123456789");
     config.entryMaxLength = 0;
     numbers = new NumberListWidget(m_context.dialogs(), config, GroupBox5);
-    mob = numbers->list;
-    hm = numbers->countField;
     btLoadText = numbers->addAction(QStringLiteral("btLoadText"), QStringLiteral("从TEXT中提取号码"));
     btExportNumbers = numbers->addAction(QStringLiteral("btExportNumbers"), QStringLiteral("导出号码"));
     g5->addWidget(numbers);
@@ -228,7 +226,7 @@ QWidget* TForm14::buildRecordsPage()
     head->addWidget(btExportRecords);
     v->addLayout(head);
 
-    records = new RecordGridModel(m_context,
+    m_records = new RecordGridModel(m_context,
         { { QStringLiteral("编号"), QStringLiteral("snum") }, { QStringLiteral("数量"), QStringLiteral("mobcount") },
             { QStringLiteral("标题"), QStringLiteral("title") },
             { QStringLiteral("彩信文件"), QStringLiteral("mmsfiles") },
@@ -236,7 +234,7 @@ QWidget* TForm14::buildRecordsPage()
             { QStringLiteral("状态"), QStringLiteral("tag") } },
         this);
     grid = named(new RecordGrid(page), "grid");
-    grid->setGridModel(records);
+    grid->setGridModel(m_records);
     v->addWidget(grid, 1);
 
     auto* boxes = new QHBoxLayout;
@@ -257,9 +255,9 @@ QWidget* TForm14::buildRecordsPage()
     v->addLayout(boxes);
 
     connect(btQuery, &QPushButton::clicked, this, &TForm14::listRecords);
-    connect(records, &RecordGridModel::currentChanged, this, [this] {
-        recordNumbers->setPlainText(mmsRecordNumbersText(records->currentValue(QStringLiteral("mobno"))));
-        recordText->setPlainText(records->currentValue(QStringLiteral("coutent")));
+    connect(m_records, &RecordGridModel::currentChanged, this, [this] {
+        recordNumbers->setPlainText(mmsRecordNumbersText(m_records->currentValue(QStringLiteral("mobno"))));
+        recordText->setPlainText(m_records->currentValue(QStringLiteral("coutent")));
     });
     connect(btExportRecords, &QPushButton::clicked, this, [this] {
         const GridExport layout { { QStringLiteral("编号"), QStringLiteral("数量"), QStringLiteral("标题"),
@@ -271,7 +269,7 @@ QWidget* TForm14::buildRecordsPage()
             QLatin1Char('h') };
         // The listing is closed after an export, as after a failed one: the grid stays empty until
         // the next query.
-        records->exportListing(layout, [this](ExportOutcome) { records->clear(); });
+        m_records->exportListing(layout, [this](ExportOutcome) { m_records->clear(); });
     });
     return page;
 }
@@ -309,9 +307,14 @@ void TForm14::showRecords()
     listRecords();
 }
 
+TForm14::Page TForm14::currentPage() const
+{
+    return pages->currentWidget() == recordsPage ? Page::Records : Page::NewTask;
+}
+
 void TForm14::listRecords()
 {
-    records->load({ mmsRecordStatement(), mmsRecordValues(m_context.account().uid(), sdate->date(), edate->date()) });
+    m_records->load({ mmsRecordStatement(), mmsRecordValues(m_context.account().uid(), sdate->date(), edate->date()) });
 }
 
 void TForm14::showEvent(QShowEvent* event)
@@ -349,7 +352,8 @@ void TForm14::mmstxtChange()
         mmstxt->setTextCursor(at);
         return;
     }
-    zf->setText(QString::number(text.size()));
+    m_textLength = int(text.size());
+    zf->setText(QString::number(m_textLength));
 }
 
 void TForm14::choosePicture()
@@ -370,10 +374,10 @@ void TForm14::submit()
     MmsForm form;
     form.kind = kind();
     form.numbers = numbers->text();
-    form.count = hm->text().toInt();
+    form.count = numbers->count();
     form.title = mmstitle->text();
     form.text = mmstxt->toPlainText();
-    form.textLength = zf->text().toInt();
+    form.textLength = m_textLength;
     form.picturePath = edtmmfile->text();
     form.balance = account.decimal(AccountState::Money);
     form.price = account.decimal(AccountState::MmsPrice);
@@ -382,7 +386,7 @@ void TForm14::submit()
         m_context.dialogs().info(check.message);
         switch (check.focus) {
         case MmsCheck::Field::Numbers:
-            mob->setFocus();
+            numbers->list->setFocus();
             break;
         case MmsCheck::Field::Title:
             mmstitle->setFocus();

@@ -292,16 +292,17 @@ int main(int argc, char** argv)
         for (int i = 0; i < stop.count; ++i) {
             script.then([progress] {
                 if (progress())
-                    progress()->btrefresh->click();
+                    progress()->poll(); // "刷新"
             });
-            script.waitFor([progress, i] { return !progress() || progress()->hm->text().toInt() > i; }, 5000);
+            script.waitFor([progress, i] { return !progress() || progress()->doneCount() > i; }, 5000);
         }
         script.then([&, stop, caption, shown, progress] {
             if (!*shown)
                 return;
             if (ProgressView* view = progress())
                 say(QStringLiteral("task %1: %2 of %3 numbers done")
-                        .arg(view->snum_s->text(), view->hm->text(), view->allhm->text()));
+                        .arg(view->taskNumber(), QString::number(view->doneCount()),
+                            QString::number(view->taskCount())));
             QWidget* top = (*shown)->window();
             save(top, QString::fromLatin1(stop.file), caption);
             if (top != hub.form2)

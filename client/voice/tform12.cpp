@@ -151,9 +151,6 @@ QWidget* TForm12::buildTaskPage()
     v->addLayout(phone);
 
     numbers = new NumberListWidget(m_context.dialogs(), voiceList(), page);
-    v_no = numbers->list;
-    hm = numbers->countField;
-    inmob = numbers->entry;
     v->addWidget(numbers, 1);
     // The list's other buttons stand in a row under it, so that the page fits a small screen.
     auto* more = new QHBoxLayout;
@@ -168,9 +165,6 @@ QWidget* TForm12::buildTaskPage()
 
     v->addLayout(more);
     m_send = std::make_unique<TaskUpload>(m_context, page, v, "LbSpeedButton2", QStringLiteral("发送任务"));
-    upload = m_send->upload;
-    btcancel = m_send->btcancel;
-    LbSpeedButton2 = m_send->send;
 
     for (QRadioButton* r : { RadioButton1, RadioButton2, RadioButton3 })
         connect(r, &QRadioButton::toggled, this, [this](bool on) {
@@ -192,7 +186,7 @@ QWidget* TForm12::buildTaskPage()
     connect(LbSpeedButton9, &QPushButton::clicked, this,
         [this] { exportNumberList(m_context.dialogs(), numbers->text(), QStringLiteral("被叫号码")); });
     connect(LbSpeedButton10, &QPushButton::clicked, this, [this] { m_handover.showFeature(Feature::Phrases); });
-    connect(LbSpeedButton2, &QPushButton::clicked, this, &TForm12::LbSpeedButton2Click);
+    connect(m_send->send, &QPushButton::clicked, this, &TForm12::LbSpeedButton2Click);
     return page;
 }
 
@@ -214,6 +208,11 @@ void TForm12::showPage(Page page)
         records->resetDates();
         records->query();
     }
+}
+
+RecordGridModel* TForm12::recordsModel() const
+{
+    return records->model();
 }
 
 TForm12::Page TForm12::currentPage() const

@@ -1,7 +1,8 @@
 #pragma once
 // The voice window "语音服务": voice tasks (a text spoken by speech synthesis or an uploaded
 // recording, played to a list of numbers), call-back calls, and the records of both, from which
-// a task's call progress opens. A tree on the left chooses the page.
+// a task's call progress opens. A tree on the left chooses the page. Its controls are its own:
+// callers use the methods below, tests find controls by their names.
 #include "client/voice/callback.h"
 #include "common/backgroundjob.h"
 
@@ -14,7 +15,6 @@ class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QStackedWidget;
@@ -29,6 +29,7 @@ struct TaskOutcome;
 class NumberListWidget;
 class TaskRecordsPage;
 class TaskUpload;
+class RecordGridModel;
 
 class TForm12 : public QWidget {
     Q_OBJECT
@@ -51,42 +52,8 @@ public:
     bool sending() const;
     bool calling() const { return m_call.running(); }
 
-    QTreeWidget* tv1 = nullptr;
-    QStackedWidget* pages = nullptr;
-    // The task page.
-    QRadioButton* RadioButton1 = nullptr; // "客服合成"
-    QRadioButton* RadioButton2 = nullptr; // "系统合成"
-    QRadioButton* RadioButton3 = nullptr; // "录音文件"
-    QLineEdit* mode = nullptr; // hidden: "1" or "3"
-    QWidget* recordingRow = nullptr;
-    QLineEdit* v_file = nullptr;
-    QPushButton* btbrowse = nullptr; // "浏览.."
-    QPushButton* btlisten = nullptr; // "试听"
-    QPlainTextEdit* v_txt = nullptr;
-    QLineEdit* zf = nullptr;
-    QLineEdit* v_svrno = nullptr;
-    NumberListWidget* numbers = nullptr;
-    QPlainTextEdit* v_no = nullptr;
-    QLineEdit* hm = nullptr;
-    QLineEdit* inmob = nullptr;
-    QPushButton* LbSpeedButton1 = nullptr; // "文本中提取"
-    QPushButton* LbSpeedButton3 = nullptr; // "Excel 中提取"
-    QPushButton* LbSpeedButton8 = nullptr; // "从名片夹提取"
-    QPushButton* LbSpeedButton9 = nullptr; // "导出号码"
-    QPushButton* LbSpeedButton10 = nullptr; // "常用短语"
-    QPushButton* LbSpeedButton2 = nullptr; // "发送任务"
-    QProgressBar* upload = nullptr; // bytes of the recording sent
-    QPushButton* btcancel = nullptr; // cancels the upload
-    // The call-back page.
-    QLineEdit* from_tel = nullptr;
-    QLineEdit* to_tel = nullptr;
-    QLineEdit* ttmc = nullptr; // hidden dial target: "1" own number, else the other number
-    QLineEdit* onno = nullptr; // hidden countdown
-    QPushButton* LbSpeedButton4 = nullptr; // "呼叫"
-    QLabel* Label11 = nullptr; // the countdown label
-    QTimer* Timer11 = nullptr;
-    // The records page.
-    TaskRecordsPage* records = nullptr;
+    // The records listed on "呼叫记录".
+    RecordGridModel* recordsModel() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,6 +75,38 @@ private:
     CallCountdown m_countdown;
     JobHandle m_call;
     std::unique_ptr<TaskUpload> m_send;
+
+    QTreeWidget* tv1 = nullptr;
+    QStackedWidget* pages = nullptr;
+    // The task page.
+    QRadioButton* RadioButton1 = nullptr; // "客服合成"
+    QRadioButton* RadioButton2 = nullptr; // "系统合成"
+    QRadioButton* RadioButton3 = nullptr; // "录音文件"
+    QLineEdit* mode = nullptr; // hidden: "1" or "3"
+    QWidget* recordingRow = nullptr;
+    QLineEdit* v_file = nullptr;
+    QPushButton* btbrowse = nullptr; // "浏览.."
+    QPushButton* btlisten = nullptr; // "试听"
+    QPlainTextEdit* v_txt = nullptr;
+    QLineEdit* zf = nullptr;
+    QLineEdit* v_svrno = nullptr;
+    NumberListWidget* numbers = nullptr; // with its `v_no`, `hm` and `inmob`
+    QPushButton* LbSpeedButton1 = nullptr; // "文本中提取"
+    QPushButton* LbSpeedButton3 = nullptr; // "Excel 中提取"
+    QPushButton* LbSpeedButton8 = nullptr; // "从名片夹提取"
+    QPushButton* LbSpeedButton9 = nullptr; // "导出号码"
+    QPushButton* LbSpeedButton10 = nullptr; // "常用短语"
+    // "发送任务", with the upload's progress bar and cancel button, is m_send's.
+    // The call-back page.
+    QLineEdit* from_tel = nullptr;
+    QLineEdit* to_tel = nullptr;
+    QLineEdit* ttmc = nullptr; // hidden dial target: "1" own number, else the other number
+    QLineEdit* onno = nullptr; // hidden countdown
+    QPushButton* LbSpeedButton4 = nullptr; // "呼叫"
+    QLabel* Label11 = nullptr; // the countdown label
+    QTimer* Timer11 = nullptr;
+    // The records page.
+    TaskRecordsPage* records = nullptr;
 };
 
 } // namespace tandrel

@@ -20,7 +20,7 @@ void TForm12::LbSpeedButton2Click()
     if (!check.ok()) {
         m_context.dialogs().info(check.message);
         if (check.focus == VoiceCheck::Focus::List)
-            v_no->setFocus();
+            numbers->list->setFocus();
         else if (check.focus == VoiceCheck::Focus::Text)
             v_txt->setFocus();
         return;

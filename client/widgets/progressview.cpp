@@ -94,8 +94,10 @@ ProgressView::ProgressView(AppContext& context, ProgressTable table, QWidget* pa
     connect(btexport, &QPushButton::clicked, this, [this] {
         m_model->exportListing({ progressExportTitles(), progressExportFields(m_table), QLatin1Char('d') });
     });
-    connect(m_model, &RecordGridModel::countsChanged, this,
-        [this](int listed, int) { hm->setText(QString::number(listed)); });
+    connect(m_model, &RecordGridModel::countsChanged, this, [this](int listed, int) {
+        m_doneCount = listed;
+        hm->setText(QString::number(listed));
+    });
 }
 
 ProgressView::~ProgressView()
@@ -105,6 +107,8 @@ ProgressView::~ProgressView()
 
 void ProgressView::openTask(const QString& taskNumber, int count)
 {
+    m_taskNumber = taskNumber;
+    m_taskCount = count;
     snum_s->setText(taskNumber);
     allhm->setText(QString::number(count));
     if (isVisible()) {
@@ -136,7 +140,7 @@ void ProgressView::stop()
 
 void ProgressView::listRows()
 {
-    m_model->load({ progressListing(m_table), { trimmed(snum_s->text()) } });
+    m_model->load({ progressListing(m_table), { trimmed(m_taskNumber) } });
 }
 
 void ProgressView::poll()
@@ -147,13 +151,13 @@ void ProgressView::poll()
     ProgressPoll work;
     work.database = &m_context.database();
     work.table = m_table;
-    work.taskNumber = trimmed(snum_s->text());
+    work.taskNumber = trimmed(m_taskNumber);
     work.url = progressPageUrl(
         account.serviceHost(), m_table, account.uid(), account.pwd(), work.taskNumber, m_context.clock().now());
     work.http = m_context.http();
     const QString task = work.taskNumber;
     m_poll = m_context.jobs().run<PollResult>(this, work, [this, task](const PollResult& result) {
-        if (result.relisted && task == trimmed(snum_s->text()))
+        if (result.relisted && task == trimmed(m_taskNumber))
             m_model->setRows(result.rows);
         // The polls go on every few seconds: a database that stays locked is told once, and again
         // only after a poll has stored what it brought.

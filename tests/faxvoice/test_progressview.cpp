@@ -5,6 +5,7 @@
 #include "client/store/sql.h"
 #include "client/voice/tform13.h"
 #include "client/widgets/recordgridmodel.h"
+#include "tests/support/controls.h"
 #include "tests/support/databaselock.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
@@ -46,7 +47,8 @@ protected:
     static bool poll(ProgressView& view)
     {
         QSignalSpy done(&view, &ProgressView::polled);
-        QMetaObject::invokeMethod(view.Timer1, "timeout", Qt::DirectConnection); // as the timer would
+        QMetaObject::invokeMethod(
+            test::child<QTimer>(&view, "Timer1"), "timeout", Qt::DirectConnection); // as the timer would
         return test::waitUntil([&] { return done.count() == 1; });
     }
 
@@ -67,25 +69,28 @@ TEST_F(ProgressViewTest, ShowsStoredRowsAtOnceAndPollsEveryEightSecondsWhileShow
 
     handover.openProgress(ProgressKind::Fax, QStringLiteral("F1"), 3);
     fax->show();
-    EXPECT_EQ(fax->snum_s->text(), QStringLiteral("F1"));
-    EXPECT_EQ(fax->allhm->text(), QStringLiteral("3"));
+    EXPECT_EQ(test::child<QLineEdit>(fax.get(), "snum_s")->text(), QStringLiteral("F1"));
+    EXPECT_EQ(test::child<QLineEdit>(fax.get(), "allhm")->text(), QStringLiteral("3"));
     ASSERT_TRUE(listed(*fax, 1));
-    EXPECT_EQ(fax->hm->text(), QStringLiteral("1"));
-    EXPECT_TRUE(fax->Timer1->isActive());
-    EXPECT_EQ(fax->Timer1->interval(), 8000);
+    EXPECT_EQ(test::child<QLineEdit>(fax.get(), "hm")->text(), QStringLiteral("1"));
+    EXPECT_TRUE(test::child<QTimer>(fax.get(), "Timer1")->isActive());
+    EXPECT_EQ(test::child<QTimer>(fax.get(), "Timer1")->interval(), 8000);
     EXPECT_TRUE(sim.requests("/faxservice/faxlog.asp").empty()); // the first fetch waits for the timer
 
     ASSERT_TRUE(poll(*fax));
     EXPECT_EQ(fax->model()->count(), 2);
-    fax->btrefresh->click();
+    test::child<QPushButton>(fax.get(), "btrefresh")->click();
     ASSERT_TRUE(test::waitUntil([&] { return fax->model()->count() == 3; }));
-    EXPECT_EQ(fax->hm->text(), QStringLiteral("3"));
+    EXPECT_EQ(test::child<QLineEdit>(fax.get(), "hm")->text(), QStringLiteral("3"));
+    EXPECT_EQ(fax->taskNumber(), QStringLiteral("F1"));
+    EXPECT_EQ(fax->taskCount(), 3);
+    EXPECT_EQ(fax->doneCount(), 3);
     EXPECT_EQ(fax->model()->value(0, QStringLiteral("tag")), QStringLiteral("对方 忙音")); // newest first
     EXPECT_EQ(sim.requests("/faxservice/faxlog.asp").back().param("o"), "2026/1/5 9:00:00");
 
-    fax->btclose->click();
+    test::child<QPushButton>(fax.get(), "btclose")->click();
     EXPECT_FALSE(fax->isVisible());
-    EXPECT_FALSE(fax->Timer1->isActive());
+    EXPECT_FALSE(test::child<QTimer>(fax.get(), "Timer1")->isActive());
 }
 
 TEST_F(ProgressViewTest, APollNeverOverlapsTheNextAndClosingAbandonsIt)
@@ -99,11 +104,11 @@ TEST_F(ProgressViewTest, APollNeverOverlapsTheNextAndClosingAbandonsIt)
 
     voice->poll();
     ASSERT_TRUE(test::waitUntil([&] { return sim.requests("/voice_service/vlog.asp").size() == 1; }));
-    QMetaObject::invokeMethod(voice->Timer1, "timeout", Qt::DirectConnection);
-    voice->btrefresh->click();
+    QMetaObject::invokeMethod(test::child<QTimer>(voice.get(), "Timer1"), "timeout", Qt::DirectConnection);
+    test::child<QPushButton>(voice.get(), "btrefresh")->click();
     EXPECT_TRUE(voice->polling());
     voice->close(); // the window stays usable and closes at once
-    EXPECT_FALSE(voice->polling() && voice->Timer1->isActive());
+    EXPECT_FALSE(voice->polling() && test::child<QTimer>(voice.get(), "Timer1")->isActive());
     EXPECT_EQ(sim.requests("/voice_service/vlog.asp").size(), 1u);
     EXPECT_TRUE(test::waitUntil([&] { return !voice->polling(); }));
     EXPECT_TRUE(listProgress(context->database(), voiceProgressTable(), QStringLiteral("V1")).rows.empty());
@@ -128,9 +133,10 @@ TEST_F(ProgressViewTest, ReopeningForAnotherTaskShowsItsRowsAndTheTwoKindsStayAp
     handover.openProgress(ProgressKind::Fax, QStringLiteral("T2"), 5);
     fax->show();
     ASSERT_TRUE(listed(*fax, 0));
-    EXPECT_EQ(fax->hm->text(), QStringLiteral("0"));
-    EXPECT_EQ(fax->allhm->text(), QStringLiteral("5"));
-    EXPECT_TRUE(fax->Timer1->isActive());
+    EXPECT_EQ(test::child<QLineEdit>(fax.get(), "hm")->text(), QStringLiteral("0"));
+    EXPECT_EQ(fax->doneCount(), 0) << "the rows of the task before are not counted";
+    EXPECT_EQ(test::child<QLineEdit>(fax.get(), "allhm")->text(), QStringLiteral("5"));
+    EXPECT_TRUE(test::child<QTimer>(fax.get(), "Timer1")->isActive());
 
     handover.openProgress(ProgressKind::Voice, QStringLiteral("T1"), 2);
     voice->show();
@@ -220,7 +226,7 @@ TEST_F(ProgressViewTest, ExportWritesTheTaskRowsUnderFourTitles)
     ASSERT_TRUE(listed(*fax, 2));
     const QString path = folder.file(QStringLiteral("out.xlsx"));
     dialogs.files.enqueue(path);
-    fax->btexport->click();
+    test::child<QPushButton>(fax.get(), "btexport")->click();
     ASSERT_TRUE(test::waitUntil([&] { return dialogs.lastText() == QStringLiteral("数据导出成功!"); }));
     const test::Sheet sheet = test::readSheet1(path);
     ASSERT_TRUE(sheet.ok);

@@ -7,6 +7,7 @@
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
 #include "client/widgets/taskrecordspage.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
 #include "tools/servicesim/webservicepages.h"
@@ -41,6 +42,11 @@ protected:
         form->show();
     }
 
+    // The window's control of that name (the test fails when there is none).
+    template <typename T> T* control(const char* name) { return test::child<T>(form.get(), name); }
+    // The window's number list.
+    NumberListWidget* numbers() { return form->findChild<NumberListWidget*>(); }
+
     test::FakeHandOver handover;
     std::unique_ptr<Tf_fax> form;
 };
@@ -49,83 +55,83 @@ protected:
 
 TEST_F(TfFaxTest, ListCountsLinesAndPricesThem)
 {
-    QTest::keyClicks(form->faxno, QStringLiteral("0755a1234,8"));
-    QTest::keyClick(form->faxno, Qt::Key_Return);
-    QTest::keyClicks(form->faxno, QStringLiteral("02088886666"));
-    QTest::keyClick(form->faxno, Qt::Key_Return);
-    QTest::keyClicks(form->faxno, QStringLiteral("02088887777"));
-    form->numbers->finishCount();
-    EXPECT_EQ(form->faxno->toPlainText(), QStringLiteral("07551234,8\n02088886666\n02088887777"));
-    EXPECT_EQ(form->hm->text(), QStringLiteral("3"));
-    EXPECT_EQ(form->Edit4->text(), QStringLiteral("0.9"));
+    QTest::keyClicks(control<QPlainTextEdit>("faxno"), QStringLiteral("0755a1234,8"));
+    QTest::keyClick(control<QPlainTextEdit>("faxno"), Qt::Key_Return);
+    QTest::keyClicks(control<QPlainTextEdit>("faxno"), QStringLiteral("02088886666"));
+    QTest::keyClick(control<QPlainTextEdit>("faxno"), Qt::Key_Return);
+    QTest::keyClicks(control<QPlainTextEdit>("faxno"), QStringLiteral("02088887777"));
+    numbers()->finishCount();
+    EXPECT_EQ(control<QPlainTextEdit>("faxno")->toPlainText(), QStringLiteral("07551234,8\n02088886666\n02088887777"));
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("3"));
+    EXPECT_EQ(control<QLineEdit>("Edit4")->text(), QStringLiteral("0.9"));
 
-    form->inmob->setText(QStringLiteral("13800138000"));
-    QTest::keyClick(form->inmob, Qt::Key_Return);
+    control<QLineEdit>("inmob")->setText(QStringLiteral("13800138000"));
+    QTest::keyClick(control<QLineEdit>("inmob"), Qt::Key_Return);
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("号码格式有误！"));
-    EXPECT_EQ(form->inmob->maxLength(), 17);
+    EXPECT_EQ(control<QLineEdit>("inmob")->maxLength(), 17);
 
     // Duplicates A, B, A leave A, B.
-    form->numbers->setText(QStringLiteral("0755\n0756\n0755"));
-    form->numbers->removeDuplicates();
-    form->numbers->finishCount();
-    EXPECT_EQ(form->numbers->text(), QStringLiteral("0755\n0756"));
-    EXPECT_EQ(form->hm->text(), QStringLiteral("2"));
+    numbers()->setText(QStringLiteral("0755\n0756\n0755"));
+    numbers()->removeDuplicates();
+    numbers()->finishCount();
+    EXPECT_EQ(numbers()->text(), QStringLiteral("0755\n0756"));
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("2"));
 }
 
 TEST_F(TfFaxTest, SaveProposesTheDatedNameAndDocumentSetsItsName)
 {
-    form->numbers->setText(QStringLiteral("0755,12\n02088886666"));
+    numbers()->setText(QStringLiteral("0755,12\n02088886666"));
     const QString path = folder.file(QStringLiteral("list.txt"));
     dialogs.files.enqueue(path);
-    form->LbSpeedButton4->click();
+    control<QPushButton>("LbSpeedButton4")->click();
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("已成功保存至：") + path);
     EXPECT_EQ(test::readFile(path), QByteArray("0755,12\r\n02088886666\r\n"));
 
     const QString doc = folder.file(QStringLiteral("报价单.pdf"));
     dialogs.files.enqueue(doc);
-    form->LbSpeedButton1->click();
-    EXPECT_EQ(form->select_faxfile->text(), doc);
-    EXPECT_EQ(form->filename->text(), QStringLiteral("报价单.pdf"));
-    form->select_faxfile->clear();
-    QTest::keyClicks(form->select_faxfile, QStringLiteral("a/b1,2"));
-    EXPECT_EQ(form->select_faxfile->text(), QStringLiteral("1,2"));
+    control<QPushButton>("LbSpeedButton1")->click();
+    EXPECT_EQ(control<QLineEdit>("select_faxfile")->text(), doc);
+    EXPECT_EQ(control<QLineEdit>("filename")->text(), QStringLiteral("报价单.pdf"));
+    control<QLineEdit>("select_faxfile")->clear();
+    QTest::keyClicks(control<QLineEdit>("select_faxfile"), QStringLiteral("a/b1,2"));
+    EXPECT_EQ(control<QLineEdit>("select_faxfile")->text(), QStringLiteral("1,2"));
 }
 
 TEST_F(TfFaxTest, PagesAndARecordClickOpenTheFaxProgress)
 {
     // The tree's items choose the pages in their order; its root chooses none.
-    QTreeWidgetItem* root = form->tv1->topLevelItem(0);
+    QTreeWidgetItem* root = control<QTreeWidget>("tv1")->topLevelItem(0);
     for (Tf_fax::Page page : { Tf_fax::Page::Receive, Tf_fax::Page::Records, Tf_fax::Page::Send }) {
-        form->tv1->setCurrentItem(root->child(int(page)));
+        control<QTreeWidget>("tv1")->setCurrentItem(root->child(int(page)));
         EXPECT_EQ(form->currentPage(), page) << root->child(int(page))->text(0).toStdString();
     }
-    form->tv1->setCurrentItem(root->child(2));
-    form->tv1->setCurrentItem(root);
+    control<QTreeWidget>("tv1")->setCurrentItem(root->child(2));
+    control<QTreeWidget>("tv1")->setCurrentItem(root);
     EXPECT_EQ(form->currentPage(), Tf_fax::Page::Receive);
     EXPECT_EQ(root->child(2)->text(0), QStringLiteral("接收传真"));
 
     form->showPage(Tf_fax::Page::Receive);
-    EXPECT_FALSE(form->Panel1->isVisible());
+    EXPECT_FALSE(control<QWidget>("Panel1")->isVisible());
     FaxRecord record { QStringLiteral("u1"), QStringLiteral("F55"), QStringLiteral("4"),
         QStringLiteral("02088886666,02088887777"), QString(), QString(), QStringLiteral("a.pdf") };
     ASSERT_TRUE(test::seeding([&] { return storeFaxTask(context->database(), record); }));
-    form->records->sdate->setDate(QDate(2000, 1, 1));
-    form->records->edate->setDate(QDate(2100, 1, 1));
+    control<QDateEdit>("sdate")->setDate(QDate(2000, 1, 1));
+    control<QDateEdit>("edate")->setDate(QDate(2100, 1, 1));
     form->showPage(Tf_fax::Page::Records);
-    RecordGridModel* model = form->records->model();
+    RecordGridModel* model = form->recordsModel();
     ASSERT_TRUE(test::waitUntil([&] { return !model->loading() && model->count() == 1; }));
     EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("接收传真号"));
     // At 800 wide the numbers and their title show whole, and every column stays in sight.
-    RecordGrid* grid = form->records->grid;
+    RecordGrid* grid = control<RecordGrid>("DBGrid1");
     EXPECT_GE(grid->columnWidth(2), static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(2));
     EXPECT_GE(grid->columnWidth(2), grid->horizontalHeader()->sectionSizeHint(2));
     const int last = model->columnCount() - 1;
     EXPECT_LE(grid->columnViewportPosition(last), grid->viewport()->width()) << "the last column starts in sight";
-    form->records->grid->clicked(model->index(0, 0));
+    control<RecordGrid>("DBGrid1")->clicked(model->index(0, 0));
     ASSERT_EQ(handover.opened.size(), 1);
     EXPECT_EQ(handover.opened[0], qMakePair(QStringLiteral("F55"), 4));
     form->showPage(Tf_fax::Page::Send);
-    EXPECT_TRUE(form->Panel1->isVisible());
+    EXPECT_TRUE(control<QWidget>("Panel1")->isVisible());
 }
 
 namespace {
@@ -137,15 +143,15 @@ protected:
     {
         document = folder.file(QStringLiteral("报价单.pdf"));
         test::writeFile(document, QByteArray("%PDF-1.4 quote"));
-        form->numbers->setText(QStringLiteral("02088886666\n02088887777,12\n075512345678"));
-        form->numbers->finishCount();
+        numbers()->setText(QStringLiteral("02088886666\n02088887777,12\n075512345678"));
+        numbers()->finishCount();
         dialogs.files.enqueue(document);
-        form->LbSpeedButton1->click();
-        form->men->setText(QStringLiteral("张经理"));
-        form->subjects->setText(QStringLiteral("报价"));
+        control<QPushButton>("LbSpeedButton1")->click();
+        control<QLineEdit>("men")->setText(QStringLiteral("张经理"));
+        control<QLineEdit>("subjects")->setText(QStringLiteral("报价"));
     }
 
-    bool send() { return clickAndWait(form->LbSpeedButton3); }
+    bool send() { return clickAndWait(control<QPushButton>("LbSpeedButton3")); }
 
     sql::Rows faxRows()
     {
@@ -159,16 +165,16 @@ protected:
 
 TEST_F(TfFaxSendTest, AcceptedFaxIsRecordedChargedAndClearsTheList)
 {
-    EXPECT_EQ(form->Edit4->text(), QStringLiteral("0.9"));
+    EXPECT_EQ(control<QLineEdit>("Edit4")->text(), QStringLiteral("0.9"));
     ASSERT_TRUE(send());
     EXPECT_EQ(dialogs.texts(),
         QStringList({ QStringLiteral("点[确定]开始发送。发送过程中请勿退出。"),
             QStringLiteral("传真发送成功！详细请查看 [传真记录]") }));
     EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("9.1"));
-    EXPECT_EQ(form->faxno->toPlainText(), QString());
-    EXPECT_EQ(form->hm->text(), QStringLiteral("0"));
-    EXPECT_EQ(form->men->text(), QStringLiteral("张经理")); // document, name and title stay
-    EXPECT_EQ(form->select_faxfile->text(), document);
+    EXPECT_EQ(control<QPlainTextEdit>("faxno")->toPlainText(), QString());
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("0"));
+    EXPECT_EQ(control<QLineEdit>("men")->text(), QStringLiteral("张经理")); // document, name and title stay
+    EXPECT_EQ(control<QLineEdit>("select_faxfile")->text(), document);
 
     const auto calls = sim.webService().calls();
     ASSERT_EQ(calls.size(), 1u);
@@ -203,7 +209,7 @@ TEST_F(TfFaxSendTest, RefusalsAndFailuresKeepTheListAndGiveTheButtonBack)
         if (*c.message)
             expected << QString::fromUtf8(c.message);
         EXPECT_EQ(dialogs.texts(), expected) << c.result;
-        EXPECT_EQ(form->hm->text(), QStringLiteral("3"));
+        EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("3"));
         EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("10"));
     }
     EXPECT_TRUE(faxRows().rows.empty());
@@ -211,20 +217,20 @@ TEST_F(TfFaxSendTest, RefusalsAndFailuresKeepTheListAndGiveTheButtonBack)
 
 TEST_F(TfFaxSendTest, UnreadableDocumentAndUnstoredRecordAreReported)
 {
-    form->select_faxfile->setText(folder.file(QStringLiteral("gone.pdf")));
+    control<QLineEdit>("select_faxfile")->setText(folder.file(QStringLiteral("gone.pdf")));
     ASSERT_TRUE(send());
     EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("无法读取文件：gone.pdf")));
     EXPECT_TRUE(sim.webService().calls().empty());
 
     // The service accepts the task but the record cannot be stored: the user gets the task number.
-    form->select_faxfile->setText(document);
+    control<QLineEdit>("select_faxfile")->setText(document);
     ASSERT_TRUE(test::seeding(
         [&] { return sql::execute(context->database().connection(), QStringLiteral("drop table Faxlist")); }));
     ASSERT_TRUE(QDir().mkdir(Spool::besideDatabase(context->database().file()))); // nor the spool
     sim.webService().scriptResult("F4242");
     ASSERT_TRUE(send());
     EXPECT_TRUE(dialogs.lastText().contains(QStringLiteral("F4242")));
-    EXPECT_EQ(form->hm->text(), QStringLiteral("3")); // the list stays for a look
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("3")); // the list stays for a look
     EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("9.1"));
 }
 
@@ -235,16 +241,16 @@ TEST_F(TfFaxSendTest, LargeUploadShowsProgressAndCancelsWithoutARecord)
     servicesim::Reply slow = servicesim::WebService::fault("late");
     slow.delayMs = 60000; // the service sits on the task
     sim.webService().scriptReply(slow);
-    form->LbSpeedButton3->click();
-    EXPECT_FALSE(form->LbSpeedButton3->isEnabled());
-    EXPECT_TRUE(form->btcancel->isVisible());
-    ASSERT_TRUE(test::waitUntil([&] { return form->upload->value() > 0; }, 60000));
-    ASSERT_TRUE(test::waitUntil([&] { return form->upload->value() == 100; }, 60000));
-    form->btcancel->click();
-    EXPECT_TRUE(form->LbSpeedButton3->isEnabled());
-    EXPECT_FALSE(form->upload->isVisible());
+    control<QPushButton>("LbSpeedButton3")->click();
+    EXPECT_FALSE(control<QPushButton>("LbSpeedButton3")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("btcancel")->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return control<QProgressBar>("upload")->value() > 0; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return control<QProgressBar>("upload")->value() == 100; }, 60000));
+    control<QPushButton>("btcancel")->click();
+    EXPECT_TRUE(control<QPushButton>("LbSpeedButton3")->isEnabled());
+    EXPECT_FALSE(control<QProgressBar>("upload")->isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return !form->sending(); }));
     EXPECT_TRUE(faxRows().rows.empty());
-    EXPECT_EQ(form->hm->text(), QStringLiteral("3"));
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("3"));
     EXPECT_EQ(dialogs.texts(), QStringList({ QStringLiteral("点[确定]开始发送。发送过程中请勿退出。") }));
 }

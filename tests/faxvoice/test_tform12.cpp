@@ -5,6 +5,7 @@
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
 #include "client/widgets/taskrecordspage.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
 #include "tools/servicesim/webservicepages.h"
@@ -42,12 +43,17 @@ protected:
         form->show();
     }
 
-    bool call() { return clickAndWait(form->LbSpeedButton4); }
+    bool call() { return clickAndWait(control<QPushButton>("LbSpeedButton4")); }
 
     sql::Rows calls()
     {
         return fetch(QStringLiteral("select snum, mode, fcount, vno, vtxt, vfile from vlist order by vid"));
     }
+
+    // The window's control of that name (the test fails when there is none).
+    template <typename T> T* control(const char* name) { return test::child<T>(form.get(), name); }
+    // The window's number list.
+    NumberListWidget* numbers() { return form->findChild<NumberListWidget*>(); }
 
     test::FakeHandOver handover;
     std::unique_ptr<TForm12> form;
@@ -61,24 +67,24 @@ TEST_F(TForm12Test, DialPadWritesIntoTheNumberLastFocused)
     form->showPage(TForm12::Page::Call);
     form->activateWindow();
     QTest::mouseClick(form->findChild<QPushButton*>(QStringLiteral("dial_1")), Qt::LeftButton);
-    EXPECT_EQ(form->from_tel->text(), QStringLiteral("00861"));
-    form->to_tel->setFocus();
-    QApplication::sendEvent(form->to_tel, new QFocusEvent(QEvent::FocusIn));
-    EXPECT_EQ(form->ttmc->text(), QStringLiteral("2"));
+    EXPECT_EQ(control<QLineEdit>("from_tel")->text(), QStringLiteral("00861"));
+    control<QLineEdit>("to_tel")->setFocus();
+    QApplication::sendEvent(control<QLineEdit>("to_tel"), new QFocusEvent(QEvent::FocusIn));
+    EXPECT_EQ(control<QLineEdit>("ttmc")->text(), QStringLiteral("2"));
     form->findChild<QPushButton*>(QStringLiteral("dial_5"))->click();
     form->findChild<QPushButton*>(QStringLiteral("dial_#"))->click();
-    EXPECT_EQ(form->to_tel->text(), QStringLiteral("00865#"));
-    EXPECT_EQ(form->from_tel->text(), QStringLiteral("00861"));
+    EXPECT_EQ(control<QLineEdit>("to_tel")->text(), QStringLiteral("00865#"));
+    EXPECT_EQ(control<QLineEdit>("from_tel")->text(), QStringLiteral("00861"));
 }
 
 TEST_F(TForm12Test, CallNeedsTenCharactersAndABalanceOfTen)
 {
-    form->from_tel->setText(QStringLiteral("008613"));
-    form->to_tel->setText(QStringLiteral("008613800138000"));
+    control<QLineEdit>("from_tel")->setText(QStringLiteral("008613"));
+    control<QLineEdit>("to_tel")->setText(QStringLiteral("008613800138000"));
     ASSERT_TRUE(call());
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("号码有误！请查阅拔号规则。"));
 
-    form->from_tel->setText(QStringLiteral("00862088886666"));
+    control<QLineEdit>("from_tel")->setText(QStringLiteral("00862088886666"));
     context->account().set(AccountState::Money, QStringLiteral("9.99"));
     ASSERT_TRUE(call());
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("抱歉！您的余额低于10元。不能使用通话功能！"));
@@ -90,14 +96,14 @@ TEST_F(TForm12Test, CallNeedsTenCharactersAndABalanceOfTen)
     ASSERT_TRUE(call());
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("呼叫失败！错误码：-01"));
     EXPECT_TRUE(calls().rows.empty());
-    EXPECT_TRUE(form->LbSpeedButton4->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("LbSpeedButton4")->isEnabled());
 }
 
 TEST_F(TForm12Test, PlacedCallIsRecordedAndCountsDownByTheClock)
 {
     form->showPage(TForm12::Page::Call);
-    form->from_tel->setText(QStringLiteral(" 00862088886666 "));
-    form->to_tel->setText(QStringLiteral("008613800138000"));
+    control<QLineEdit>("from_tel")->setText(QStringLiteral(" 00862088886666 "));
+    control<QLineEdit>("to_tel")->setText(QStringLiteral("008613800138000"));
     ASSERT_TRUE(call());
     EXPECT_TRUE(dialogs.shown.isEmpty());
     const auto requests = sim.requests("/voice_service/superphone.asp");
@@ -110,21 +116,21 @@ TEST_F(TForm12Test, PlacedCallIsRecordedAndCountsDownByTheClock)
     EXPECT_TRUE(rows.rows[0][0].startsWith(QLatin1Char('C')));
     EXPECT_EQ(rows.rows[0].mid(1), QStringList({ "5", "1", "无", "008613800138000", "" }));
 
-    EXPECT_TRUE(form->Label11->isVisible());
-    EXPECT_TRUE(form->Timer11->isActive());
-    EXPECT_EQ(form->Timer11->interval(), 1000);
+    EXPECT_TRUE(control<QLabel>("Label11")->isVisible());
+    EXPECT_TRUE(control<QTimer>("Timer11")->isActive());
+    EXPECT_EQ(control<QTimer>("Timer11")->interval(), 1000);
     clock.advanceMs(1000);
     form->Timer11Timer();
-    EXPECT_EQ(form->Label11->text(), QStringLiteral("正在呼叫，请稍侯..10"));
+    EXPECT_EQ(control<QLabel>("Label11")->text(), QStringLiteral("正在呼叫，请稍侯..10"));
     clock.advanceMs(10000);
     form->Timer11Timer();
-    EXPECT_EQ(form->Label11->text(), QStringLiteral("正在呼叫，请稍侯..0"));
-    EXPECT_EQ(form->onno->text(), QStringLiteral("11"));
+    EXPECT_EQ(control<QLabel>("Label11")->text(), QStringLiteral("正在呼叫，请稍侯..0"));
+    EXPECT_EQ(control<QLineEdit>("onno")->text(), QStringLiteral("11"));
     clock.advanceMs(1000);
     form->Timer11Timer();
-    EXPECT_FALSE(form->Label11->isVisible());
-    EXPECT_FALSE(form->Timer11->isActive());
-    EXPECT_EQ(form->onno->text(), QStringLiteral("0"));
+    EXPECT_FALSE(control<QLabel>("Label11")->isVisible());
+    EXPECT_FALSE(control<QTimer>("Timer11")->isActive());
+    EXPECT_EQ(control<QLineEdit>("onno")->text(), QStringLiteral("0"));
 }
 
 TEST_F(TForm12Test, RecordsPageResetsItsDatesAndAClickOpensTheCallProgress)
@@ -134,71 +140,71 @@ TEST_F(TForm12Test, RecordsPageResetsItsDatesAndAClickOpensTheCallProgress)
     }));
     const QDate today = clock.now().date();
     form->showPage(TForm12::Page::Records);
-    EXPECT_EQ(form->records->sdate->date(), today.addDays(-7));
-    EXPECT_EQ(form->records->edate->date(), today);
+    EXPECT_EQ(control<QDateEdit>("sdate")->date(), today.addDays(-7));
+    EXPECT_EQ(control<QDateEdit>("edate")->date(), today);
 
     // "查询" keeps the chosen dates; showing the page again resets them.
-    form->records->sdate->setDate(today.addDays(-30));
-    form->records->btquery->click();
-    EXPECT_EQ(form->records->sdate->date(), today.addDays(-30));
+    control<QDateEdit>("sdate")->setDate(today.addDays(-30));
+    control<QPushButton>("btquery")->click();
+    EXPECT_EQ(control<QDateEdit>("sdate")->date(), today.addDays(-30));
     form->showPage(TForm12::Page::Task);
     form->showPage(TForm12::Page::Records);
-    EXPECT_EQ(form->records->sdate->date(), today.addDays(-7));
+    EXPECT_EQ(control<QDateEdit>("sdate")->date(), today.addDays(-7));
 
     // Rows stamped today only show when the test clock's today is the real one; list all days.
-    form->records->sdate->setDate(QDate(2000, 1, 1));
-    form->records->edate->setDate(QDate(2100, 1, 1));
-    form->records->btquery->click();
-    RecordGridModel* model = form->records->model();
+    control<QDateEdit>("sdate")->setDate(QDate(2000, 1, 1));
+    control<QDateEdit>("edate")->setDate(QDate(2100, 1, 1));
+    control<QPushButton>("btquery")->click();
+    RecordGridModel* model = form->recordsModel();
     ASSERT_TRUE(test::waitUntil([&] { return !model->loading() && model->count() == 1; }));
-    form->records->grid->clicked(model->index(0, 1));
+    control<RecordGrid>("DBGrid1")->clicked(model->index(0, 1));
     ASSERT_EQ(handover.opened.size(), 1);
     EXPECT_EQ(handover.opened[0], qMakePair(QStringLiteral("C9"), 1));
 }
 
 TEST_F(TForm12Test, TaskPageModesTextAndListButtons)
 {
-    EXPECT_TRUE(form->RadioButton2->isChecked());
-    EXPECT_EQ(form->mode->text(), QStringLiteral("1"));
-    EXPECT_FALSE(form->recordingRow->isVisible());
-    form->RadioButton3->click();
-    EXPECT_EQ(form->mode->text(), QStringLiteral("3"));
-    EXPECT_FALSE(form->v_txt->isEnabled());
-    EXPECT_TRUE(form->recordingRow->isVisible());
+    EXPECT_TRUE(control<QRadioButton>("RadioButton2")->isChecked());
+    EXPECT_EQ(control<QLineEdit>("mode")->text(), QStringLiteral("1"));
+    EXPECT_FALSE(control<QLineEdit>("v_file")->isVisible());
+    control<QRadioButton>("RadioButton3")->click();
+    EXPECT_EQ(control<QLineEdit>("mode")->text(), QStringLiteral("3"));
+    EXPECT_FALSE(control<QPlainTextEdit>("v_txt")->isEnabled());
+    EXPECT_TRUE(control<QLineEdit>("v_file")->isVisible());
 
     const QString wav = folder.file(QStringLiteral("a.wav"));
     test::writeFile(wav, "RIFF");
     dialogs.files.enqueue(wav);
-    form->btbrowse->click();
-    EXPECT_EQ(form->v_file->text(), wav);
-    form->btlisten->click();
+    control<QPushButton>("btbrowse")->click();
+    EXPECT_EQ(control<QLineEdit>("v_file")->text(), wav);
+    control<QPushButton>("btlisten")->click();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(wav));
-    form->RadioButton1->click();
-    EXPECT_EQ(form->mode->text(), QStringLiteral("1"));
-    EXPECT_TRUE(form->v_txt->isEnabled());
+    control<QRadioButton>("RadioButton1")->click();
+    EXPECT_EQ(control<QLineEdit>("mode")->text(), QStringLiteral("1"));
+    EXPECT_TRUE(control<QPlainTextEdit>("v_txt")->isEnabled());
 
-    form->v_txt->setPlainText(QStringLiteral("你好\r\n世界"));
-    EXPECT_EQ(form->v_txt->toPlainText(), QStringLiteral("你好世界"));
-    EXPECT_EQ(form->zf->text(), QStringLiteral("4"));
+    control<QPlainTextEdit>("v_txt")->setPlainText(QStringLiteral("你好\r\n世界"));
+    EXPECT_EQ(control<QPlainTextEdit>("v_txt")->toPlainText(), QStringLiteral("你好世界"));
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("4"));
 
-    form->inmob->setText(QStringLiteral("138001380001"));
-    QTest::keyClick(form->inmob, Qt::Key_Return);
-    form->inmob->setText(QStringLiteral("13800138000"));
-    QTest::keyClick(form->inmob, Qt::Key_Return);
-    form->inmob->setText(QStringLiteral("013800138"));
-    QTest::keyClick(form->inmob, Qt::Key_Return);
+    control<QLineEdit>("inmob")->setText(QStringLiteral("138001380001"));
+    QTest::keyClick(control<QLineEdit>("inmob"), Qt::Key_Return);
+    control<QLineEdit>("inmob")->setText(QStringLiteral("13800138000"));
+    QTest::keyClick(control<QLineEdit>("inmob"), Qt::Key_Return);
+    control<QLineEdit>("inmob")->setText(QStringLiteral("013800138"));
+    QTest::keyClick(control<QLineEdit>("inmob"), Qt::Key_Return);
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("号码格式有误！"));
-    EXPECT_EQ(form->v_no->toPlainText(), QStringLiteral("138001380001\n13800138000"));
-    EXPECT_EQ(form->inmob->maxLength(), 15);
+    EXPECT_EQ(control<QPlainTextEdit>("v_no")->toPlainText(), QStringLiteral("138001380001\n13800138000"));
+    EXPECT_EQ(control<QLineEdit>("inmob")->maxLength(), 15);
 
-    form->LbSpeedButton3->click();
+    control<QPushButton>("LbSpeedButton3")->click();
     EXPECT_EQ(handover.importTargets, QList<ImportTarget>({ ImportTarget::Voice }));
     EXPECT_EQ(handover.shown.last(), Feature::Import);
     handover.appendNumbers(NumberTarget::Voice, { QStringLiteral("02088886666") });
-    EXPECT_EQ(form->hm->text(), QStringLiteral("3"));
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("3"));
     handover.replaceText(TextTarget::Voice, QStringLiteral("会议通知"));
-    EXPECT_EQ(form->v_txt->toPlainText(), QStringLiteral("会议通知"));
+    EXPECT_EQ(control<QPlainTextEdit>("v_txt")->toPlainText(), QStringLiteral("会议通知"));
 }
 
 namespace {
@@ -207,12 +213,12 @@ class TForm12SendTest : public TForm12Test {
 protected:
     TForm12SendTest()
     {
-        form->numbers->setText(QStringLiteral("13800138000\n02088886666"));
-        form->numbers->finishCount();
-        form->v_svrno->setText(QStringLiteral("4008001234"));
+        numbers()->setText(QStringLiteral("13800138000\n02088886666"));
+        numbers()->finishCount();
+        control<QLineEdit>("v_svrno")->setText(QStringLiteral("4008001234"));
     }
 
-    bool send() { return clickAndWait(form->LbSpeedButton2); }
+    bool send() { return clickAndWait(control<QPushButton>("LbSpeedButton2")); }
 
     sql::Rows tasks()
     {
@@ -224,12 +230,12 @@ protected:
 
 TEST_F(TForm12SendTest, SpokenTextGoesOutAndTheTaskIsRecorded)
 {
-    form->v_txt->setPlainText(QStringLiteral("你好"));
+    control<QPlainTextEdit>("v_txt")->setPlainText(QStringLiteral("你好"));
     ASSERT_TRUE(send());
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("语音文字不能少于5个字符 "));
     EXPECT_TRUE(sim.webService().calls().empty());
 
-    form->v_txt->setPlainText(QStringLiteral("你好啊"));
+    control<QPlainTextEdit>("v_txt")->setPlainText(QStringLiteral("你好啊"));
     dialogs.clear();
     ASSERT_TRUE(send());
     ASSERT_EQ(dialogs.shown.size(), 1);
@@ -244,8 +250,8 @@ TEST_F(TForm12SendTest, SpokenTextGoesOutAndTheTaskIsRecorded)
     EXPECT_EQ(calls[0].param("FileBytes"), "");
     EXPECT_EQ(calls[0].param("str_time"), "");
     EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("99.6"));
-    EXPECT_EQ(form->hm->text(), QStringLiteral("0"));
-    EXPECT_EQ(form->v_txt->toPlainText(), QStringLiteral("你好啊"));
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("0"));
+    EXPECT_EQ(control<QPlainTextEdit>("v_txt")->toPlainText(), QStringLiteral("你好啊"));
     const sql::Rows rows = tasks();
     ASSERT_EQ(rows.rows.size(), 1u);
     EXPECT_EQ(rows.rows[0].mid(1), QStringList({ "1", "2", "13800138000,02088886666", "0", "你好啊", "", "成功" }));
@@ -253,14 +259,14 @@ TEST_F(TForm12SendTest, SpokenTextGoesOutAndTheTaskIsRecorded)
 
 TEST_F(TForm12SendTest, RecordingSendsNotxtAndKeepsTheTextInTheRecord)
 {
-    form->RadioButton3->click();
+    control<QRadioButton>("RadioButton3")->click();
     ASSERT_TRUE(send());
     EXPECT_EQ(dialogs.lastText(), QStringLiteral(" 请选择录音文件，大小最好不要超过2M。格式是*.WAV "));
 
     const QString wav = folder.file(QStringLiteral("欢迎.wav"));
     test::writeFile(wav, QByteArray("RIFF....WAVE"));
-    form->v_file->setText(wav);
-    form->v_txt->setPlainText(QStringLiteral("留作备注"));
+    control<QLineEdit>("v_file")->setText(wav);
+    control<QPlainTextEdit>("v_txt")->setPlainText(QStringLiteral("留作备注"));
     dialogs.clear();
     ASSERT_TRUE(send());
     EXPECT_EQ(dialogs.texts().value(0), QStringLiteral("您选择的是自有录音文件上传方式，因为网速原因,请您耐心等侯！"));
@@ -277,7 +283,7 @@ TEST_F(TForm12SendTest, RecordingSendsNotxtAndKeepsTheTextInTheRecord)
 
 TEST_F(TForm12SendTest, RefusalsAndFailuresKeepTheList)
 {
-    form->v_txt->setPlainText(QStringLiteral("会议通知"));
+    control<QPlainTextEdit>("v_txt")->setPlainText(QStringLiteral("会议通知"));
     const struct {
         const char* result; // empty: a SOAP fault
         const char* message;
@@ -292,14 +298,14 @@ TEST_F(TForm12SendTest, RefusalsAndFailuresKeepTheList)
         scriptWebService(c.result);
         ASSERT_TRUE(send());
         EXPECT_EQ(dialogs.texts(), QStringList({ QString::fromUtf8(c.message) })) << c.result;
-        EXPECT_EQ(form->hm->text(), QStringLiteral("2"));
+        EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("2"));
     }
     EXPECT_TRUE(tasks().rows.empty());
     EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("100"));
 
     // A recording that cannot be read is reported before anything is sent.
-    form->RadioButton3->click();
-    form->v_file->setText(folder.file(QStringLiteral("gone.wav")));
+    control<QRadioButton>("RadioButton3")->click();
+    control<QLineEdit>("v_file")->setText(folder.file(QStringLiteral("gone.wav")));
     dialogs.clear();
     ASSERT_TRUE(send());
     EXPECT_TRUE(dialogs.lastText().startsWith(QStringLiteral("无法读取文件：gone.wav")));

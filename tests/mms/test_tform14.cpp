@@ -6,6 +6,7 @@
 #include "client/numbers/numberlistwidget.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
+#include "tests/support/controls.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
 #include "tests/support/xlsxreader.h"
@@ -51,17 +52,20 @@ protected:
 
     void compose(const QString& numbers = QStringLiteral("13800000001\n13800000002\n13800000003\n13800000004"))
     {
-        form->mob->setPlainText(numbers);
-        form->mmstitle->setText(QStringLiteral("标题"));
-        form->mmstxt->setPlainText(QStringLiteral("春节快乐"));
-        form->edtmmfile->setText(folder.file("pic.gif"));
+        control<QPlainTextEdit>("mob")->setPlainText(numbers);
+        control<QLineEdit>("mmstitle")->setText(QStringLiteral("标题"));
+        control<QPlainTextEdit>("mmstxt")->setPlainText(QStringLiteral("春节快乐"));
+        control<QLineEdit>("edtmmfile")->setText(folder.file("pic.gif"));
     }
     bool send()
     {
-        form->LbSpeedButton3->click();
-        return test::waitUntil([&] { return !form->sending() && form->LbSpeedButton3->isEnabled(); });
+        control<QPushButton>("LbSpeedButton3")->click();
+        return test::waitUntil([&] { return !form->sending() && control<QPushButton>("LbSpeedButton3")->isEnabled(); });
     }
     int storedRecords() { return int(fetch(QStringLiteral("select * from mms_list")).rows.size()); }
+
+    // The window's control of that name (the test fails when there is none).
+    template <typename T> T* control(const char* name) { return test::child<T>(form.get(), name); }
 
     test::FakeHandOver handover;
     std::unique_ptr<TForm14> form;
@@ -72,31 +76,32 @@ protected:
 TEST_F(TForm14Test, APictureMessageIsSentRecordedAndTheListEmptied)
 {
     compose();
-    EXPECT_EQ(form->hm->text(), "4");
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), "4");
     ASSERT_TRUE(send());
     EXPECT_EQ(dialogs.lastText(), "彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！");
     EXPECT_EQ(dialogs.shown.last().caption, "提示");
     EXPECT_EQ(context->account().value(AccountState::Money), "8.8");
-    EXPECT_EQ(form->mob->toPlainText(), "");
-    EXPECT_EQ(form->hm->text(), "0");
-    EXPECT_EQ(form->mmstitle->text(), "标题"); // title, text and picture stay
-    EXPECT_EQ(form->edtmmfile->text(), folder.file("pic.gif"));
+    EXPECT_EQ(control<QPlainTextEdit>("mob")->toPlainText(), "");
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), "0");
+    EXPECT_EQ(control<QLineEdit>("mmstitle")->text(), "标题"); // title, text and picture stay
+    EXPECT_EQ(control<QLineEdit>("edtmmfile")->text(), folder.file("pic.gif"));
     EXPECT_EQ(storedRecords(), 1);
     const auto call = sim.webService().calls().back();
     EXPECT_EQ(call.param("mobno"), "13800000001,13800000002,13800000003,13800000004");
     EXPECT_EQ(call.param("Bytes"), std::string("GIF89a\x00\x01\xff", 9));
     EXPECT_EQ(call.param("mmsFileName"), "pic.gif");
-    EXPECT_FALSE(form->upload->isVisible());
+    EXPECT_FALSE(control<QProgressBar>("upload")->isVisible());
 
     // The record shows on the records page, its numbers and text on a click.
-    form->tv1->setCurrentItem(form->tv1->topLevelItem(0)->child(1));
-    EXPECT_EQ(form->pages->currentWidget(), form->recordsPage);
-    ASSERT_TRUE(test::waitUntil([&] { return form->records->count() == 1; }));
-    EXPECT_EQ(form->records->headerData(0, Qt::Horizontal).toString(), "编号");
-    EXPECT_EQ(form->records->headerData(5, Qt::Horizontal).toString(), "状态");
-    EXPECT_EQ(form->records->currentValue("snum"), "M100001");
-    EXPECT_EQ(form->recordNumbers->toPlainText(), "13800000001\n13800000002\n13800000003\n13800000004");
-    EXPECT_EQ(form->recordText->toPlainText(), "春节快乐");
+    control<QTreeWidget>("tv1")->setCurrentItem(control<QTreeWidget>("tv1")->topLevelItem(0)->child(1));
+    EXPECT_EQ(form->currentPage(), TForm14::Page::Records);
+    ASSERT_TRUE(test::waitUntil([&] { return form->records()->count() == 1; }));
+    EXPECT_EQ(form->records()->headerData(0, Qt::Horizontal).toString(), "编号");
+    EXPECT_EQ(form->records()->headerData(5, Qt::Horizontal).toString(), "状态");
+    EXPECT_EQ(form->records()->currentValue("snum"), "M100001");
+    EXPECT_EQ(
+        control<QPlainTextEdit>("recordNumbers")->toPlainText(), "13800000001\n13800000002\n13800000003\n13800000004");
+    EXPECT_EQ(control<QPlainTextEdit>("recordText")->toPlainText(), "春节快乐");
 }
 
 TEST_F(TForm14Test, NumbersHandedOverDuringTheCallStayForTheNextSend)
@@ -105,22 +110,22 @@ TEST_F(TForm14Test, NumbersHandedOverDuringTheCallStayForTheNextSend)
     slow.delayMs = 300;
     sim.webService().scriptReply(slow);
     compose(QStringLiteral("13800000001\n13800000002"));
-    form->LbSpeedButton3->click();
+    control<QPushButton>("LbSpeedButton3")->click();
     ASSERT_TRUE(test::waitUntil([&] { return !sim.webService().calls().empty(); }));
     handover.appendNumbers(NumberTarget::Mms, { "13900000009" });
     ASSERT_TRUE(test::waitUntil([&] { return !form->sending(); }));
     EXPECT_EQ(dialogs.lastText(), "彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！");
-    EXPECT_EQ(form->mob->toPlainText(), "13900000009");
-    EXPECT_EQ(form->hm->text(), "1");
+    EXPECT_EQ(control<QPlainTextEdit>("mob")->toPlainText(), "13900000009");
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), "1");
 }
 
 TEST_F(TForm14Test, ATextMessageSendsNoBytesButTheFileName)
 {
     compose(QStringLiteral("13800000001"));
-    form->RadioButton2->click();
-    EXPECT_EQ(form->max_txt->text(), "1000");
-    EXPECT_FALSE(form->edtmmfile->isEnabled());
-    EXPECT_FALSE(form->btAddPicture->isEnabled());
+    control<QRadioButton>("RadioButton2")->click();
+    EXPECT_EQ(control<QLabel>("max_txt")->text(), "1000");
+    EXPECT_FALSE(control<QLineEdit>("edtmmfile")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>("btAddPicture")->isEnabled());
     QFile::remove(folder.file("pic.gif")); // not read for a text message
     ASSERT_TRUE(send());
     const auto call = sim.webService().calls().back();
@@ -141,8 +146,24 @@ TEST_F(TForm14Test, RefusalsAndFailuresKeepEverything)
     EXPECT_EQ(dialogs.texts(), QStringList({ "余额不足以本次操作,请重新登录再试", "参数不足", "本地错误" }));
     EXPECT_EQ(dialogs.shown.last().icon, Dialogs::Icon::None); // "本地错误" is a plain box
     EXPECT_EQ(context->account().value(AccountState::Money), "10");
-    EXPECT_EQ(form->hm->text(), "4");
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), "4");
     EXPECT_EQ(storedRecords(), 0);
+}
+
+// The window measures its text as it changes; the send checks that measure against the kind's limit.
+TEST_F(TForm14Test, ATextOverThePictureMessagesLimitIsRefusedButGoesAsATextMessage)
+{
+    compose(QStringLiteral("13800000001"));
+    control<QPlainTextEdit>("mmstxt")->setPlainText(QString(501, QLatin1Char('x')));
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), "501");
+    ASSERT_TRUE(send());
+    EXPECT_EQ(dialogs.lastText(), "内容超过长度。");
+    EXPECT_TRUE(sim.webService().calls().empty());
+
+    control<QRadioButton>("RadioButton2")->click(); // 文字彩信: up to 1000
+    ASSERT_TRUE(send());
+    EXPECT_EQ(sim.webService().calls().size(), 1u);
+    EXPECT_EQ(storedRecords(), 1);
 }
 
 TEST_F(TForm14Test, APictureGoneBeforeSendingIsReportedAndNothingSent)
@@ -152,7 +173,7 @@ TEST_F(TForm14Test, APictureGoneBeforeSendingIsReportedAndNothingSent)
     ASSERT_TRUE(send());
     EXPECT_EQ(dialogs.lastText(), QStringLiteral("无法读取彩信图片文件：") + folder.file("pic.gif"));
     EXPECT_TRUE(sim.webService().calls().empty());
-    EXPECT_TRUE(form->LbSpeedButton3->isEnabled());
+    EXPECT_TRUE(control<QPushButton>("LbSpeedButton3")->isEnabled());
     EXPECT_EQ(storedRecords(), 0);
 }
 
@@ -162,22 +183,22 @@ TEST_F(TForm14Test, ASilentServiceLeavesTheWindowLiveAndClosingEndsTheCall)
     silent.delayMs = 120000;
     sim.webService().scriptReply(silent);
     compose();
-    form->LbSpeedButton3->click();
+    control<QPushButton>("LbSpeedButton3")->click();
     ASSERT_TRUE(test::waitUntil([&] { return !sim.webService().calls().empty(); }));
     EXPECT_TRUE(form->sending());
-    EXPECT_FALSE(form->LbSpeedButton3->isEnabled());
-    EXPECT_TRUE(form->upload->isVisible());
+    EXPECT_FALSE(control<QPushButton>("LbSpeedButton3")->isEnabled());
+    EXPECT_TRUE(control<QProgressBar>("upload")->isVisible());
     // The whole request went out; the window says so while it waits for the answer.
-    ASSERT_TRUE(test::waitUntil([&] { return form->upload->value() == 100; }));
-    EXPECT_TRUE(form->status->text().endsWith(QStringLiteral(" KB")));
+    ASSERT_TRUE(test::waitUntil([&] { return control<QProgressBar>("upload")->value() == 100; }));
+    EXPECT_TRUE(control<QLabel>("status")->text().endsWith(QStringLiteral(" KB")));
     // The event loop keeps running: a timer fires and typing reaches the title.
     bool fired = false;
     QTimer::singleShot(0, [&] { fired = true; });
     ASSERT_TRUE(test::waitUntil([&] { return fired; }));
-    form->mmstitle->setFocus();
-    QTest::keyClicks(form->mmstitle, "x");
-    EXPECT_EQ(form->mmstitle->text(), "标题x");
-    form->LbSpeedButton3->click(); // disabled: no second call
+    control<QLineEdit>("mmstitle")->setFocus();
+    QTest::keyClicks(control<QLineEdit>("mmstitle"), "x");
+    EXPECT_EQ(control<QLineEdit>("mmstitle")->text(), "标题x");
+    control<QPushButton>("LbSpeedButton3")->click(); // disabled: no second call
     EXPECT_EQ(sim.webService().calls().size(), 1u);
 
     form.reset(); // closing abandons the call at once, far before any time limit
@@ -192,28 +213,28 @@ TEST_F(TForm14Test, ASilentServiceLeavesTheWindowLiveAndClosingEndsTheCall)
 
 TEST_F(TForm14Test, TextTitleAndHandOver)
 {
-    form->mmstxt->setFocus();
-    QTest::keyClicks(form->mmstxt, "ab");
-    QTest::keyClick(form->mmstxt, Qt::Key_Return);
-    QTest::keyClicks(form->mmstxt, "c");
-    EXPECT_EQ(form->mmstxt->toPlainText(), "abc");
-    EXPECT_EQ(form->zf->text(), "3");
+    control<QPlainTextEdit>("mmstxt")->setFocus();
+    QTest::keyClicks(control<QPlainTextEdit>("mmstxt"), "ab");
+    QTest::keyClick(control<QPlainTextEdit>("mmstxt"), Qt::Key_Return);
+    QTest::keyClicks(control<QPlainTextEdit>("mmstxt"), "c");
+    EXPECT_EQ(control<QPlainTextEdit>("mmstxt")->toPlainText(), "abc");
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), "3");
 
-    EXPECT_EQ(form->mmstitle->text(), QString::fromUtf8(kMmsTitleHint));
-    QTest::mouseClick(form->mmstitle, Qt::LeftButton);
-    EXPECT_EQ(form->mmstitle->text(), "");
+    EXPECT_EQ(control<QLineEdit>("mmstitle")->text(), QString::fromUtf8(kMmsTitleHint));
+    QTest::mouseClick(control<QLineEdit>("mmstitle"), Qt::LeftButton);
+    EXPECT_EQ(control<QLineEdit>("mmstitle")->text(), "");
 
-    form->mob->setFocus();
-    QTest::keyClicks(form->mob, "138,a0");
-    EXPECT_EQ(form->mob->toPlainText(), "1380");
+    control<QPlainTextEdit>("mob")->setFocus();
+    QTest::keyClicks(control<QPlainTextEdit>("mob"), "138,a0");
+    EXPECT_EQ(control<QPlainTextEdit>("mob")->toPlainText(), "1380");
 
     handover.appendNumbers(NumberTarget::Mms, { "13900000001", "13900000002" });
-    EXPECT_EQ(form->mob->toPlainText(), "1380\n13900000001\n13900000002");
-    EXPECT_EQ(form->hm->text(), "3");
+    EXPECT_EQ(control<QPlainTextEdit>("mob")->toPlainText(), "1380\n13900000001\n13900000002");
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), "3");
     handover.replaceText(TextTarget::Mms, QStringLiteral("短语\r\n一"));
-    EXPECT_EQ(form->mmstxt->toPlainText(), "短语一");
-    EXPECT_EQ(form->zf->text(), "3");
-    form->btfdy->click();
+    EXPECT_EQ(control<QPlainTextEdit>("mmstxt")->toPlainText(), "短语一");
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), "3");
+    control<QPushButton>("btfdy")->click();
     EXPECT_EQ(handover.shown, QList<Feature>({ Feature::Phrases }));
 }
 
@@ -221,16 +242,16 @@ TEST_F(TForm14Test, TheRecordExportIsReadBack)
 {
     compose(QStringLiteral("13800000001\n13800000002"));
     ASSERT_TRUE(send());
-    form->mmstitle->setText(QStringLiteral("第二条 <&>"));
-    form->mob->setPlainText(QStringLiteral("13800000003"));
+    control<QLineEdit>("mmstitle")->setText(QStringLiteral("第二条 <&>"));
+    control<QPlainTextEdit>("mob")->setPlainText(QStringLiteral("13800000003"));
     ASSERT_TRUE(send());
     form->showRecords();
-    ASSERT_TRUE(test::waitUntil([&] { return form->records->count() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return form->records()->count() == 2; }));
 
     const QString file = folder.file("mms.xlsx");
     dialogs.files.enqueue(file);
     dialogs.clear();
-    form->btExportRecords->click();
+    control<QPushButton>("btExportRecords")->click();
     ASSERT_TRUE(test::waitUntil([&] { return !dialogs.shown.isEmpty(); }));
     EXPECT_EQ(dialogs.lastText(), "数据导出成功!");
     const test::Sheet sheet = test::readSheet1(file);
@@ -244,17 +265,17 @@ TEST_F(TForm14Test, TheRecordExportIsReadBack)
     EXPECT_EQ(sheet.cells.at("D3").text, "13800000001,13800000002");
     EXPECT_EQ(sheet.cells.at("H3").text, "成功");
     EXPECT_EQ(sheet.formattedRange(), "A1:H3");
-    EXPECT_EQ(form->records->count(), 0); // the listing is closed until the next query
+    EXPECT_EQ(form->records()->count(), 0); // the listing is closed until the next query
 }
 
 TEST_F(TForm14Test, ShowingSetsTheDatesAndTheNewTaskPageComesFirst)
 {
     form->hide();
-    form->sdate->setDate(QDate(2000, 1, 1));
+    control<QDateEdit>("sdate")->setDate(QDate(2000, 1, 1));
     form->show();
     const QDate today = clock.now().date();
-    EXPECT_EQ(form->sdate->date(), today.addDays(-7));
-    EXPECT_EQ(form->edate->date(), today);
-    EXPECT_EQ(form->pages->currentWidget(), form->newTaskPage);
-    EXPECT_TRUE(form->tv1->topLevelItem(0)->isExpanded());
+    EXPECT_EQ(control<QDateEdit>("sdate")->date(), today.addDays(-7));
+    EXPECT_EQ(control<QDateEdit>("edate")->date(), today);
+    EXPECT_EQ(form->currentPage(), TForm14::Page::NewTask);
+    EXPECT_TRUE(control<QTreeWidget>("tv1")->topLevelItem(0)->isExpanded());
 }
