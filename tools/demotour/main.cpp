@@ -1,6 +1,7 @@
 // The demo without a display: the client, driven by a script, against the simulator that
 // scripts/demo.sh started. It logs in with the demo account, sends an SMS, opens every feature
-// window in turn and saves a picture of each, and says each step on standard output.
+// window in turn and saves a picture of each, and says each step on standard output. It drives the
+// windows as their tests do: through the methods they offer, or their controls found by name.
 //   demotour <program folder> <pictures folder> [width height]
 // The program folder holds the demo's pelto.ini; exit status 0 when every step worked.
 //   demotour --icons <folder>
@@ -14,6 +15,7 @@
 #include "client/sms/tform3.h"
 #include "client/sms/tform6.h"
 #include "client/sms/tform8.h"
+#include "client/store/tableregistry.h"
 #include "client/widgets/progressview.h"
 #include "common/dialogs.h"
 #include "common/http.h"
@@ -22,11 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -155,6 +153,8 @@ const Stop Tour[] = {
 
 int main(int argc, char** argv)
 {
+    // The store's tables and the spool's kinds are the features' own, as in the client's entry.
+    registerFeatureTables();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quorvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tandrel"));
