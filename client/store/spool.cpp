@@ -501,6 +501,14 @@ Spool::Moved Spool::moveInto(QSqlDatabase db)
 {
     expectOffWindowThread("Spool::moveInto");
     Moved out;
+    // A program that never registered its features' tables would take every row for damage: the
+    // spool waits untouched for one that did.
+    if (TableRegistry::program().tables().empty()) {
+        out.ok = false;
+        out.error = QStringLiteral("no tables are registered");
+        qCCritical(lcStore) << "the spool" << m_path << "is not moved: the program registered no tables";
+        return out;
+    }
     FileState& state = stateFor(m_path);
     std::lock_guard<std::mutex> lock(state.mutex);
     QFile file(m_path);
