@@ -6,7 +6,7 @@
 
 namespace tandrel {
 
-TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submission, Database& database)
+TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submission, Database& database, Clock& clock)
 {
     ThreadConnection connection(database);
     TaskOutcome outcome;
@@ -18,7 +18,7 @@ TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submissi
     FaxRecord record { submission.uid, QString(), submission.count, submission.numbers, submission.recipient,
         submission.title, submission.documentName };
     // The service charges the task once it has it: announced first, or not sent at all.
-    ChargedRequest request(database, faxTaskEntry(record, unknownOutcomeTag()));
+    ChargedRequest request(database, faxTaskEntry(record, unknownOutcomeTag(), clock.now()));
     if (request.noRoom()) {
         outcome.kind = TaskOutcome::Kind::NoRoom;
         outcome.message = QStringLiteral("磁盘已满，传真未发送：发送记录无法保存。请清理磁盘后再发送。");
@@ -47,7 +47,7 @@ TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submissi
     outcome.taskNumber = judged.taskNumber;
     record.taskNumber = judged.taskNumber;
     QString error;
-    if (!request.settle(faxTaskEntry(record, QStringLiteral("成功")), &error)) {
+    if (!request.settle(faxTaskEntry(record, QStringLiteral("成功"), clock.now()), &error)) {
         qCWarning(lcFax) << "fax task" << judged.taskNumber << "accepted, record not stored:" << error;
         outcome.kind = TaskOutcome::Kind::Unrecorded;
         outcome.message = unrecordedTaskMessage(judged.taskNumber);

@@ -4,6 +4,7 @@
 #include "client/fax/faxtask.h"
 #include "client/service/service1soap.h"
 #include "client/tasks/sendtask.h"
+#include "common/clock.h"
 
 #include <QString>
 
@@ -23,6 +24,7 @@ struct FaxSubmission {
 };
 
 // The outcome's message is for the user (empty: nothing to show); it has no caption.
-TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submission, Database& database);
+TaskOutcome submitFax(
+    const Service1Soap& service, const FaxSubmission& submission, Database& database, Clock& clock = Clock::system());
 
 } // namespace tandrel

@@ -66,23 +66,23 @@ QString faxSentMessage()
     return QStringLiteral("传真发送成功！详细请查看 [传真记录]");
 }
 
-bool storeFaxTask(Database& database, const FaxRecord& record, QString* error)
+bool storeFaxTask(Database& database, const FaxRecord& record, QString* error, Clock& clock)
 {
     // The task is charged: its record goes through the spool, so a locked or full database only
     // delays it.
-    const bool ok
-        = Spool::keep(database, { faxTaskEntry(record, QStringLiteral("成功")) }, true, error) != Spool::Kept::Lost;
+    const bool ok = Spool::keep(database, { faxTaskEntry(record, QStringLiteral("成功"), clock.now()) }, true, error)
+        != Spool::Kept::Lost;
     if (!ok)
         qCWarning(lcFax) << "fax task" << record.taskNumber << "was accepted but not recorded";
     return ok;
 }
 
-SpoolEntry faxTaskEntry(const FaxRecord& record, const QString& tag)
+SpoolEntry faxTaskEntry(const FaxRecord& record, const QString& tag, const QDateTime& at)
 {
     return { fax::TaskKind,
         { trimmed(record.uid), trimmed(record.taskNumber), trimmed(record.count), QStringLiteral("0"),
             record.numbers.left(50), trimmed(record.recipient), trimmed(record.title), trimmed(record.documentName),
-            tag, sql::dateTimeText(QDateTime::currentDateTime()) } };
+            tag, sql::dateTimeText(at) } };
 }
 
 DatedListing faxRecords(const QString& uid, const QDate& from, const QDate& to)

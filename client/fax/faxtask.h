@@ -3,6 +3,7 @@
 // cost, the checks before sending, the judging of the service's reply, the record in Faxlist, the
 // record listing by date and the saving of the number list.
 #include "client/tasks/sendtask.h"
+#include "common/clock.h"
 
 #include <QDateTime>
 #include <QString>
@@ -50,9 +51,10 @@ struct FaxRecord {
     QString title;
     QString documentName;
 };
-bool storeFaxTask(Database& database, const FaxRecord& record, QString* error = nullptr);
+bool storeFaxTask(
+    Database& database, const FaxRecord& record, QString* error = nullptr, Clock& clock = Clock::system());
 // The record's row in the spool, its state `tag`.
-SpoolEntry faxTaskEntry(const FaxRecord& record, const QString& tag);
+SpoolEntry faxTaskEntry(const FaxRecord& record, const QString& tag, const QDateTime& at);
 
 // The records of a user between two days, newest first: fid, snum, fcount, faxno, linkman, subject,
 // faxfile, intime.

@@ -41,8 +41,9 @@ void Tf_fax::LbSpeedButton3Click()
     m_context.dialogs().info(faxStartNotice());
     m_send->start(
         this,
-        [submission](
-            const Service1Soap& service, Database& database) { return submitFax(service, submission, database); },
+        [submission, clock = &m_context.clock()](const Service1Soap& service, Database& database) {
+            return submitFax(service, submission, database, *clock);
+        },
         [this, cost](const TaskOutcome& outcome) { sendEnded(outcome, cost); });
 }
 

@@ -9,12 +9,12 @@
 namespace tandrel {
 
 MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QString& pwd,
-    const MmsSubmission& submission, Database& database)
+    const MmsSubmission& submission, Database& database, Clock& clock)
 {
     ThreadConnection connection(database);
     MmsOutcome outcome;
     // The service charges the task once it has it: announced first, or not sent at all.
-    ChargedRequest request(database, mmsRecordEntry(uid, QString(), submission, unknownOutcomeTag()));
+    ChargedRequest request(database, mmsRecordEntry(uid, QString(), submission, unknownOutcomeTag(), clock.now()));
     if (request.noRoom()) {
         outcome.end = MmsOutcome::End::NoRoom;
         return outcome;
@@ -38,8 +38,8 @@ MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QStr
     }
     outcome.taskNumber = reply.taskNumber;
     QString error;
-    const bool stored
-        = request.settle(mmsRecordEntry(uid, reply.taskNumber, submission, QStringLiteral("成功")), &error);
+    const bool stored = request.settle(
+        mmsRecordEntry(uid, reply.taskNumber, submission, QStringLiteral("成功"), clock.now()), &error);
     if (!stored) {
         qCWarning(lcMms) << "task" << reply.taskNumber << "accepted but not recorded:" << error;
         outcome.end = MmsOutcome::End::SentNotStored;
@@ -83,20 +83,21 @@ QString mmsOutcomeMessage(const MmsOutcome& outcome)
     return QString();
 }
 
-bool storeMmsRecord(
-    Database& database, const QString& uid, const QString& taskNumber, const MmsSubmission& submission, QString* error)
+bool storeMmsRecord(Database& database, const QString& uid, const QString& taskNumber, const MmsSubmission& submission,
+    QString* error, Clock& clock)
 {
-    return Spool::keep(database, { mmsRecordEntry(uid, taskNumber, submission, QStringLiteral("成功")) }, true, error)
+    return Spool::keep(database, { mmsRecordEntry(uid, taskNumber, submission, QStringLiteral("成功"), clock.now()) },
+               true, error)
         != Spool::Kept::Lost;
 }
 
-SpoolEntry mmsRecordEntry(
-    const QString& uid, const QString& taskNumber, const MmsSubmission& submission, const QString& tag)
+SpoolEntry mmsRecordEntry(const QString& uid, const QString& taskNumber, const MmsSubmission& submission,
+    const QString& tag, const QDateTime& at)
 {
-    // Stamped now, as the database would stamp it, however late the row goes in.
+    // Stamped by the program's clock when it is made, however late the row goes in.
     return { mms::TaskKind,
         { uid, taskNumber, submission.count, submission.mobno, submission.title, submission.content,
-            submission.fileName, tag, sql::dateTimeText(QDateTime::currentDateTime()) } };
+            submission.fileName, tag, sql::dateTimeText(at) } };
 }
 
 QString mmsRecordStatement()

@@ -8,6 +8,7 @@
 #include "client/service/service1soap.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
+#include "common/clock.h"
 
 #include <QDate>
 #include <QString>
@@ -34,7 +35,7 @@ struct MmsOutcome {
 // calling thread (closed again before returning). A call that went out and got no answer leaves
 // its record with the outcome unknown.
 MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QString& pwd,
-    const MmsSubmission& submission, Database& database);
+    const MmsSubmission& submission, Database& database, Clock& clock = Clock::system());
 
 // The message of a refusal code compared as received; empty for a code without one.
 QString mmsRefusalMessage(const QString& code);
@@ -45,10 +46,10 @@ QString mmsOutcomeMessage(const MmsOutcome& outcome);
 // The task is charged: the record goes through the spool, so a locked or full database only delays
 // it; false when it could be kept nowhere.
 bool storeMmsRecord(Database& database, const QString& uid, const QString& taskNumber, const MmsSubmission& submission,
-    QString* error = nullptr);
+    QString* error = nullptr, Clock& clock = Clock::system());
 // The record's row in the spool, its state `tag`.
-SpoolEntry mmsRecordEntry(
-    const QString& uid, const QString& taskNumber, const MmsSubmission& submission, const QString& tag);
+SpoolEntry mmsRecordEntry(const QString& uid, const QString& taskNumber, const MmsSubmission& submission,
+    const QString& tag, const QDateTime& at);
 
 // The records of a user from the first second of `from` to the last of `to`, newest first.
 QString mmsRecordStatement();

@@ -419,13 +419,13 @@ void TForm14::submit()
     status->setText(QStringLiteral("正在提交..."));
     m_sending = m_context.jobs().run<MmsOutcome>(
         this,
-        [this, endpoint, uid, pwd, submission, database](Job& job) {
+        [this, endpoint, uid, pwd, submission, database, clock = &m_context.clock()](Job& job) {
             Service1Soap service(endpoint);
             service.setUploadProgress([this, &job](qint64 sent, qint64 total) {
                 job.post([this, sent, total] { showUpload(sent, total); });
                 return !job.stopRequested();
             });
-            return submitMms(service, uid, pwd, submission, *database);
+            return submitMms(service, uid, pwd, submission, *database, *clock);
         },
         [this, cost = submission.cost](const MmsOutcome& outcome) { submitEnded(outcome, cost); });
 }

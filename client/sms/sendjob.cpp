@@ -274,7 +274,7 @@ SpoolEntry SendJob::recordEntry(const QString& numbers, int count, const QString
 {
     // Stamped now, as the database would stamp it, however late the row goes in.
     return sms::sendRecordEntry(trimmed(m_input.uid), numbers, count,
-        leftCharacters(m_input.message, kKeptMessageLength), tag, sql::dateTimeText(QDateTime::currentDateTime()));
+        leftCharacters(m_input.message, kKeptMessageLength), tag, sql::dateTimeText(m_clock.now()));
 }
 
 void SendJob::record(int batch, const QString& numbers, int count, const QString& tag, const QString& intent)

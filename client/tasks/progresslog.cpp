@@ -324,10 +324,10 @@ namespace {
 
 // Keeps rows in the database's spool, moved in at once or by the caller later.
 Spool::Kept keepRows(Database& database, const ProgressTable& table, const QString& task,
-    const QList<ProgressItem>& items, bool move, QString* error)
+    const QList<ProgressItem>& items, bool move, QString* error, const QDateTime& at)
 {
-    // Stamped now, as the database would stamp them, however late the rows go in.
-    const QString now = sql::dateTimeText(QDateTime::currentDateTime());
+    // Stamped by the program's clock when they arrive, however late the rows go in.
+    const QString now = sql::dateTimeText(at);
     std::vector<SpoolEntry> entries;
     entries.reserve(size_t(items.size()));
     for (const ProgressItem& item : items)
@@ -338,10 +338,10 @@ Spool::Kept keepRows(Database& database, const ProgressTable& table, const QStri
 } // namespace
 
 int storeProgress(Database& database, const ProgressTable& table, const QString& taskNumber,
-    const QList<ProgressItem>& items, Spool::Kept* where)
+    const QList<ProgressItem>& items, Spool::Kept* where, Clock& clock)
 {
     QString error;
-    const Spool::Kept kept = keepRows(database, table, trimmed(taskNumber), items, true, &error);
+    const Spool::Kept kept = keepRows(database, table, trimmed(taskNumber), items, true, &error, clock.now());
     if (where)
         *where = kept;
     if (kept == Spool::Kept::Lost) {
@@ -380,7 +380,8 @@ PollResult ProgressPoll::operator()(Job& job) const
         if (batch.isEmpty())
             return;
         QString error;
-        const Spool::Kept kept = keepRows(*database, table, task, batch, false, &error);
+        const Spool::Kept kept
+            = keepRows(*database, table, task, batch, false, &error, (clock ? *clock : Clock::system()).now());
         if (kept == Spool::Kept::Lost) {
             qCWarning(lcFax) << batch.size() << "progress rows of" << table.table << "were kept nowhere:" << error;
             lost += int(batch.size());

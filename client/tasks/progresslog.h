@@ -6,6 +6,7 @@
 #include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "common/backgroundjob.h"
+#include "common/clock.h"
 #include "common/http.h"
 
 #include <QByteArray>
@@ -138,7 +139,7 @@ sql::Rows listProgress(Database& database, const ProgressTable& table, const QSt
 // locked or full database only delays them, and the rows that waited there go in with them.
 // Returns how many rows were kept, in the database or the spool: all of them or none.
 int storeProgress(Database& database, const ProgressTable& table, const QString& taskNumber,
-    const QList<ProgressItem>& items, Spool::Kept* where = nullptr);
+    const QList<ProgressItem>& items, Spool::Kept* where = nullptr, Clock& clock = Clock::system());
 
 // What one poll did.
 struct PollResult {
@@ -166,6 +167,7 @@ struct ProgressPoll {
     QString url;
     QString taskNumber;
     HttpOptions http;
+    Clock* clock = nullptr; // stamps the rows; the system's clock when none
     PollResult operator()(Job& job) const;
 };
 

@@ -44,24 +44,25 @@ CallOutcome judgeCallReply(const QString& reply)
     return outcome;
 }
 
-bool storeCall(
-    Database& database, const QString& uid, const QString& taskNumber, const QString& otherNumber, QString* error)
+bool storeCall(Database& database, const QString& uid, const QString& taskNumber, const QString& otherNumber,
+    QString* error, Clock& clock)
 {
     // The call is charged: its record goes through the spool, so a locked or full database only
     // delays it.
-    const bool ok
-        = Spool::keep(database, { callEntry(uid, taskNumber, otherNumber, QStringLiteral("成功")) }, true, error)
+    const bool ok = Spool::keep(database,
+                        { callEntry(uid, taskNumber, otherNumber, QStringLiteral("成功"), clock.now()) }, true, error)
         != Spool::Kept::Lost;
     if (!ok)
         qCWarning(lcVoice) << "the call" << taskNumber << "was placed but not recorded";
     return ok;
 }
 
-SpoolEntry callEntry(const QString& uid, const QString& taskNumber, const QString& otherNumber, const QString& tag)
+SpoolEntry callEntry(
+    const QString& uid, const QString& taskNumber, const QString& otherNumber, const QString& tag, const QDateTime& at)
 {
     return { voice::TaskKind,
         { trimmed(uid), trimmed(taskNumber), QStringLiteral("5"), 1, QStringLiteral("无"), QStringLiteral("0"),
-            trimmed(otherNumber), QStringLiteral(""), tag, sql::dateTimeText(QDateTime::currentDateTime()) } };
+            trimmed(otherNumber), QStringLiteral(""), tag, sql::dateTimeText(at) } };
 }
 
 void CallCountdown::start(const QDateTime& now)
@@ -111,10 +112,10 @@ QString callNoRoomMessage()
     return QStringLiteral("磁盘已满，未发起呼叫：通话记录无法保存。请清理磁盘后再呼叫。");
 }
 
-CallOutcome placeCall(
-    Database& database, const QString& url, const HttpOptions& http, const QString& uid, const QString& otherNumber)
+CallOutcome placeCall(Database& database, const QString& url, const HttpOptions& http, const QString& uid,
+    const QString& otherNumber, Clock& clock)
 {
-    ChargedRequest request(database, callEntry(uid, QString(), otherNumber, unknownOutcomeTag()));
+    ChargedRequest request(database, callEntry(uid, QString(), otherNumber, unknownOutcomeTag(), clock.now()));
     if (request.noRoom()) {
         CallOutcome outcome;
         outcome.message = callNoRoomMessage();
@@ -124,8 +125,8 @@ CallOutcome placeCall(
     CallOutcome outcome = judgeCallReply(callPage(url, http, &unanswered));
     QString error;
     if (outcome.placed) {
-        outcome.recorded
-            = request.settle(callEntry(uid, outcome.taskNumber, otherNumber, QStringLiteral("成功")), &error);
+        outcome.recorded = request.settle(
+            callEntry(uid, outcome.taskNumber, otherNumber, QStringLiteral("成功"), clock.now()), &error);
         if (!outcome.recorded)
             qCWarning(lcVoice) << "the call" << outcome.taskNumber << "was placed but not recorded:" << error;
     } else if (!(unanswered ? request.settleUnknown(&error) : request.settle(std::nullopt, &error))) {

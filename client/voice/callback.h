@@ -3,6 +3,7 @@
 // other number. The checks before the call, the call page, its reply, the record of a placed call
 // in vlist, and the countdown shown after it.
 #include "client/store/spool.h"
+#include "common/clock.h"
 #include "common/http.h"
 
 #include <QDateTime>
@@ -40,16 +41,17 @@ CallOutcome requestCall(const QString& url, const HttpOptions& http);
 // service charges a placed call, so the request is announced in the spool first (with no room on
 // the disk for that, it is not made), then asked for, and a placed call recorded. A request that
 // went out and got no answer leaves the call's record with the outcome unknown.
-CallOutcome placeCall(
-    Database& database, const QString& url, const HttpOptions& http, const QString& uid, const QString& otherNumber);
+CallOutcome placeCall(Database& database, const QString& url, const HttpOptions& http, const QString& uid,
+    const QString& otherNumber, Clock& clock = Clock::system());
 // Shown when the disk had no room for the call's record and the call was not made.
 QString callNoRoomMessage();
 
 // The record of a placed call: mode "5", count 1, numbers "无", the other number as the text.
 bool storeCall(Database& database, const QString& uid, const QString& taskNumber, const QString& otherNumber,
-    QString* error = nullptr);
+    QString* error = nullptr, Clock& clock = Clock::system());
 // That record's row in the spool, its state `tag`.
-SpoolEntry callEntry(const QString& uid, const QString& taskNumber, const QString& otherNumber, const QString& tag);
+SpoolEntry callEntry(
+    const QString& uid, const QString& taskNumber, const QString& otherNumber, const QString& tag, const QDateTime& at);
 
 // The countdown label after a call: it reads the seconds left from 10 down to 0 and goes after
 // twelve seconds. It follows the clock, so a late tick never shows a stale number.

@@ -130,9 +130,9 @@ void TForm12::LbSpeedButton4Click()
     LbSpeedButton4->setEnabled(false);
     m_call = m_context.jobs().run<CallOutcome>(
         this,
-        [url, http, uid, other, database](Job&) {
+        [url, http, uid, other, database, clock = &m_context.clock()](Job&) {
             ThreadConnection connection(*database);
-            return placeCall(*database, url, http, uid, other);
+            return placeCall(*database, url, http, uid, other, *clock);
         },
         [this](const CallOutcome& outcome) {
             LbSpeedButton4->setEnabled(true);

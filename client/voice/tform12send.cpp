@@ -42,8 +42,9 @@ void TForm12::LbSpeedButton2Click()
 
     m_send->start(
         this,
-        [submission](
-            const Service1Soap& service, Database& database) { return submitVoice(service, submission, database); },
+        [submission, clock = &m_context.clock()](const Service1Soap& service, Database& database) {
+            return submitVoice(service, submission, database, *clock);
+        },
         [this, cost](const TaskOutcome& outcome) { sendEnded(outcome, cost); });
 }
 

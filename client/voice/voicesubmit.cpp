@@ -6,7 +6,8 @@
 
 namespace tandrel {
 
-TaskOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& submission, Database& database)
+TaskOutcome submitVoice(
+    const Service1Soap& service, const VoiceSubmission& submission, Database& database, Clock& clock)
 {
     ThreadConnection connection(database);
     TaskOutcome outcome;
@@ -24,7 +25,7 @@ TaskOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& subm
     VoiceRecord record { submission.uid, QString(), submission.mode, submission.count, submission.numbers,
         submission.text, submission.recordingPath };
     // The service charges the task once it has it: announced first, or not sent at all.
-    ChargedRequest request(database, voiceTaskEntry(record, unknownOutcomeTag()));
+    ChargedRequest request(database, voiceTaskEntry(record, unknownOutcomeTag(), clock.now()));
     if (request.noRoom()) {
         outcome.kind = TaskOutcome::Kind::NoRoom;
         outcome.message = QStringLiteral("磁盘已满，任务未发送：发送记录无法保存。请清理磁盘后再发送。");
@@ -52,7 +53,7 @@ TaskOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& subm
     outcome.taskNumber = judged.taskNumber;
     record.taskNumber = judged.taskNumber;
     QString error;
-    if (request.settle(voiceTaskEntry(record, QStringLiteral("成功")), &error)) {
+    if (request.settle(voiceTaskEntry(record, QStringLiteral("成功"), clock.now()), &error)) {
         outcome.kind = TaskOutcome::Kind::Accepted;
     } else {
         qCWarning(lcVoice) << "voice task" << judged.taskNumber << "accepted, record not stored:" << error;

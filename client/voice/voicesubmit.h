@@ -4,6 +4,7 @@
 #include "client/service/service1soap.h"
 #include "client/tasks/sendtask.h"
 #include "client/voice/voicetask.h"
+#include "common/clock.h"
 
 namespace tandrel {
 
@@ -21,6 +22,7 @@ struct VoiceSubmission {
 };
 
 // The outcome's message is always shown, with its caption.
-TaskOutcome submitVoice(const Service1Soap& service, const VoiceSubmission& submission, Database& database);
+TaskOutcome submitVoice(
+    const Service1Soap& service, const VoiceSubmission& submission, Database& database, Clock& clock = Clock::system());
 
 } // namespace tandrel

@@ -3,6 +3,7 @@
 // or an uploaded recording. The checks before sending, the judging of the service's reply, the
 // record in vlist and the record listing by date.
 #include "client/tasks/sendtask.h"
+#include "common/clock.h"
 
 #include <QDate>
 #include <QString>
@@ -55,9 +56,10 @@ struct VoiceRecord {
     QString text; // the text field's content, also in recording mode
     QString recordingPath; // its file name part is stored
 };
-bool storeVoiceTask(Database& database, const VoiceRecord& record, QString* error = nullptr);
+bool storeVoiceTask(
+    Database& database, const VoiceRecord& record, QString* error = nullptr, Clock& clock = Clock::system());
 // The record's row in the spool, its state `tag`.
-SpoolEntry voiceTaskEntry(const VoiceRecord& record, const QString& tag);
+SpoolEntry voiceTaskEntry(const VoiceRecord& record, const QString& tag, const QDateTime& at);
 
 // The records of a user between two days, newest first: vid, snum, fcount, vfile, tag, intime.
 DatedListing voiceRecords(const QString& uid, const QDate& from, const QDate& to);

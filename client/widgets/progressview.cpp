@@ -155,6 +155,7 @@ void ProgressView::poll()
     work.url = progressPageUrl(
         account.serviceHost(), m_table, account.uid(), account.pwd(), work.taskNumber, m_context.clock().now());
     work.http = m_context.http();
+    work.clock = &m_context.clock();
     const QString task = work.taskNumber;
     m_poll = m_context.jobs().run<PollResult>(this, work, [this, task](const PollResult& result) {
         if (result.relisted && task == trimmed(m_taskNumber))

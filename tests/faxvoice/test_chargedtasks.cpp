@@ -27,7 +27,7 @@ const char* const kCallPage = "/voice_service/superphone.asp";
 struct Charged {
     const char* name;
     // Sends it to `sim` from the program folder `folder`; returns the message for the user.
-    std::function<QString(Database&, servicesim::Simulator&, const QString& folder, const HttpOptions&)> send;
+    std::function<QString(Database&, servicesim::Simulator&, const QString& folder, const HttpOptions&, Clock&)> send;
     std::function<void(servicesim::Simulator&, const std::string& answer, int delayMs)> answer;
     std::function<size_t(servicesim::Simulator&)> requests; // received by the service
     const char* records; // the record's columns
@@ -54,30 +54,30 @@ std::vector<Charged> chargedKinds()
     auto soapCalls = [](servicesim::Simulator& sim) { return sim.webService().calls().size(); };
     return {
         { "fax",
-            [](Database& db, servicesim::Simulator& sim, const QString& folder, const HttpOptions& http) {
+            [](Database& db, servicesim::Simulator& sim, const QString& folder, const HttpOptions& http, Clock& clock) {
                 test::writeFile(folder + QStringLiteral("/a.pdf"), "%PDF-1.4");
                 const FaxSubmission s { QStringLiteral("u1"), QStringLiteral("p1"), QStringLiteral("0755,0756"),
                     QStringLiteral("2"), QStringLiteral("张"), QStringLiteral("报价"),
                     folder + QStringLiteral("/a.pdf"), QStringLiteral("a.pdf") };
-                return submitFax(Service1Soap(endpoint(sim, http)), s, db).message;
+                return submitFax(Service1Soap(endpoint(sim, http)), s, db, clock).message;
             },
             soapAnswer("SendFax"), soapCalls, "uid, snum, fcount, faxno, linkman, subject, faxfile, tag from Faxlist",
             { "u1", "", "2", "0755,0756", QStringLiteral("张"), QStringLiteral("报价"), "a.pdf",
                 QStringLiteral("结果未知") } },
         { "voice task",
-            [](Database& db, servicesim::Simulator& sim, const QString&, const HttpOptions& http) {
+            [](Database& db, servicesim::Simulator& sim, const QString&, const HttpOptions& http, Clock& clock) {
                 const VoiceSubmission s { QStringLiteral("u1"), QStringLiteral("p1"), QStringLiteral("13800138000"),
                     QStringLiteral("1"), QStringLiteral("请回电话谢谢"), QStringLiteral("1"), QString(),
                     QStringLiteral("4008") };
-                return submitVoice(Service1Soap(endpoint(sim, http)), s, db).message;
+                return submitVoice(Service1Soap(endpoint(sim, http)), s, db, clock).message;
             },
             soapAnswer("SendVoice"), soapCalls, "uid, snum, mode, fcount, vno, vtxt, vfile, tag from vlist",
             { "u1", "", "1", "1", "13800138000", QStringLiteral("请回电话谢谢"), "", QStringLiteral("结果未知") } },
         { "call",
-            [](Database& db, servicesim::Simulator& sim, const QString&, const HttpOptions& http) {
+            [](Database& db, servicesim::Simulator& sim, const QString&, const HttpOptions& http, Clock& clock) {
                 const QString url = callPageUrl(QString::fromStdString(sim.hostPort()), QStringLiteral("u1"),
                     QStringLiteral("p1"), QStringLiteral("008613800000001"), QStringLiteral("008613900000002"));
-                return placeCall(db, url, http, QStringLiteral("u1"), QStringLiteral("008613900000002")).message;
+                return placeCall(db, url, http, QStringLiteral("u1"), QStringLiteral("008613900000002"), clock).message;
             },
             [](servicesim::Simulator& sim, const std::string& answer, int delayMs) {
                 servicesim::Reply reply = servicesim::Reply::text(answer);
@@ -146,9 +146,9 @@ TEST_F(ChargedTasks, TheAnswerSettlesTheRecord)
             kind.answer(sim, c.answer, c.delayMs);
             const size_t before = records(kind).rows.size();
             if (c.reachable) {
-                kind.send(database, sim, folder.path(), { 2, c.timeoutSec });
+                kind.send(database, sim, folder.path(), { 2, c.timeoutSec }, Clock::system());
             } else {
-                kind.send(database, closed, folder.path(), { 2, c.timeoutSec });
+                kind.send(database, closed, folder.path(), { 2, c.timeoutSec }, Clock::system());
                 sim.clearScripts();
                 sim.webService().clearScripts();
             }
@@ -162,6 +162,26 @@ TEST_F(ChargedTasks, TheAnswerSettlesTheRecord)
                 EXPECT_EQ(rows.rows.back(), expected) << name;
             }
             EXPECT_TRUE(Spool(database).pending().empty()) << name;
+        }
+    }
+}
+
+// Records are stamped by the program's clock, the one a test or a time zone change drives, for the
+// announcement and for its settled record alike.
+TEST_F(ChargedTasks, RecordsCarryTheProgramsClock)
+{
+    for (const Charged& kind : chargedKinds()) {
+        empty();
+        for (const char* answer : { "T100", "T101" }) {
+            const bool late = std::string(answer) == "T101";
+            ManualClock clock(QDateTime(QDate(2031, 5, 6), QTime(7, 8, 9)));
+            kind.answer(sim, answer, late ? 4000 : 0);
+            kind.send(database, sim, folder.path(), { 2, late ? 1 : 5 }, clock);
+            const sql::Rows rows = sql::fetchAll(database.connection(),
+                QStringLiteral("select intime from %1")
+                    .arg(QString::fromLatin1(kind.records).section(QLatin1Char(' '), -1)));
+            ASSERT_FALSE(rows.rows.empty()) << kind.name;
+            EXPECT_EQ(rows.rows.front().value(0), QStringLiteral("2031-05-06 07:08:09")) << kind.name << " " << answer;
         }
     }
 }
@@ -181,7 +201,7 @@ TEST_F(ChargedTasks, AFullDiskSendsNothing)
         test::writeFile(folder.file(QStringLiteral("a.pdf")), "%PDF-1.4");
         test::FileSizeLimit limit(rlim_t(QFileInfo(Spool(database).path()).size()));
         ASSERT_TRUE(limit.set());
-        const QString message = kind.send(database, sim, folder.path(), { 2, 5 });
+        const QString message = kind.send(database, sim, folder.path(), { 2, 5 }, Clock::system());
         limit.release();
         EXPECT_EQ(message, messages.at(kind.name)) << kind.name;
         EXPECT_EQ(kind.requests(sim), 0u) << kind.name;
@@ -210,7 +230,7 @@ TEST(ChargedChild, Run)
         if (task[1] != QLatin1String(kind.name))
             continue;
         kind.answer(sim, "T1", 600000);
-        kind.send(database, sim, task[0], { 2, 900 });
+        kind.send(database, sim, task[0], { 2, 900 }, Clock::system());
     }
     std::getchar(); // until the parent kills this process
 }

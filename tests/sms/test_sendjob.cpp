@@ -137,6 +137,9 @@ TEST_F(SendJobTest, OneBatchIsPostedInOrderRecordedAndCharged)
     EXPECT_EQ(rows[0],
         (QStringList {
             "u1", "13800000001,13800000002", "2", QStringLiteral("你好 a&b+c=d%"), QStringLiteral("成功") }));
+    // Stamped by the job's clock when the answer came, before the pause after the batch.
+    EXPECT_EQ(sql::fetchAll(db.connection(), QStringLiteral("select intime from send")).rows[0].value(0),
+        QStringLiteral("2026-01-05 09:00:00"));
 }
 
 TEST_F(SendJobTest, NumbersGoOutInBatchesOf5000)
