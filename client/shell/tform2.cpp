@@ -248,6 +248,19 @@ QList<QToolButton*> TForm2::barButtons() const
     return shown;
 }
 
+QString TForm2::markedButtonName() const
+{
+    return m_marked ? m_marked->objectName() : QString();
+}
+
+QStringList TForm2::shownButtonNames() const
+{
+    QStringList names;
+    for (QToolButton* b : barButtons())
+        names << b->objectName();
+    return names;
+}
+
 QToolButton* TForm2::button(const QString& name) const
 {
     for (QToolButton* b : allBarButtons()) {

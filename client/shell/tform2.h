@@ -49,12 +49,10 @@ public:
     // The help file from the working folder, with the desktop's handler.
     void openHelp();
 
-    // The button the marker stands on.
-    QToolButton* markedButton() const { return m_marked; }
-    // The feature bar's buttons as they stand, left to right: one Tab stop, arrows move along it.
-    QList<QToolButton*> barButtons() const;
-    // A button of the row by its object name ("Image30"), shown or not.
-    QToolButton* button(const QString& name) const;
+    // The object name of the button the marker stands on ("Image30"); empty when none.
+    QString markedButtonName() const;
+    // The object names of the feature bar's buttons as they stand, left to right.
+    QStringList shownButtonNames() const;
     void setLauncher(Launcher& launcher) { m_launcher = &launcher; }
 
 protected:
@@ -67,6 +65,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The feature bar's buttons as they stand, left to right: one Tab stop, arrows move along it.
+    QList<QToolButton*> barButtons() const;
+    // A button of the row by its object name ("Image30"), shown or not.
+    QToolButton* button(const QString& name) const;
     QWidget* Image3 = nullptr; // title strip
     QWidget* Image11 = nullptr; // title strip, right part
     QLabel* Image4 = nullptr; // picture at the left of the title

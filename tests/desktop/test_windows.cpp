@@ -253,8 +253,8 @@ TEST_F(Windows, CtrlTabPutsNoTabIntoAnyTextBox)
 TEST_F(Windows, FeatureButtonsShowWhereTheFocusIs)
 {
     present(Feature::Sms, QSize(1366, 768));
-    QToolButton* button = hub->form2->button("Image5");
-    hub->form2->button("Image30")->setFocus(Qt::TabFocusReason);
+    QToolButton* button = test::child<QToolButton>(hub->form2, "Image5");
+    test::child<QToolButton>(hub->form2, "Image30")->setFocus(Qt::TabFocusReason);
     const QImage without = button->grab().toImage();
     button->setFocus(Qt::TabFocusReason);
     const QImage with = button->grab().toImage();
@@ -363,9 +363,11 @@ TEST_F(Windows, FocusGoesToEachPagesFirstInputAfterLoginAndEverySwitch)
     const struct {
         QToolButton* button;
         Feature feature;
-    } switches[] = { { hub->form2->button("Image24"), Feature::Maintenance },
-        { hub->form2->button("Image5"), Feature::Mms }, { hub->form2->button("Image29"), Feature::Fax },
-        { hub->form2->button("Image59"), Feature::Voice }, { hub->form2->button("Image30"), Feature::Sms } };
+    } switches[] = { { test::child<QToolButton>(hub->form2, "Image24"), Feature::Maintenance },
+        { test::child<QToolButton>(hub->form2, "Image5"), Feature::Mms },
+        { test::child<QToolButton>(hub->form2, "Image29"), Feature::Fax },
+        { test::child<QToolButton>(hub->form2, "Image59"), Feature::Voice },
+        { test::child<QToolButton>(hub->form2, "Image30"), Feature::Sms } };
     for (const auto& s : switches) {
         s.button->click();
         QWidget* focus = hub->form2->focusWidget();
@@ -382,30 +384,33 @@ TEST_F(Windows, FeatureBarIsOneTabStopWithArrowKeysInside)
 {
     present(Feature::Sms, QSize(1366, 768));
     TForm2* main = hub->form2;
-    const QList<QToolButton*> bar = main->barButtons();
+    QList<QToolButton*> bar;
+    for (const QString& name : main->shownButtonNames())
+        bar << main->findChild<QToolButton*>(name);
     int stops = 0;
     for (QToolButton* b : bar)
         stops += (b->focusPolicy() & Qt::TabFocus) ? 1 : 0;
     EXPECT_EQ(stops, 1);
-    EXPECT_TRUE(main->button("Image30")->focusPolicy() & Qt::TabFocus) << "the stop is the button of the page shown";
+    EXPECT_TRUE(test::child<QToolButton>(main, "Image30")->focusPolicy() & Qt::TabFocus)
+        << "the stop is the button of the page shown";
 
-    main->button("Image30")->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(main->button("Image30"), Qt::Key_Right);
-    EXPECT_EQ(main->focusWidget(), main->button("Image5"));
-    QTest::keyClick(main->button("Image5"), Qt::Key_Left);
-    QTest::keyClick(main->button("Image30"), Qt::Key_Left);
+    test::child<QToolButton>(main, "Image30")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(test::child<QToolButton>(main, "Image30"), Qt::Key_Right);
+    EXPECT_EQ(main->focusWidget(), test::child<QToolButton>(main, "Image5"));
+    QTest::keyClick(test::child<QToolButton>(main, "Image5"), Qt::Key_Left);
+    QTest::keyClick(test::child<QToolButton>(main, "Image30"), Qt::Key_Left);
     EXPECT_EQ(main->focusWidget(), bar.last()) << "the arrows go round";
     QTest::keyClick(bar.last(), Qt::Key_Home);
-    QTest::keyClick(main->button("Image30"), Qt::Key_Right);
-    QTest::keyClick(main->button("Image5"), Qt::Key_Right);
-    EXPECT_EQ(main->focusWidget(), main->button("Image29"));
+    QTest::keyClick(test::child<QToolButton>(main, "Image30"), Qt::Key_Right);
+    QTest::keyClick(test::child<QToolButton>(main, "Image5"), Qt::Key_Right);
+    EXPECT_EQ(main->focusWidget(), test::child<QToolButton>(main, "Image29"));
     // Tab leaves the bar for the page; Shift+Tab comes back to the button last moved to.
-    QTest::keyClick(main->button("Image29"), Qt::Key_Tab);
+    QTest::keyClick(test::child<QToolButton>(main, "Image29"), Qt::Key_Tab);
     EXPECT_FALSE(bar.contains(qobject_cast<QToolButton*>(main->focusWidget())));
     QTest::keyClick(main->focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
-    EXPECT_EQ(main->focusWidget(), main->button("Image29"));
+    EXPECT_EQ(main->focusWidget(), test::child<QToolButton>(main, "Image29"));
     // Enter opens it, and the page's first field takes the focus.
-    QTest::keyClick(main->button("Image29"), Qt::Key_Return);
+    QTest::keyClick(test::child<QToolButton>(main, "Image29"), Qt::Key_Return);
     EXPECT_EQ(main->currentFeature(), hub->window(Feature::Fax));
     EXPECT_TRUE(hub->window(Feature::Fax)->isAncestorOf(main->focusWidget()));
 
@@ -563,7 +568,8 @@ TEST_F(DarkWindows, TextIsReadableUnderADarkPalette)
     }
     // The frame follows the palette: no light strip above a dark body.
     const QImage frame = hub->form2->grab().toImage();
-    for (QWidget* strip : { child<QWidget>(hub->form2, "Image3"), hub->form2->button("Image30")->parentWidget() }) {
+    for (QWidget* strip :
+        { child<QWidget>(hub->form2, "Image3"), test::child<QToolButton>(hub->form2, "Image30")->parentWidget() }) {
         const QPoint at = strip->mapTo(hub->form2, QPoint(strip->width() - 3, strip->height() / 2));
         EXPECT_LT(QColor(frame.pixel(at)).lightnessF(), 0.5) << qPrintable(strip->objectName());
     }

@@ -185,7 +185,7 @@ protected:
         ShellFixture::SetUp();
         startClient();
         login(" alice", "secret99");
-        hub->form2->button("Image24")->click();
+        test::child<QToolButton>(hub->form2, "Image24")->click();
         form = hub->form7;
         dialogs.clear();
     }

@@ -56,25 +56,25 @@ TEST_F(MainWindow, FeatureButtonsShowTheirWindowInThePanelAndMoveTheMarker)
     login("alice", "secret99");
     TForm2* main = hub->form2;
     EXPECT_EQ(main->geometry(), main->screen()->availableGeometry()) << "starts filling the work area";
-    EXPECT_EQ(main->markedButton(), main->button("Image30"));
+    EXPECT_EQ(main->markedButtonName(), "Image30");
 
-    main->button("Image24")->click();
+    test::child<QToolButton>(main, "Image24")->click();
     EXPECT_EQ(main->currentFeature(), hub->form7);
-    EXPECT_EQ(main->markedButton(), main->button("Image24"));
+    EXPECT_EQ(main->markedButtonName(), "Image24");
     EXPECT_TRUE(hub->form7->isVisible());
     EXPECT_FALSE(hub->find<TForm3>()->isVisible()) << "one feature window at a time";
     child<QWidget>(main, "Panel1")->layout()->activate();
     EXPECT_EQ(hub->form7->geometry(), child<QWidget>(main, "Panel1")->rect());
 
-    main->button("Image30")->click();
+    test::child<QToolButton>(main, "Image30")->click();
     EXPECT_EQ(main->currentFeature(), hub->find<TForm3>());
-    EXPECT_EQ(main->markedButton(), main->button("Image30"));
+    EXPECT_EQ(main->markedButtonName(), "Image30");
 
     // A window opened by another (the address book handing numbers to the MMS window) moves the
     // marker too.
     hub->showFeature(Feature::Mms);
     EXPECT_EQ(main->currentFeature(), static_cast<QWidget*>(hub->find<TForm14>()));
-    EXPECT_EQ(main->markedButton(), main->button("Image5"));
+    EXPECT_EQ(main->markedButtonName(), "Image5");
 
     main->toggleSize();
     EXPECT_EQ(main->size(), QSize(800, 600));
@@ -125,8 +125,8 @@ TEST_F(MainWindow, RegisteredWindowsComeOnceInTheirOrderAndTheRowFromTheirButton
             "tandrel::TForm11", "tandrel::Tf_fax", "tandrel::TFAX_log", "tandrel::TForm12", "tandrel::TForm13",
             "tandrel::TForm14" }));
     QStringList row;
-    for (QToolButton* button : hub->form2->barButtons())
-        row << button->objectName() + QLatin1Char(' ') + button->toolTip();
+    for (const QString& name : hub->form2->shownButtonNames())
+        row << name + QLatin1Char(' ') + hub->form2->findChild<QToolButton*>(name)->toolTip();
     EXPECT_EQ(row,
         QStringList({ "Image30 短信群发 (Ctrl+1)", "Image5 彩信发送 (Ctrl+2)", "Image29 传真发送 (Ctrl+3)",
             "Image59 语音服务 (Ctrl+4)", "Image28 通讯录 (Ctrl+5)", "Image27 发送记录 (Ctrl+6)",
@@ -325,8 +325,8 @@ TEST_F(MainWindow, SendWindowLoadsTheNoticesEachTimeItIsShown)
     startClient();
     login("alice", "secret99");
     ASSERT_TRUE(waitUntil([&] { return sim.requests("/softnews.htm").size() == 1; }));
-    hub->form2->button("Image24")->click();
-    hub->form2->button("Image30")->click();
+    test::child<QToolButton>(hub->form2, "Image24")->click();
+    test::child<QToolButton>(hub->form2, "Image30")->click();
     ASSERT_TRUE(waitUntil([&] { return sim.requests("/softnews.htm").size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return context->jobs().running() == 0; }));
 }

@@ -67,7 +67,7 @@ TEST_F(SilentService, BalanceQueryAndPasswordChange)
 {
     startClient();
     login("alice", "secret99");
-    hub->form2->button("Image24")->click();
+    test::child<QToolButton>(hub->form2, "Image24")->click();
     TForm7* form = hub->form7;
     dialogs.clear();
 
