@@ -307,6 +307,22 @@ QString SendJob::cleanedNumbers() const
     return numbers;
 }
 
+QStringList SendJob::postedNumbers(const QString& list)
+{
+    QString cleaned = list;
+    cleaned.remove(QLatin1Char(' '));
+    cleaned.remove(QLatin1Char('\''));
+    QStringList numbers;
+    FieldReader entries(cleaned, QLatin1Char(','));
+    QStringView entry;
+    while (entries.next(entry)) {
+        entry = trimmedView(entry);
+        if (entry.size() >= 10 && entry.size() <= 12)
+            numbers << entry.toString();
+    }
+    return numbers;
+}
+
 bool SendJob::personalRuns(int count, int parts, std::vector<TextRun>& runs, qint64& billed)
 {
     const SendInput::Personal& personal = m_input.personal;
@@ -321,15 +337,7 @@ bool SendJob::personalRuns(int count, int parts, std::vector<TextRun>& runs, qin
         return true;
     }
 
-    // The entries the batches would post, in the list's order.
-    QStringList numbers;
-    FieldReader entries(cleanedNumbers(), QLatin1Char(','));
-    QStringView entry;
-    while (entries.next(entry)) {
-        entry = trimmedView(entry);
-        if (entry.size() >= 10 && entry.size() <= 12)
-            numbers << entry.toString();
-    }
+    const QStringList numbers = postedNumbers(m_input.numbers);
     Rendering rendering;
     if (personal.sheet) {
         rendering = renderMessages(m_input.message, numbers, *personal.sheet, personal.render);

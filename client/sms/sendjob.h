@@ -92,6 +92,8 @@ public:
     static QString sendTime(const SendInput& input);
     // The form fields of one batch, values encoded.
     static QStringList formFields(const SendInput& input, const QString& numbers, const QString& time);
+    // The entries of a number list that its batches post, in the list's order.
+    static QStringList postedNumbers(const QString& list);
     // The log line for a reply that refuses a batch.
     static QString refusalLine(const QString& reply);
     // The state of a batch's record while its answer is unknown (the run ended while it was out).
