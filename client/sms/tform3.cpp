@@ -217,6 +217,14 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     partsRow->addWidget(zfLabel);
     zf = readOnlyField(QStringLiteral("0"), "zf", zfLabel, area);
     partsRow->addWidget(zf);
+    // What a number without a value for a field its text names gets (insert them under 插入字段).
+    partsRow->addSpacing(12);
+    auto* fallbackLabel = new QLabel(QStringLiteral("缺少字段内容时填入："), area);
+    partsRow->addWidget(fallbackLabel);
+    fallbacktxt = labelled(new QLineEdit(area), "fallbacktxt", fallbackLabel);
+    partsRow->addWidget(fallbacktxt);
+    chkskip = named(new QCheckBox(QStringLiteral("缺少字段内容的号码不发送"), area), "chkskip");
+    partsRow->addWidget(chkskip);
     partsRow->addStretch();
     v->addLayout(partsRow);
 
@@ -255,17 +263,6 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     timeRow->addWidget(btfield);
     timeRow->addStretch();
     v->addLayout(timeRow);
-
-    // A text that names fields is filled in for each number from the address book.
-    auto* personalRow = new QHBoxLayout;
-    auto* fallbackLabel = new QLabel(QStringLiteral("缺少字段内容时填入："), area);
-    personalRow->addWidget(fallbackLabel);
-    fallbacktxt = labelled(new QLineEdit(area), "fallbacktxt", fallbackLabel);
-    personalRow->addWidget(fallbacktxt);
-    chkskip = named(new QCheckBox(QStringLiteral("缺少字段内容的号码不发送"), area), "chkskip");
-    personalRow->addWidget(chkskip);
-    personalRow->addStretch();
-    v->addLayout(personalRow);
 
     // The send log stands beside the number list while it is open, so that the numbers, the send
     // button and what became of the send are in sight together.
