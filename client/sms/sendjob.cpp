@@ -202,6 +202,7 @@ SendResult SendJob::runChecked()
             }
             entries.reset();
         }
+        rest << m_skipped; // left out for a missing field: not sent either
         m_sink.keepNumbers(rest.join(QLatin1Char('\n')));
         result.end = SendResult::End::NotRecorded;
         result.accepted = accepted;

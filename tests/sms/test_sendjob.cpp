@@ -754,3 +754,31 @@ TEST_F(SendJobTest, PersonalBalanceCheckCountsEveryRenderedPart)
     EXPECT_EQ(run(in).end, SendResult::End::LowBalance);
     EXPECT_TRUE(posts().empty());
 }
+
+TEST_F(SendJobTest, APersonalSendStoppedUnrecordedKeepsEveryNumberNotSent)
+{
+    // Numbers from a sheet: no store read before the first batch, whose record is kept nowhere.
+    const QString spoolPath = Spool::besideDatabase(db.file());
+    ASSERT_TRUE(QDir().mkdir(spoolPath)); // a folder in the spool's place
+    auto sheet = std::make_shared<FieldTable>(QStringList { QStringLiteral("单位") });
+    sheet->add(QStringLiteral("13800000001"), { QStringLiteral("一厂") });
+    sheet->add(QStringLiteral("13800000002"), { QStringLiteral("二厂") });
+    sheet->add(QStringLiteral("13800000003"), { QStringLiteral("一厂") });
+    SendInput in
+        = input(QStringLiteral("13800000001\n13800000002\n13800000003\n13800000004\n"), QStringLiteral("{单位}您好"));
+    in.personal.enabled = true;
+    in.personal.render.missing = MissingField::Skip;
+    in.personal.sheet = sheet;
+    options.batchSize = 1;
+    db.setBusyTimeoutMs(10);
+    test::DatabaseLock lock(db.file());
+    ASSERT_TRUE(lock.held());
+    const SendResult result = run(in);
+    lock.release();
+
+    EXPECT_EQ(result.end, SendResult::End::NotRecorded);
+    ASSERT_EQ(posts().size(), 1u);
+    EXPECT_EQ(posts()[0].formValue("content"), QStringLiteral("一厂您好").toStdString());
+    EXPECT_EQ(sink.kept, QStringList { QStringLiteral("13800000003\n13800000002\n13800000004") });
+    QDir(spoolPath).removeRecursively();
+}
