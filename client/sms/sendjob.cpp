@@ -134,7 +134,6 @@ SendResult SendJob::runChecked()
     const int n = *count;
     const int p = *parts;
     const int batchSize = qMax(1, m_options.batchSize);
-    const int batches = n / batchSize + (n % batchSize ? 1 : 0);
     const std::optional<double> balance = decimalNumber(m_input.balance);
     const std::optional<double> price = decimalNumber(m_input.price);
     if (!balance || !price)
@@ -147,25 +146,40 @@ SendResult SendJob::runChecked()
     }
     const QString time = sendTime(m_input);
 
+    // The texts to send and their numbers: the one text for every number, or each personal text
+    // for the numbers it was filled in for.
+    std::vector<TextRun> runs;
+    qint64 billed = qint64(n) * p; // parts over every message
+    if (!personalRuns(n, p, runs, billed)) {
+        result.end = SendResult::End::Error;
+        return result;
+    }
+    int batches = 0;
+    for (const TextRun& text : runs)
+        batches += text.count / batchSize + (text.count % batchSize ? 1 : 0);
+
     // A balance equal to the cost passes; the tolerance keeps 0.1 x 1000 from reading as more than 100.
-    if (*balance < *price * double(n) * double(p) - kMoneyEpsilon) {
+    if (*balance < *price * double(billed) - kMoneyEpsilon) {
         m_sink.log(QStringLiteral("发送失败：您的余额不足以支付本次发送任务！"));
         result.end = SendResult::End::LowBalance;
         return result;
     }
 
-    QString numbers = m_input.numbers;
-    numbers.remove(QLatin1Char(' '));
-    numbers.remove(QLatin1Char('\''));
     m_sink.log(QStringLiteral("正在发送...请勿退出软件..."));
-    if (qint64(n) * p >= kPatienceThreshold)
+    if (billed >= kPatienceThreshold)
         m_sink.log(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
     // The list's entries by its split rule (splitNumberList; the spaces are gone already), read a
     // batch at a time rather than made into a million strings first.
-    FieldReader entries(numbers, QLatin1Char(','));
+    // Each text's numbers in turn: the batches up to textEnd go out with runs[run].
+    size_t run = 0;
+    int textEnd = 0;
+    std::optional<FieldReader> entries;
+    if (!runs.empty())
+        entries.emplace(runs[0].numbers, QLatin1Char(','));
 
     const QString url = QStringLiteral("http://") + m_input.serviceHost + QStringLiteral("/sys_port/gateway/index.asp");
     int accepted = 0;
+    qint64 acceptedParts = 0; // billed parts of the accepted batches
     m_lastMove = m_clock.now();
     // A record kept nowhere ends the job before the next batch: the balance follows the accepted
     // batches, and the list keeps `unposted` and the entries not read yet.
@@ -173,16 +187,22 @@ SendResult SendJob::runChecked()
         finishRecords();
         m_sink.log(notRecordedLine(m_diskFull));
         if (accepted > 0)
-            m_sink.setBalance(AccountState::shortDecimal(*balance - *price * double(accepted) * double(p)));
+            m_sink.setBalance(AccountState::shortDecimal(*balance - *price * double(acceptedParts)));
         QStringList rest;
         if (!unposted.isEmpty())
             rest = unposted.split(QLatin1Char(','));
-        QStringView entry;
-        while (entries.next(entry)) {
-            entry = trimmedView(entry);
-            if (!entry.isEmpty())
-                rest << entry.toString();
+        for (; run < runs.size(); ++run) {
+            if (run > 0 && !entries)
+                entries.emplace(runs[run].numbers, QLatin1Char(','));
+            QStringView entry;
+            while (entries->next(entry)) {
+                entry = trimmedView(entry);
+                if (!entry.isEmpty())
+                    rest << entry.toString();
+            }
+            entries.reset();
         }
+        rest << m_skipped; // left out for a missing field: not sent either
         m_sink.keepNumbers(rest.join(QLatin1Char('\n')));
         result.end = SendResult::End::NotRecorded;
         result.accepted = accepted;
@@ -195,11 +215,17 @@ SendResult SendJob::runChecked()
             result.accepted = accepted;
             return result;
         }
+        if (b > textEnd) {
+            if (b > 1)
+                entries.emplace(runs[++run].numbers, QLatin1Char(','));
+            m_input.message = runs[run].message; // what the batches post and their records keep
+            textEnd += runs[run].count / batchSize + (runs[run].count % batchSize ? 1 : 0);
+        }
         QString batchNumbers;
         batchNumbers.reserve(qsizetype(batchSize) * 13);
         int k = 0;
         QStringView entry;
-        for (int i = 0; i < batchSize && entries.next(entry); ++i) {
+        for (int i = 0; i < batchSize && entries->next(entry); ++i) {
             entry = trimmedView(entry);
             if (entry.size() >= 10 && entry.size() <= 12) {
                 if (k++ > 0)
@@ -232,10 +258,11 @@ SendResult SendJob::runChecked()
             // The record is how the user resends these numbers: it is kept like a charged one.
             record(b, batchNumbers, k, QStringLiteral("失败"), intent);
         } else if (reply.body.left(3) == QLatin1String("000")) {
-            m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(k) * p));
+            m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(k) * runs[run].parts));
             // The batch was charged: its record is kept before anything else can fail.
             record(b, batchNumbers, k, QStringLiteral("成功"), intent);
             accepted += k;
+            acceptedParts += qint64(k) * runs[run].parts;
         } else {
             // A refused batch leaves no record.
             if (!intent.isEmpty())
@@ -243,7 +270,7 @@ SendResult SendJob::runChecked()
             m_sink.log(refusalLine(reply.body));
             // The batches accepted before the refusal were charged: the balance shown follows them.
             if (accepted > 0)
-                m_sink.setBalance(AccountState::shortDecimal(*balance - *price * double(accepted) * double(p)));
+                m_sink.setBalance(AccountState::shortDecimal(*balance - *price * double(acceptedParts)));
             finishRecords();
             result.end = SendResult::End::Refused;
             result.accepted = accepted;
@@ -257,17 +284,89 @@ SendResult SendJob::runChecked()
             m_clock.sleepMs(m_options.pauseMs);
     }
 
-    const double cost = *price * double(accepted) * double(p);
+    const double cost = *price * double(acceptedParts);
     m_sink.setBalance(AccountState::shortDecimal(*balance - cost));
-    m_sink.log(QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。")
-                   .arg(qint64(accepted) * p)
-                   .arg(AccountState::shortDecimal(cost)));
+    m_sink.log(
+        QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(acceptedParts).arg(AccountState::shortDecimal(cost)));
     m_sink.log(QStringLiteral("任务完成。"));
     finishRecords();
-    m_sink.clearNumbers();
+    // Numbers left out for a missing field stay in the list, to be completed and sent again.
+    if (m_skipped.isEmpty())
+        m_sink.clearNumbers();
+    else
+        m_sink.keepNumbers(m_skipped.join(QLatin1Char('\n')));
     result.end = SendResult::End::Completed;
     result.accepted = accepted;
     return result;
+}
+
+QString SendJob::cleanedNumbers() const
+{
+    QString numbers = m_input.numbers;
+    numbers.remove(QLatin1Char(' '));
+    numbers.remove(QLatin1Char('\''));
+    return numbers;
+}
+
+QStringList SendJob::postedNumbers(const QString& list)
+{
+    QString cleaned = list;
+    cleaned.remove(QLatin1Char(' '));
+    cleaned.remove(QLatin1Char('\''));
+    QStringList numbers;
+    FieldReader entries(cleaned, QLatin1Char(','));
+    QStringView entry;
+    while (entries.next(entry)) {
+        entry = trimmedView(entry);
+        if (entry.size() >= 10 && entry.size() <= 12)
+            numbers << entry.toString();
+    }
+    return numbers;
+}
+
+bool SendJob::personalRuns(int count, int parts, std::vector<TextRun>& runs, qint64& billed)
+{
+    const SendInput::Personal& personal = m_input.personal;
+    QStringList names;
+    if (personal.sheet)
+        names = personal.sheet->fieldNames();
+    else
+        for (const AddressBookField& field : addressBookFields())
+            names << field.name;
+    if (!personal.enabled || !hasPlaceholders(m_input.message, names)) {
+        runs.push_back({ m_input.message, cleanedNumbers(), count, parts });
+        return true;
+    }
+
+    const QStringList numbers = postedNumbers(m_input.numbers);
+    Rendering rendering;
+    if (personal.sheet) {
+        rendering = renderMessages(m_input.message, numbers, *personal.sheet, personal.render);
+    } else {
+        // One read of the address book for every number, on this job's own connection.
+        FieldTable book(names);
+        QString error;
+        ThreadConnection connection(m_database);
+        if (!loadAddressBook(connection.connection(), m_input.uid, book, &error)) {
+            m_sink.log(QStringLiteral("发送失败：无法读取通讯录，个性短信未发送。"));
+            qCWarning(lcSms) << "the address book could not be read from" << m_database.file() << ":" << error;
+            return false;
+        }
+        rendering = renderMessages(m_input.message, numbers, book, personal.render);
+    }
+    m_skipped = rendering.skipped;
+    if (!rendering.skipped.isEmpty())
+        m_sink.log(QStringLiteral("已跳过 [%1] 个缺少字段内容的号码。").arg(rendering.skipped.size()));
+    m_sink.log(QStringLiteral("个性短信：[%1] 个号码，[%2] 种内容，共 [%3] 字，计费 [%4] 条。")
+                   .arg(rendering.messages)
+                   .arg(rendering.groups.size())
+                   .arg(rendering.characters)
+                   .arg(rendering.parts));
+    for (MessageGroup& group : rendering.groups)
+        runs.push_back(
+            { group.text, group.numbers.join(QLatin1Char(',')), int(group.numbers.size()), group.measure.parts });
+    billed = rendering.parts;
+    return true;
 }
 
 SpoolEntry SendJob::recordEntry(const QString& numbers, int count, const QString& tag) const

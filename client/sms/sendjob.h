@@ -5,6 +5,7 @@
 // in the spool beside the database (synced), then moved into the database: in the pause after the
 // batch, or, without pauses, once a second and at the job's end. The number list is only emptied
 // when every record is kept.
+#include "client/sms/personalise.h"
 #include "client/store/spool.h"
 #include "common/http.h"
 
@@ -13,6 +14,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,14 @@ struct SendInput {
     QString uid;
     QString pwd;
     QString serviceHost;
+    // A text naming fields ("{姓名}") is filled in for each number when this is on: from `sheet`
+    // when the numbers came with one, else from the user's address book, read on the job's thread.
+    // Numbers with the same text go out together in batches; each batch is recorded with its text.
+    struct Personal {
+        bool enabled = false;
+        RenderOptions render; // missing values, fallbacks and the account's characters per SMS
+        std::shared_ptr<const FieldLookup> sheet;
+    } personal;
 };
 
 // Where the job's results go. Called on the job's thread.
@@ -82,6 +92,8 @@ public:
     static QString sendTime(const SendInput& input);
     // The form fields of one batch, values encoded.
     static QStringList formFields(const SendInput& input, const QString& numbers, const QString& time);
+    // The entries of a number list that its batches post, in the list's order.
+    static QStringList postedNumbers(const QString& list);
     // The log line for a reply that refuses a batch.
     static QString refusalLine(const QString& reply);
     // The state of a batch's record while its answer is unknown (the run ended while it was out).
@@ -90,7 +102,19 @@ public:
     static QString notRecordedLine(bool diskFull);
 
 private:
+    // One text and the numbers (joined by ",") it goes to; parts: billed per number.
+    struct TextRun {
+        QString message;
+        QString numbers;
+        int count = 0;
+        int parts = 0;
+    };
     SendResult runChecked();
+    QString cleanedNumbers() const;
+    // For a personal text: fills in each number's text and gives the runs of numbers with the same
+    // text and the parts billed over all of them. Leaves both alone for a text without fields;
+    // false when the fields cannot be read.
+    bool personalRuns(int count, int parts, std::vector<TextRun>& runs, qint64& billed);
     // Keeps a batch's record, synced in the spool (or, when the spool cannot be written, in the
     // database), and tells the user when it is kept nowhere or waits because the database refused.
     // intent: the batch's open intent, settled by the record (empty: none could be written).
@@ -117,6 +141,7 @@ private:
     bool m_diskFull = false; // for want of room
     QString m_storeError;
     const Job* m_runner = nullptr;
+    QStringList m_skipped; // numbers left out for a missing field
 };
 
 } // namespace tandrel

@@ -24,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -216,6 +217,14 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     partsRow->addWidget(zfLabel);
     zf = readOnlyField(QStringLiteral("0"), "zf", zfLabel, area);
     partsRow->addWidget(zf);
+    // What a number without a value for a field its text names gets (insert them under 插入字段).
+    partsRow->addSpacing(12);
+    auto* fallbackLabel = new QLabel(QStringLiteral("缺少字段内容时填入："), area);
+    partsRow->addWidget(fallbackLabel);
+    fallbacktxt = labelled(new QLineEdit(area), "fallbacktxt", fallbackLabel);
+    partsRow->addWidget(fallbacktxt);
+    chkskip = named(new QCheckBox(QStringLiteral("缺少字段内容的号码不发送"), area), "chkskip");
+    partsRow->addWidget(chkskip);
     partsRow->addStretch();
     v->addLayout(partsRow);
 
@@ -240,6 +249,18 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
         timeRow->addWidget(w);
     btfdy = named(new QPushButton(QStringLiteral("插入短语"), area), "btfdy");
     timeRow->addWidget(btfdy);
+    btfield = named(new QPushButton(QStringLiteral("插入字段"), area), "btfield");
+    auto* fieldMenu = new QMenu(btfield);
+    fieldMenu->setObjectName(QStringLiteral("fieldMenu"));
+    for (const AddressBookField& field : addressBookFields()) {
+        const QString placeholder = placeholderOf(field.name);
+        fieldMenu->addAction(placeholder, this, [this, placeholder] {
+            txt->insertPlainText(placeholder);
+            txt->setFocus();
+        });
+    }
+    btfield->setMenu(fieldMenu);
+    timeRow->addWidget(btfield);
     timeRow->addStretch();
     v->addLayout(timeRow);
 
@@ -468,6 +489,12 @@ SendInput TForm3::sendInput() const
     in.uid = account.uid();
     in.pwd = account.pwd();
     in.serviceHost = account.serviceHost();
+    in.personal.enabled = true;
+    in.personal.render.missing = chkskip->isChecked() ? MissingField::Skip : MissingField::Fallback;
+    for (const AddressBookField& field : addressBookFields())
+        in.personal.render.fallback.insert(field.name, fallbacktxt->text());
+    in.personal.render.maxLength = account.maxSmsLen();
+    in.personal.render.maxLengthText = account.value(AccountState::MaxSmsLen);
     return in;
 }
 
@@ -477,7 +504,15 @@ void TForm3::send()
         return;
     numbers->finishCount();
     const AccountState& account = m_context.account();
-    if (m_characters > account.maxSmsLen()) {
+    const SendInput input = sendInput();
+    QStringList fields;
+    for (const AddressBookField& field : addressBookFields())
+        fields << field.name;
+    if (hasPlaceholders(input.message, fields)) {
+        // Each text has its own length: the preview tells them in place of the long-message question.
+        if (!confirmPersonal(input))
+            return;
+    } else if (m_characters > account.maxSmsLen()) {
         const qint64 total = qint64(numbers->count()) * m_parts;
         const QString question = QStringLiteral("短信内容超过 ") + account.value(AccountState::MaxSmsLen)
             + QStringLiteral(" 个字符，将按 ") + QString::number(numbers->count()) + QStringLiteral(" x ")
@@ -508,6 +543,48 @@ void TForm3::send()
             return send.run(job);
         },
         [this](const SendResult& result) { jobEnded(result); });
+}
+
+bool TForm3::confirmPersonal(const SendInput& input)
+{
+    constexpr int kShown = 5;
+    QStringList names;
+    for (const AddressBookField& field : addressBookFields())
+        names << field.name;
+    FieldTable book(names);
+    QString error;
+    if (!loadAddressBook(m_context.database().connection(), input.uid, book, &error)) {
+        m_context.dialogs().message(
+            QStringLiteral("无法读取通讯录，个性短信未发送。"), QStringLiteral("个性短信"), Dialogs::Icon::Warning);
+        return false;
+    }
+    const QStringList numbers = SendJob::postedNumbers(input.numbers);
+    const Rendering all = renderMessages(input.message, numbers, book, input.personal.render);
+    const Rendering first = renderMessages(input.message, numbers.mid(0, kShown), book, input.personal.render);
+    QString text = QStringLiteral("前 %1 条短信：\n").arg(qMin(kShown, int(numbers.size())));
+    for (const QString& number : numbers.mid(0, kShown)) {
+        const MessageGroup* group = nullptr;
+        for (const MessageGroup& g : first.groups)
+            if (g.numbers.contains(number))
+                group = &g;
+        if (group)
+            text += QStringLiteral("%1：%2（%3 字，计费 %4 条）\n")
+                        .arg(number, group->text)
+                        .arg(group->measure.characters)
+                        .arg(group->measure.parts);
+        else
+            text += QStringLiteral("%1：缺少字段内容，不发送\n").arg(number);
+    }
+    text += QStringLiteral("\n共 %1 个号码，%2 种内容，共 %3 字，计费 %4 条，预计消费 %5 元。")
+                .arg(all.messages)
+                .arg(all.groups.size())
+                .arg(all.characters)
+                .arg(all.parts)
+                .arg(AccountState::shortDecimal(all.cost(m_price.toDouble())));
+    if (!all.skipped.isEmpty())
+        text += QStringLiteral("\n已跳过 [%1] 个缺少字段内容的号码。").arg(all.skipped.size());
+    text += QStringLiteral("\n\n确认发送吗？");
+    return m_context.dialogs().confirm(text, QStringLiteral("个性短信预览"), Dialogs::Buttons::YesNo);
 }
 
 void TForm3::jobEnded(const SendResult&)

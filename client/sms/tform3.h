@@ -78,6 +78,8 @@ private:
     void jobEnded(const SendResult& result);
     void closeLog();
     void openKeywordNotice();
+    // Before a personal text goes out: its first messages and the totals, to be confirmed.
+    bool confirmPersonal(const SendInput& input);
 
     AppContext& m_context;
     HandOver& m_handover;
@@ -110,6 +112,10 @@ private:
     QComboBox* t_hh = nullptr;
     QComboBox* t_mm = nullptr;
     QPushButton* btfdy = nullptr; // 插入短语
+    // Personal texts: the fields a text can name, and what a number without a value gets.
+    QPushButton* btfield = nullptr; // 插入字段, a menu of the address book's fields
+    QCheckBox* chkskip = nullptr; // 缺少字段内容的号码不发送
+    QLineEdit* fallbacktxt = nullptr; // 缺少时填入
     // Below the page, always in sight: the send button and the send log's last line.
     QPushButton* btsend = nullptr;
     QLabel* sendstatus = nullptr;

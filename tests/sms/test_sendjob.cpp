@@ -678,3 +678,107 @@ TEST_F(SendJobTest, AFullDiskStopsTheJobBeforeTheNextBatch)
             EXPECT_TRUE(rows[i][1].startsWith(QString::number(13800000001 + 1000 * qint64(i)) + ",")) << c.name;
     }
 }
+
+TEST_F(SendJobTest, PersonalTextsGoOutPerGroupAndAreRecordedAsSent)
+{
+    const QString insert
+        = QStringLiteral("insert into telbook (uid, tid, mobno, tname, othertel, memo) values (?, 1, ?, ?, '', '')");
+    const QString longName = QString(70, QChar(0x957f)); // makes its text two billed parts
+    for (const auto& [number, name] :
+        std::vector<std::pair<QString, QString>> { { QStringLiteral("13800000001"), QStringLiteral("张三") },
+            { QStringLiteral("13800000002"), longName }, { QStringLiteral("13800000003"), QStringLiteral("张三") },
+            { QStringLiteral("13800000004"), QString() } }) {
+        ASSERT_TRUE(sql::execute(db.connection(), insert, { QStringLiteral("u1"), number, name }));
+    }
+    // Another user's book is not read.
+    ASSERT_TRUE(sql::execute(
+        db.connection(), insert, { QStringLiteral("u2"), QStringLiteral("13900000009"), QStringLiteral("别人") }));
+    SendInput in = input(QStringLiteral("13800000001\n13800000002\n13900000009\n13800000003\n13800000004\n"),
+        QStringLiteral("尊敬的{姓名}，您好"));
+    in.personal.enabled = true;
+    in.personal.render.missing = MissingField::Skip;
+    options.batchSize = 1;
+    const SendResult result = run(in);
+
+    EXPECT_EQ(result.end, SendResult::End::Completed);
+    const QString zhang = QStringLiteral("尊敬的张三，您好");
+    const QString other = QStringLiteral("尊敬的") + longName + QStringLiteral("，您好");
+    const std::vector<std::pair<QString, QString>> expected { { QStringLiteral("13800000001"), zhang },
+        { QStringLiteral("13800000003"), zhang }, { QStringLiteral("13800000002"), other } };
+    const auto sent = posts();
+    ASSERT_EQ(sent.size(), expected.size());
+    std::vector<QStringList> rows = records();
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(sent[i].formValue("to"), expected[i].first.toStdString());
+        EXPECT_EQ(sent[i].formValue("content"), expected[i].second.toStdString());
+        EXPECT_EQ(rows[i], (QStringList { "u1", expected[i].first, "1", expected[i].second, QStringLiteral("成功") }));
+    }
+    // Every message counted: 1 + 1 + 2 parts.
+    EXPECT_TRUE(sink.lines.contains(QStringLiteral("已跳过 [2] 个缺少字段内容的号码。")));
+    EXPECT_TRUE(sink.lines.contains(QStringLiteral("个性短信：[3] 个号码，[2] 种内容，共 [%1] 字，计费 [4] 条。")
+                                        .arg(8 + 8 + characterCount(other))));
+    EXPECT_TRUE(sink.lines.contains(QStringLiteral("第[ 3 ]次..[ 2 ]条。提交成功!")));
+    EXPECT_EQ(sink.lines.at(sink.lines.size() - 2), QStringLiteral("成功发送 [4] 条  消费 [0.4] 元。"));
+    EXPECT_EQ(sink.balances, QStringList { QStringLiteral("99.6") });
+    // The skipped numbers stay in the list; the sent ones leave it.
+    EXPECT_EQ(sink.cleared, 0);
+    EXPECT_EQ(sink.kept, QStringList { QStringLiteral("13900000009\n13800000004") });
+}
+
+TEST_F(SendJobTest, PersonalSendWithoutFieldsPostsAsBefore)
+{
+    // A text naming no field, or a personal text when the option is off, is the one text for all.
+    for (const bool enabled : { true, false }) {
+        sim.clearRequests();
+        SendInput in = input(QStringLiteral("13800000001\n13800000002\n"),
+            enabled ? QStringLiteral("你好 a&b+c=d%") : QStringLiteral("{姓名}"));
+        in.personal.enabled = enabled;
+        run(in);
+        ASSERT_EQ(posts().size(), 1u);
+        EXPECT_EQ(posts()[0].body,
+            enabled
+                ? "id=u1&pwd=p1&to=13800000001%2C13800000002&content=%C4%E3%BA%C3%20a%26b%2Bc%3Dd%25&time=&ac=lgapcw&"
+                : "id=u1&pwd=p1&to=13800000001%2C13800000002&content=%7B%D0%D5%C3%FB%7D&time=&ac=lgapcw&");
+    }
+}
+
+TEST_F(SendJobTest, PersonalBalanceCheckCountsEveryRenderedPart)
+{
+    const QString insert
+        = QStringLiteral("insert into telbook (uid, tid, mobno, tname, othertel, memo) values ('u1', 1, ?, ?, '', '')");
+    ASSERT_TRUE(sql::execute(db.connection(), insert, { QStringLiteral("13800000001"), QString(70, QChar(0x957f)) }));
+    SendInput in = input(QStringLiteral("13800000001\n13800000002\n"), QStringLiteral("{姓名}好"));
+    in.personal.enabled = true;
+    in.balance = QStringLiteral("0.25"); // enough for two one-part messages, not for 2 + 1 parts
+    EXPECT_EQ(run(in).end, SendResult::End::LowBalance);
+    EXPECT_TRUE(posts().empty());
+}
+
+TEST_F(SendJobTest, APersonalSendStoppedUnrecordedKeepsEveryNumberNotSent)
+{
+    // Numbers from a sheet: no store read before the first batch, whose record is kept nowhere.
+    const QString spoolPath = Spool::besideDatabase(db.file());
+    ASSERT_TRUE(QDir().mkdir(spoolPath)); // a folder in the spool's place
+    auto sheet = std::make_shared<FieldTable>(QStringList { QStringLiteral("单位") });
+    sheet->add(QStringLiteral("13800000001"), { QStringLiteral("一厂") });
+    sheet->add(QStringLiteral("13800000002"), { QStringLiteral("二厂") });
+    sheet->add(QStringLiteral("13800000003"), { QStringLiteral("一厂") });
+    SendInput in
+        = input(QStringLiteral("13800000001\n13800000002\n13800000003\n13800000004\n"), QStringLiteral("{单位}您好"));
+    in.personal.enabled = true;
+    in.personal.render.missing = MissingField::Skip;
+    in.personal.sheet = sheet;
+    options.batchSize = 1;
+    db.setBusyTimeoutMs(10);
+    test::DatabaseLock lock(db.file());
+    ASSERT_TRUE(lock.held());
+    const SendResult result = run(in);
+    lock.release();
+
+    EXPECT_EQ(result.end, SendResult::End::NotRecorded);
+    ASSERT_EQ(posts().size(), 1u);
+    EXPECT_EQ(posts()[0].formValue("content"), QStringLiteral("一厂您好").toStdString());
+    EXPECT_EQ(sink.kept, QStringList { QStringLiteral("13800000003\n13800000002\n13800000004") });
+    QDir(spoolPath).removeRecursively();
+}

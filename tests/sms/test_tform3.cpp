@@ -4,6 +4,7 @@
 #include "client/sms/tform3.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
+#include "common/windowthread.h"
 #include "tests/support/controls.h"
 #include "tests/support/databaselock.h"
 #include "tests/support/fakehandover.h"
@@ -19,6 +20,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -396,4 +398,60 @@ TEST_F(TForm3Test, AJobStoppedForARecordKeptNowhereLeavesTheUnpostedNumbers)
         (QStringList { QStringLiteral("13800000002"), QStringLiteral("13800000003") }));
     EXPECT_EQ(control<QLabel>("money")->text(), QStringLiteral("99.9"));
     QDir().rmdir(Spool(db).path());
+}
+
+TEST_F(TForm3Test, FieldsAreInsertedAtTheCaretAndPersonalTextsPreviewedBeforeSending)
+{
+    logIn();
+    const QString insert
+        = QStringLiteral("insert into telbook (uid, tid, mobno, tname, othertel, memo) values ('u1', 1, ?, ?, '', '')");
+    AllowWindowThreadWrites seeding;
+    ASSERT_TRUE(sql::execute(
+        context->database().connection(), insert, { QStringLiteral("13800000001"), QStringLiteral("张三") }));
+    ASSERT_TRUE(sql::execute(
+        context->database().connection(), insert, { QStringLiteral("13800000002"), QStringLiteral("李四") }));
+
+    // The menu of 插入字段 offers the address book's fields and puts one where the caret is.
+    form->setMessageText(QStringLiteral("尊敬的，您好"));
+    auto* text = control<QPlainTextEdit>("txt");
+    QTextCursor caret = text->textCursor();
+    caret.setPosition(3);
+    text->setTextCursor(caret);
+    QMenu* menu = control<QPushButton>("btfield")->menu();
+    ASSERT_NE(menu, nullptr);
+    QStringList offered;
+    for (QAction* action : menu->actions())
+        offered << action->text();
+    EXPECT_EQ(
+        offered, (QStringList { QStringLiteral("{姓名}"), QStringLiteral("{其他电话}"), QStringLiteral("{备注}") }));
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(form->messageText(), QStringLiteral("尊敬的{姓名}，您好"));
+
+    form->appendNumbers(
+        { QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003") });
+    control<QLineEdit>("fallbacktxt")->setText(QStringLiteral("客户"));
+    dialogs.answers.enqueue(Dialogs::Answer::No);
+    control<QPushButton>("btsend")->click();
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("个性短信预览"));
+    EXPECT_EQ(dialogs.shown[0].text.toStdString(),
+        QStringLiteral(
+            "前 3 条短信：\n13800000001：尊敬的张三，您好（8 字，计费 1 条）\n"
+            "13800000002：尊敬的李四，您好（8 字，计费 1 条）\n13800000003：尊敬的客户，您好（8 字，计费 1 条）\n"
+            "\n共 3 个号码，3 种内容，共 24 字，计费 3 条，预计消费 0.3 元。\n\n确认发送吗？")
+            .toStdString());
+    EXPECT_TRUE(sim.requests("/sys_port/gateway/index.asp").empty());
+
+    // Leaving out the number without a name: the preview says so, and the others go out each with
+    // its own text.
+    control<QCheckBox>("chkskip")->setChecked(true);
+    ASSERT_TRUE(send());
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("13800000003：缺少字段内容，不发送")));
+    EXPECT_TRUE(dialogs.shown[1].text.contains(QStringLiteral("已跳过 [1] 个缺少字段内容的号码。")));
+    const auto posts = sim.requests("/sys_port/gateway/index.asp");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].formValue("content"), QStringLiteral("尊敬的张三，您好").toStdString());
+    EXPECT_EQ(posts[1].formValue("content"), QStringLiteral("尊敬的李四，您好").toStdString());
+    EXPECT_EQ(numbers()->text().trimmed(), QStringLiteral("13800000003"));
 }

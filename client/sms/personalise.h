@@ -1,0 +1,91 @@
+#pragma once
+// Personal SMS texts: a text may hold placeholders such as "{姓名}" that are filled for each
+// number from a lookup (the address book, or the columns of an imported sheet by their titles).
+// Numbers whose filled text is the same form a group that goes out together, as one text does
+// today; every filled text is measured and billed on its own.
+#include "client/sms/messagetext.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QSqlDatabase;
+
+namespace tandrel {
+
+// Values of named fields by number, as the placeholders "{name}" ask for them.
+class FieldLookup {
+public:
+    virtual ~FieldLookup() = default;
+    // The names the lookup fills, as they stand between the braces.
+    virtual QStringList fieldNames() const = 0;
+    // The value of fieldNames()[field] for a number; empty when the number has none.
+    virtual QString value(const QString& number, int field) const = 0;
+};
+
+// A lookup over a table held in memory: one row of values (in fieldNames() order) per number.
+// A number met again keeps the values it was first given, except those that were empty.
+class FieldTable : public FieldLookup {
+public:
+    explicit FieldTable(QStringList names = QStringList());
+    QStringList fieldNames() const override { return m_names; }
+    QString value(const QString& number, int field) const override;
+    void add(const QString& number, const QStringList& values);
+    int size() const { return int(m_rows.size()); }
+
+private:
+    QStringList m_names;
+    QHash<QString, QStringList> m_rows;
+};
+
+// The address book's fields a text can name: placeholder name and column of table telbook.
+struct AddressBookField {
+    QString name; // "姓名"
+    QString column; // "tname"
+};
+const std::vector<AddressBookField>& addressBookFields();
+// "{姓名}" for "姓名".
+QString placeholderOf(const QString& name);
+
+// The user's address book as a lookup, read with one query for every number. False (and the
+// error) when the store refused.
+bool loadAddressBook(QSqlDatabase db, const QString& uid, FieldTable& table, QString* error = nullptr);
+
+// Whether a text names at least one of these fields.
+bool hasPlaceholders(const QString& text, const QStringList& names);
+
+// What becomes of a number that has no value for a field its text names.
+enum class MissingField { Fallback, Skip };
+
+struct RenderOptions {
+    MissingField missing = MissingField::Fallback;
+    // Text put in place of a field a number has no value for (by field name); empty when absent.
+    QHash<QString, QString> fallback;
+    int maxLength = 70; // the account's characters per billed SMS
+    QString maxLengthText = QStringLiteral("70");
+};
+
+// Numbers that receive the same text.
+struct MessageGroup {
+    QString text;
+    QStringList numbers; // in the list's order
+    MessageMeasure measure; // of one message of this text
+};
+
+struct Rendering {
+    std::vector<MessageGroup> groups; // in the order of their first number
+    QStringList skipped; // numbers left out for a missing field (MissingField::Skip)
+    qint64 messages = 0; // numbers in the groups
+    qint64 characters = 0; // over every message
+    qint64 parts = 0; // billed parts over every message
+    double cost(double price) const { return price * double(parts); }
+};
+
+// Fills the text for each number. A text that names no field of the lookup stays as it is (one
+// group of every number); a brace pair that names no field stays as written. Values go in as the
+// text itself is kept: trimmed, without line breaks, single quotes as double ones.
+Rendering renderMessages(
+    const QString& text, const QStringList& numbers, const FieldLookup& lookup, const RenderOptions& options);
+
+} // namespace tandrel
