@@ -1,0 +1,234 @@
+#include "client/numbers/optoutlist.h"
+
+#include "client/core/settings.h"
+#include "client/store/sql.h"
+#include "common/logging.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace tandrel::optout {
+
+namespace {
+
+const QString kSection = QStringLiteral("optout");
+const QString kWordsKey = QStringLiteral("words");
+
+bool isSpace(QChar c)
+{
+    return c.isSpace() || c == QChar(0x3000);
+}
+
+} // namespace
+
+QString manualReason()
+{
+    return QStringLiteral("手动添加");
+}
+
+QString importReason()
+{
+    return QStringLiteral("导入");
+}
+
+StoredTable table()
+{
+    return { QStringLiteral("optout"), QStringLiteral("id"),
+        {
+            QStringLiteral("CREATE TABLE IF NOT EXISTS optout (id %KEY%, uid TEXT, mobno TEXT, reason TEXT, "
+                           "intime TEXT DEFAULT %NOW%)"),
+            // A number looked up on the user's list, and the whole list read for a send.
+            QStringLiteral("CREATE INDEX IF NOT EXISTS optout_uid_mobno ON optout(uid, mobno)"),
+        },
+        120, 4 };
+}
+
+QStringList defaultWords()
+{
+    return { QStringLiteral("T"), QStringLiteral("TD"), QStringLiteral("退订"), QStringLiteral("N") };
+}
+
+QStringList words(const Settings& settings)
+{
+    // A key that is missing gives the defaults; one the user emptied gives no words.
+    const QString missing = QStringLiteral("\x01");
+    const QString value = settings.read(kSection, kWordsKey, missing);
+    if (value == missing)
+        return defaultWords();
+    QStringList out;
+    for (const QString& word : value.split(QLatin1Char(','))) {
+        if (!fold(word).isEmpty())
+            out << word.trimmed();
+    }
+    return out;
+}
+
+bool setWords(const Settings& settings, const QStringList& words)
+{
+    QStringList kept;
+    for (const QString& word : words) {
+        if (!fold(word).isEmpty() && !word.contains(QLatin1Char(',')))
+            kept << word.trimmed();
+    }
+    return settings.write(kSection, kWordsKey, kept.join(QLatin1Char(',')));
+}
+
+QString fold(const QString& text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isSpace(text.at(start)))
+        ++start;
+    while (end > start && isSpace(text.at(end - 1)))
+        --end;
+    QString out;
+    out.reserve(end - start);
+    for (qsizetype i = start; i < end; ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            out.append(QChar(char16_t(u - 0xFEE0))); // full-width ASCII
+        else if (u == 0x3000)
+            out.append(QLatin1Char(' '));
+        else
+            out.append(text.at(i));
+    }
+    return out.toCaseFolded();
+}
+
+bool isOptOutReply(const QString& reply, const QStringList& words)
+{
+    const QString folded = fold(reply);
+    if (folded.isEmpty())
+        return false;
+    for (const QString& word : words) {
+        if (fold(word) == folded)
+            return true;
+    }
+    return false;
+}
+
+QString normalNumber(const QString& mobno)
+{
+    return mobno.trimmed();
+}
+
+std::optional<int> add(QSqlDatabase db, const QString& uid, const QStringList& numbers, const QString& reason,
+    const QString& intime, QString* error)
+{
+    auto fail = [&](const QString& why) -> std::optional<int> {
+        if (error)
+            *error = why;
+        db.rollback();
+        return std::nullopt;
+    };
+    if (!db.transaction()) {
+        if (error)
+            *error = db.lastError().text();
+        return std::nullopt;
+    }
+    // The numbers listed already, read once; a number twice in `numbers` goes in once.
+    QString why;
+    std::optional<OptOutSet> listed = OptOutSet::load(db, uid, &why);
+    if (!listed)
+        return fail(why);
+    QSet<QString> seen;
+    std::vector<QVariantList> rows;
+    for (const QString& number : numbers) {
+        const QString n = normalNumber(number);
+        if (n.isEmpty() || listed->contains(n) || seen.contains(n))
+            continue;
+        seen.insert(n);
+        rows.push_back({ uid, n, reason, intime });
+    }
+    const int added = sql::executeEach(
+        db, QStringLiteral("insert into optout (uid, mobno, reason, intime) values (?, ?, ?, ?)"), rows, &why);
+    if (added < int(rows.size()))
+        return fail(why);
+    if (!db.commit())
+        return fail(db.lastError().text());
+    return added;
+}
+
+std::optional<int> remove(QSqlDatabase db, const QString& uid, const QString& mobno, QString* error)
+{
+    QSqlQuery q
+        = sql::run(db, QStringLiteral("delete from optout where uid = ? and mobno = ?"), { uid, normalNumber(mobno) });
+    if (!q.isActive()) {
+        if (error)
+            *error = q.lastError().text();
+        return std::nullopt;
+    }
+    return q.numRowsAffected();
+}
+
+RecordQuery listing(const QString& uid, const QString& search)
+{
+    RecordQuery out { QStringLiteral("select id, mobno, reason, intime from optout where uid = ?"), { uid } };
+    const QString text = search.trimmed();
+    if (!text.isEmpty()) {
+        out.statement += QStringLiteral(" and (") + sql::contains(QStringLiteral("mobno")) + QStringLiteral(" or ")
+            + sql::contains(QStringLiteral("reason")) + QStringLiteral(")");
+        out.values << text << text;
+    }
+    out.statement += QStringLiteral(" order by id desc");
+    return out;
+}
+
+QList<GridColumn> gridColumns()
+{
+    return { { QStringLiteral("手机号码"), QStringLiteral("mobno") },
+        { QStringLiteral("原因"), QStringLiteral("reason") }, { QStringLiteral("时间"), QStringLiteral("intime") } };
+}
+
+GridExport exportLayout()
+{
+    return { { QStringLiteral("手机号码"), QStringLiteral("原因"), QStringLiteral("时间") },
+        { QStringLiteral("mobno"), QStringLiteral("reason"), QStringLiteral("intime") }, QLatin1Char('C') };
+}
+
+std::optional<OptOutSet> OptOutSet::load(QSqlDatabase db, const QString& uid, QString* error)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("select mobno from optout where uid = ?"))) {
+        if (error)
+            *error = q.lastError().text();
+        return std::nullopt;
+    }
+    q.addBindValue(uid);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return std::nullopt;
+    }
+    OptOutSet out;
+    while (q.next())
+        out.m_numbers.insert(normalNumber(q.value(0).toString()));
+    return out;
+}
+
+OptOutSet::Filtered OptOutSet::leaveOut(const QStringList& numbers) const
+{
+    Filtered out;
+    if (m_numbers.isEmpty()) {
+        out.kept = numbers;
+        return out;
+    }
+    out.kept.reserve(numbers.size());
+    for (const QString& number : numbers) {
+        if (m_numbers.contains(normalNumber(number)))
+            ++out.left;
+        else
+            out.kept.append(number);
+    }
+    return out;
+}
+
+QString leftOutText(int left)
+{
+    if (left <= 0)
+        return QString();
+    return QStringLiteral("已略过退订名单中的 %1 个号码。").arg(left);
+}
+
+} // namespace tandrel::optout
