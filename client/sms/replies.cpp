@@ -1,6 +1,7 @@
 #include "client/sms/replies.h"
 #include "client/sms/smsfeature.h"
 
+#include "client/numbers/optoutlist.h"
 #include "client/service/reply.h"
 #include "client/store/database.h"
 #include "client/store/spool.h"
@@ -246,14 +247,30 @@ int storeReplies(QSqlDatabase db, const QString& uid, const std::vector<Reply>& 
     return stored;
 }
 
+int listOptOuts(QSqlDatabase db, const QString& uid, const std::vector<Reply>& replies, const QStringList& optOutWords)
+{
+    int added = 0;
+    for (const Reply& r : replies) {
+        if (!optout::isOptOutReply(r.msg, optOutWords))
+            continue;
+        QString error;
+        const std::optional<int> n = optout::add(db, uid, { r.mobno }, r.msg.trimmed(), r.intime, &error);
+        if (!n)
+            qCWarning(lcSms) << "opt-out reply not put on the list:" << error;
+        added += n.value_or(0);
+    }
+    return added;
+}
+
 FetchOutcome fetchReplies(Database& database, const QString& serviceHost, const QString& uid, const QString& pwd,
-    const QDateTime& arrived, const HttpOptions& http)
+    const QDateTime& arrived, const HttpOptions& http, const QStringList& optOutWords)
 {
     ThreadConnection connection(database);
     constexpr size_t kChunk = 1000;
     FetchOutcome outcome;
     Spool spool(database);
     std::vector<Reply> chunk;
+    std::vector<Reply> optOuts; // replies that ask for no more messages, listed once the rest is kept
     // Each piece of replies is kept on the disk before the next is read; when the spool cannot
     // be written (a full disk), the database is the only place left for them.
     auto keep = [&] {
@@ -289,6 +306,8 @@ FetchOutcome fetchReplies(Database& database, const QString& serviceHost, const 
         if (!reader)
             reader.emplace(arrived, charsetOf(contentType), [&](Reply&& r) {
                 ++outcome.received;
+                if (optout::isOptOutReply(r.msg, optOutWords))
+                    optOuts.push_back(r);
                 chunk.push_back(std::move(r));
             });
         reader->feed(piece);
@@ -323,6 +342,7 @@ FetchOutcome fetchReplies(Database& database, const QString& serviceHost, const 
     outcome.waiting = moved.waiting;
     if (!moved.ok && outcome.storeError.isEmpty())
         outcome.storeError = moved.error;
+    outcome.optedOut = listOptOuts(database.connection(), uid, optOuts, optOutWords);
     return outcome;
 }
 

@@ -90,14 +90,18 @@ struct FetchOutcome {
     int lost = 0; // replies that could be kept nowhere
     QString error; // why the fetch failed
     QString storeError; // why replies wait or were lost
+    int optedOut = 0; // numbers this fetch put on the opt-out list
 };
 
 // One fetch: posts to the replies page and reads the answer as it arrives. Each reply is first kept
 // in the spool beside the database (synced), then the spool is moved into the database: replies
-// that the database cannot take yet (locked, full) wait there for the next fetch or start. Runs on
-// any thread (it uses that thread's connection and closes it).
+// that the database cannot take yet (locked, full) wait there for the next fetch or start. A reply
+// whose whole text is one of `optOutWords` (optout::isOptOutReply) puts its sender on the opt-out
+// list with its time and text. Runs on any thread (it uses that thread's connection and closes it).
 FetchOutcome fetchReplies(Database& database, const QString& serviceHost, const QString& uid, const QString& pwd,
-    const QDateTime& arrived, const HttpOptions& http);
+    const QDateTime& arrived, const HttpOptions& http, const QStringList& optOutWords = {});
+// Puts the senders of the replies that opt out on the user's list; how many numbers were added.
+int listOptOuts(QSqlDatabase db, const QString& uid, const std::vector<Reply>& replies, const QStringList& optOutWords);
 // Stores replies for the user in one transaction; returns how many went in (0 when the transaction
 // failed).
 int storeReplies(QSqlDatabase db, const QString& uid, const std::vector<Reply>& replies, QString* error = nullptr);

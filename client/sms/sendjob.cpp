@@ -5,6 +5,7 @@
 
 #include "client/core/accountstate.h"
 #include "client/numbers/numberlist.h"
+#include "client/numbers/optoutlist.h"
 #include "client/service/reply.h"
 #include "client/sms/messagetext.h"
 #include "client/store/database.h"
@@ -122,6 +123,30 @@ SendResult SendJob::run()
     }
 }
 
+int SendJob::leaveOutOptedOut()
+{
+    QString error;
+    const std::optional<optout::OptOutSet> listed
+        = optout::OptOutSet::load(m_database.connection(), trimmed(m_input.uid), &error);
+    if (!listed) {
+        // The send goes on (its records wait in the spool when the store is locked), and says so.
+        qCWarning(lcSms) << "opt-out list not read:" << error;
+        m_sink.log(QStringLiteral("退订名单暂时无法读取，本次发送未略过退订号码。"));
+        return 0;
+    }
+    if (listed->size() == 0)
+        return 0;
+    // The entries by the list's split rule, the empty ones kept so that the count stays the window's.
+    QString numbers = m_input.numbers;
+    numbers.remove(QLatin1Char('\''));
+    const optout::OptOutSet::Filtered filtered = listed->leaveOut(splitNumberList(numbers));
+    if (filtered.left == 0)
+        return 0;
+    m_input.numbers = filtered.kept.join(QLatin1Char(','));
+    m_sink.log(optout::leftOutText(filtered.left));
+    return filtered.left;
+}
+
 SendResult SendJob::runChecked()
 {
     SendResult result;
@@ -131,7 +156,6 @@ SendResult SendJob::runChecked()
     const std::optional<int> parts = wholeNumber(m_input.parts);
     if (!count || !parts || *count < 0 || *parts < 0)
         return result;
-    const int n = *count;
     const int p = *parts;
     const int batchSize = qMax(1, m_options.batchSize);
     const std::optional<double> balance = decimalNumber(m_input.balance);
@@ -145,6 +169,15 @@ SendResult SendJob::runChecked()
         return result;
     }
     const QString time = sendTime(m_input);
+
+    // Numbers on the opt-out list are left out before anything is counted or posted.
+    result.leftOut = leaveOutOptedOut();
+    const int n = qMax(0, *count - result.leftOut);
+    if (m_input.numbers.isEmpty()) {
+        m_sink.log(QStringLiteral("发送失败：手机号码和短内容不能为空!"));
+        result.end = SendResult::End::EmptyInput;
+        return result;
+    }
 
     // The texts to send and their numbers: the one text for every number, or each personal text
     // for the numbers it was filled in for.

@@ -74,6 +74,7 @@ struct SendResult {
     End end = End::Error;
     int accepted = 0; // numbers in accepted batches
     int posted = 0; // batches posted
+    int leftOut = 0; // numbers left out because they are on the opt-out list
 };
 
 class SendJob {
@@ -115,6 +116,9 @@ private:
     // text and the parts billed over all of them. Leaves both alone for a text without fields;
     // false when the fields cannot be read.
     bool personalRuns(int count, int parts, std::vector<TextRun>& runs, qint64& billed);
+    // Takes the numbers on the user's opt-out list out of the input and tells how many; returns
+    // that count.
+    int leaveOutOptedOut();
     // Keeps a batch's record, synced in the spool (or, when the spool cannot be written, in the
     // database), and tells the user when it is kept nowhere or waits because the database refused.
     // intent: the batch's open intent, settled by the record (empty: none could be written).

@@ -4,6 +4,7 @@
 
 #include "client/core/appcontext.h"
 #include "client/core/handover.h"
+#include "client/numbers/optoutlist.h"
 #include "client/sms/replies.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
@@ -149,11 +150,12 @@ void TForm6::fetch()
     const HttpOptions http = m_context.http();
     Database* database = &m_context.database();
     Clock* clock = &m_context.clock();
+    const QStringList optOutWords = optout::words(m_context.settings());
     m_fetch = m_context.jobs().run<replies::FetchOutcome>(
         this,
         [=](Job&) {
             // The moment the answer arrives stands in for a time the service wrote unreadably.
-            return replies::fetchReplies(*database, host, uid, pwd, clock->now(), http);
+            return replies::fetchReplies(*database, host, uid, pwd, clock->now(), http, optOutWords);
         },
         [this](const replies::FetchOutcome& outcome) {
             // Replies this fetch brought that did not reach the database are never passed over in

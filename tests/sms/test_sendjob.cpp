@@ -1,4 +1,5 @@
 #include "client/numbers/numberlist.h"
+#include "client/numbers/optoutlist.h"
 #include "client/sms/sendjob.h"
 #include "client/sms/smsfeature.h"
 #include "client/store/database.h"
@@ -197,6 +198,37 @@ TEST_F(SendJobTest, ShortAndOddEntriesAreLeftOutButCountedForTheCost)
     run(input(QStringLiteral("'13800000001'\t\"13800000002\"\n张三13800000003;13800000004\n\n 0755 1234 5678 ")));
     ASSERT_EQ(posts().size(), 1u);
     EXPECT_EQ(posts()[0].formValue("to"), "13800000001,13800000002,075512345678");
+}
+
+// Numbers on the user's opt-out list are left out before the cost is checked and the batches go
+// out, and the job says how many; a number taken off the list is sent to again.
+TEST_F(SendJobTest, NumbersOnTheOptOutListAreLeftOutAndTold)
+{
+    ASSERT_EQ(optout::add(db.connection(), "u1", { "13800000002" }, "TD", "2026-01-05 09:00:00"), 1);
+    ASSERT_EQ(optout::add(db.connection(), "u2", { "13800000003" }, "TD", "2026-01-05 09:00:00"), 1);
+    SendInput in = input(QStringLiteral("13800000001\n13800000002\n13800000003"));
+    in.balance = QStringLiteral("0.2"); // enough for the two numbers that are sent
+    SendResult result = run(in);
+    EXPECT_EQ(result.end, SendResult::End::Completed);
+    EXPECT_EQ(result.leftOut, 1);
+    ASSERT_EQ(posts().size(), 1u);
+    EXPECT_EQ(posts()[0].formValue("to"), "13800000001,13800000003");
+    EXPECT_TRUE(sink.lines.contains(QStringLiteral("已略过退订名单中的 1 个号码。")))
+        << sink.lines.join('\n').toStdString();
+    EXPECT_EQ(sink.balances, QStringList { QStringLiteral("0") });
+    EXPECT_EQ(records()[0].at(1), "13800000001,13800000003");
+
+    // Every number listed: nothing goes out.
+    sim.clearRequests();
+    EXPECT_EQ(run(input(QStringLiteral("13800000002"))).end, SendResult::End::EmptyInput);
+    EXPECT_TRUE(posts().empty());
+
+    ASSERT_EQ(optout::remove(db.connection(), "u1", "13800000002"), 1);
+    sim.clearRequests();
+    result = run(input(QStringLiteral("13800000001\n13800000002")));
+    EXPECT_EQ(result.leftOut, 0);
+    ASSERT_EQ(posts().size(), 1u);
+    EXPECT_EQ(posts()[0].formValue("to"), "13800000001,13800000002");
 }
 
 TEST_F(SendJobTest, ChecksBeforeTheFirstRequestSendNothing)

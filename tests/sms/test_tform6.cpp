@@ -1,4 +1,5 @@
 #include "client/numbers/numberlistwidget.h"
+#include "client/numbers/optoutlist.h"
 #include "client/sms/replies.h"
 #include "client/sms/tform3.h"
 #include "client/sms/tform6.h"
@@ -338,6 +339,26 @@ TEST_F(RepliesTest, AnswersOfAnyLengthAreReadRecordByRecordAndStoredWhole)
         }
         EXPECT_TRUE(Spool(context->database()).pending().empty()) << c.name;
     }
+}
+
+// A reply that is one of the opt-out words puts its sender on the opt-out list with its time and
+// text; any other reply, or one from a number listed already, leaves the list as it was.
+TEST_F(RepliesTest, OptOutRepliesPutTheirSendersOnTheList)
+{
+    const AllowWindowThreadWrites onTheTestThread;
+    sim.withState([&](servicesim::ServiceState& s) {
+        s.accounts["u1"].replies = { "13800000001| ＴＤ |106900|2026-01-05 09:00:00",
+            "13800000002|T D|106900|2026-01-05 09:01:00", "13800000003|退订|106900|2026-01-05 09:02:00",
+            "13800000001|td|106900|2026-01-05 09:03:00", "13800000004|好的|106900|2026-01-05 09:04:00" };
+        return 0;
+    });
+    const replies::FetchOutcome outcome = replies::fetchReplies(context->database(), context->account().serviceHost(),
+        "u1", "p1", kArrived, HttpOptions { 2, 5 }, optout::defaultWords());
+    EXPECT_EQ(outcome.stored, 5);
+    EXPECT_EQ(outcome.optedOut, 2);
+    EXPECT_EQ(fetch("select uid, mobno, reason, intime from optout order by id").rows,
+        std::vector<QStringList>({ { "u1", "13800000001", QStringLiteral("ＴＤ"), "2026-01-05 09:00:00" },
+            { "u1", "13800000003", QStringLiteral("退订"), "2026-01-05 09:02:00" } }));
 }
 
 // The reader cuts records wherever the pieces of the answer end.
