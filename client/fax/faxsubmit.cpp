@@ -1,15 +1,32 @@
 #include "client/fax/faxsubmit.h"
 
+#include "client/numbers/optoutlist.h"
 #include "client/store/database.h"
 #include "common/logging.h"
 #include "common/text.h"
 
 namespace tandrel {
 
-TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submission, Database& database, Clock& clock)
+TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& asked, Database& database, Clock& clock)
 {
     ThreadConnection connection(database);
     TaskOutcome outcome;
+    // Numbers on the user's opt-out list are left out before anything is announced or sent.
+    FaxSubmission submission = asked;
+    const optout::LeftOut listed
+        = optout::leaveOutListed(database.connection(), trimmed(submission.uid), trimmed(submission.numbers));
+    outcome.leftOut = listed.left;
+    outcome.sentTo = listed.kept;
+    if (listed.left > 0) {
+        submission.numbers = listed.numbers;
+        submission.count = QString::number(qMax(0, submission.count.toInt() - listed.left));
+        if (listed.kept == 0) {
+            outcome.kind = TaskOutcome::Kind::AllOptedOut;
+            outcome.message = QStringLiteral("接收号码都在退订名单中，任务未发送。");
+            outcome.caption = QStringLiteral("提示");
+            return outcome;
+        }
+    }
     QByteArray bytes;
     if (!readUpload(submission.documentPath, &bytes, &outcome.message)) {
         outcome.kind = TaskOutcome::Kind::Unreadable;
@@ -55,6 +72,9 @@ TaskOutcome submitFax(const Service1Soap& service, const FaxSubmission& submissi
         outcome.kind = TaskOutcome::Kind::Accepted;
         outcome.message = faxSentMessage();
     }
+    if (outcome.charged() && outcome.leftOut > 0)
+        outcome.message
+            += (outcome.message.isEmpty() ? QString() : QStringLiteral("\n")) + optout::leftOutText(outcome.leftOut);
     return outcome;
 }
 

@@ -53,7 +53,7 @@ void Tf_fax::sendEnded(const TaskOutcome& outcome, const QString& cost)
     if (outcome.kind == TaskOutcome::Kind::Accepted)
         numbers->clearNumbers();
     if (outcome.charged())
-        chargeTask(m_context.account(), cost.toDouble());
+        chargeTask(m_context.account(), outcome.share(cost.toDouble())); // listed numbers are not charged
     if (!outcome.message.isEmpty())
         m_context.dialogs().info(outcome.message);
 }

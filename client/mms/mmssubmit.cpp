@@ -1,6 +1,7 @@
 #include "client/mms/mmssubmit.h"
 #include "client/mms/mmsfeature.h"
 
+#include "client/numbers/optoutlist.h"
 #include "client/store/database.h"
 #include "client/store/spool.h"
 #include "client/tasks/sendtask.h"
@@ -8,11 +9,33 @@
 
 namespace tandrel {
 
-MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QString& pwd,
-    const MmsSubmission& submission, Database& database, Clock& clock)
+MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QString& pwd, const MmsSubmission& asked,
+    Database& database, Clock& clock)
 {
     ThreadConnection connection(database);
     MmsOutcome outcome;
+    MmsSubmission submission = asked;
+    outcome.cost = submission.cost;
+    QString listError;
+    if (const std::optional<optout::OptOutSet> listed
+        = optout::OptOutSet::load(database.connection(), uid, &listError)) {
+        const optout::OptOutSet::Filtered filtered
+            = listed->leaveOut(submission.mobno.split(QLatin1Char(','), Qt::SkipEmptyParts));
+        if (filtered.left > 0) {
+            const double price = submission.count > 0 ? submission.cost / submission.count : 0;
+            outcome.leftOut = filtered.left;
+            submission.mobno = filtered.kept.join(QLatin1Char(','));
+            submission.count = qMax(0, submission.count - filtered.left);
+            submission.cost = price * submission.count;
+            outcome.cost = submission.cost;
+            if (filtered.kept.isEmpty()) {
+                outcome.end = MmsOutcome::End::AllOptedOut;
+                return outcome;
+            }
+        }
+    } else {
+        qCWarning(lcMms) << "opt-out list not read, nothing left out:" << listError;
+    }
     // The service charges the task once it has it: announced first, or not sent at all.
     ChargedRequest request(database, mmsRecordEntry(uid, QString(), submission, unknownOutcomeTag(), clock.now()));
     if (request.noRoom()) {
@@ -69,7 +92,12 @@ QString mmsOutcomeMessage(const MmsOutcome& outcome)
 {
     switch (outcome.end) {
     case MmsOutcome::End::Sent:
+        if (outcome.leftOut > 0)
+            return QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！\n")
+                + optout::leftOutText(outcome.leftOut);
         return QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！");
+    case MmsOutcome::End::AllOptedOut:
+        return QStringLiteral("接收号码都在退订名单中，彩信未发送。");
     case MmsOutcome::End::SentNotStored:
         return QStringLiteral("彩信已提交成功（任务编号：%1），但发送记录未能保存。请勿重复发送。")
             .arg(outcome.taskNumber);

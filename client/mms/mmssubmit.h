@@ -24,15 +24,19 @@ struct MmsOutcome {
         Refused, // the service answered with a result code
         Failed, // no usable answer: transport, HTTP error, fault, unreadable reply
         NoRoom, // the disk had no room for the record: nothing was sent
+        AllOptedOut, // every number is on the opt-out list: nothing was sent
     };
     End end = End::Failed;
     QString taskNumber;
     QString code; // the reply as received, when refused
     QString error; // why it failed, for the log
+    int leftOut = 0; // numbers left out because they are on the opt-out list
+    double cost = 0; // the cost of the numbers sent to
 };
 
 // Calls SendMMS and stores the record of an accepted task with the database connection of the
-// calling thread (closed again before returning). A call that went out and got no answer leaves
+// calling thread (closed again before returning). Numbers on the user's opt-out list are left out
+// first (the count and the cost follow). A call that went out and got no answer leaves
 // its record with the outcome unknown.
 MmsOutcome submitMms(const Service1Soap& service, const QString& uid, const QString& pwd,
     const MmsSubmission& submission, Database& database, Clock& clock = Clock::system());

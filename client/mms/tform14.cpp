@@ -443,7 +443,9 @@ void TForm14::submitEnded(const MmsOutcome& outcome, double cost)
     const QString message = mmsOutcomeMessage(outcome);
     if (outcome.end == MmsOutcome::End::Sent || outcome.end == MmsOutcome::End::SentNotStored) {
         AccountState& account = m_context.account();
-        account.set(AccountState::Money, AccountState::shortDecimal(account.decimal(AccountState::Money) - cost));
+        // Numbers on the opt-out list were left out and not charged.
+        const double charged = outcome.leftOut > 0 ? outcome.cost : cost;
+        account.set(AccountState::Money, AccountState::shortDecimal(account.decimal(AccountState::Money) - charged));
     }
     if (outcome.end == MmsOutcome::End::Failed) {
         qCWarning(lcMms) << "SendMMS failed:" << outcome.error;

@@ -224,6 +224,25 @@ OptOutSet::Filtered OptOutSet::leaveOut(const QStringList& numbers) const
     return out;
 }
 
+LeftOut leaveOutListed(QSqlDatabase db, const QString& uid, const QString& numbers)
+{
+    LeftOut out;
+    const QStringList entries = numbers.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QString error;
+    const std::optional<OptOutSet> listed = OptOutSet::load(db, uid, &error);
+    if (!listed) {
+        qCWarning(lcStore) << "opt-out list not read, no number left out:" << error;
+        out.numbers = numbers;
+        out.kept = int(entries.size());
+        return out;
+    }
+    const OptOutSet::Filtered filtered = listed->leaveOut(entries);
+    out.left = filtered.left;
+    out.kept = int(filtered.kept.size());
+    out.numbers = filtered.left > 0 ? filtered.kept.join(QLatin1Char(',')) : numbers;
+    return out;
+}
+
 QString leftOutText(int left)
 {
     if (left <= 0)

@@ -73,6 +73,15 @@ private:
     QSet<QString> m_numbers;
 };
 
+// Numbers separated by commas without those on the user's list. When the list cannot be read the
+// numbers stay whole (logged): the send goes on, its records wait in the spool for a locked store.
+struct LeftOut {
+    QString numbers; // the rest, separated by commas
+    int left = 0;
+    int kept = 0; // entries kept
+};
+LeftOut leaveOutListed(QSqlDatabase db, const QString& uid, const QString& numbers);
+
 // What a send tells about the numbers it left out; empty when it left none.
 QString leftOutText(int left);
 

@@ -82,13 +82,22 @@ struct TaskOutcome {
         Refused, // a result code
         Accepted, // recorded
         Unrecorded, // accepted, but the record could not be stored
+        AllOptedOut, // every number is on the opt-out list; nothing was sent
     };
     Kind kind = Kind::Failed;
     QString taskNumber;
     QString message; // for the user
     QString caption;
+    // Numbers left out because they are on the opt-out list, and those the task went to.
+    int leftOut = 0;
+    int sentTo = 0;
     // The service took the task, and charged it.
     bool charged() const { return kind == Kind::Accepted || kind == Kind::Unrecorded; }
+    // What the task cost of `cost`, the cost of the whole list: the numbers left out are not charged.
+    double share(double cost) const
+    {
+        return leftOut > 0 && sentTo + leftOut > 0 ? cost * sentTo / (sentTo + leftOut) : cost;
+    }
 };
 
 // Takes the cost of a task the service accepted off the account's balance.

@@ -51,7 +51,7 @@ void TForm12::LbSpeedButton2Click()
 void TForm12::sendEnded(const TaskOutcome& outcome, double cost)
 {
     if (outcome.charged())
-        chargeTask(m_context.account(), cost);
+        chargeTask(m_context.account(), outcome.share(cost)); // listed numbers are not charged
     m_context.dialogs().info(outcome.message, outcome.caption);
     // Only a recorded task empties the list; text, mode, recording and service phone stay.
     if (outcome.kind == TaskOutcome::Kind::Accepted)

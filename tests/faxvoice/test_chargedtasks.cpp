@@ -3,6 +3,7 @@
 // gets no answer, leaves a record whose outcome is unknown; a disk without room for the
 // announcement sends nothing.
 #include "client/fax/faxsubmit.h"
+#include "client/numbers/optoutlist.h"
 #include "client/store/database.h"
 #include "client/store/spool.h"
 #include "client/store/sql.h"
@@ -257,5 +258,58 @@ TEST(ChargedKill, AKilledRunLeavesARecordWhoseOutcomeIsUnknown)
         EXPECT_EQ(rows.rows[0], kind.unknown) << kind.name;
         EXPECT_TRUE(spool.pending().empty()) << kind.name;
         database.closeThreadConnection();
+    }
+}
+
+// Fax and voice tasks leave the numbers on the user's opt-out list out of the call and the record,
+// say how many, and charge only the numbers sent to; with every number listed nothing is sent.
+TEST_F(ChargedTasks, NumbersOnTheOptOutListAreLeftOut)
+{
+    ASSERT_EQ(optout::add(database.connection(), "u1", { "0756", "13800138001" }, "TD", "2026-01-05 09:00:00"), 2);
+    test::writeFile(folder.file(QStringLiteral("a.pdf")), "%PDF-1.4");
+    const HttpOptions http { 2, 5 };
+    auto fax = [&](const QString& numbers, const QString& count) {
+        const FaxSubmission s { QStringLiteral("u1"), QStringLiteral("p1"), numbers, count, QStringLiteral("张"),
+            QStringLiteral("报价"), folder.file(QStringLiteral("a.pdf")), QStringLiteral("a.pdf") };
+        return submitFax(Service1Soap(endpoint(sim, http)), s, database);
+    };
+    auto voice = [&](const QString& numbers, const QString& count) {
+        const VoiceSubmission s { QStringLiteral("u1"), QStringLiteral("p1"), numbers, count,
+            QStringLiteral("请回电话谢谢"), QStringLiteral("1"), QString(), QStringLiteral("4008") };
+        return submitVoice(Service1Soap(endpoint(sim, http)), s, database);
+    };
+    const struct {
+        const char* name;
+        std::function<TaskOutcome(const QString&, const QString&)> send;
+        const char* operation;
+        const char* param;
+        QString numbers;
+        QString listed;
+        const char* sent;
+        const char* records;
+    } cases[] = {
+        { "fax", fax, "SendFax", "faxno", "0755,0756,0757", "0756", "0755,0757", "fcount, faxno from Faxlist" },
+        { "voice task", voice, "SendVoice", "vto", "13800138000,13800138001", "13800138001", "13800138000",
+            "fcount, vno from vlist" },
+    };
+    for (const auto& c : cases) {
+        sim.webService().scriptResult(std::string(c.operation) == "SendFax" ? "F100001" : "V100001");
+        const int listedCount = c.listed.split(',').size();
+        const int total = c.numbers.split(',').size();
+        const TaskOutcome outcome = c.send(c.numbers, QString::number(total));
+        ASSERT_TRUE(outcome.charged()) << c.name << ": " << outcome.message.toStdString();
+        EXPECT_EQ(outcome.leftOut, listedCount) << c.name;
+        EXPECT_DOUBLE_EQ(outcome.share(1.0 * total), double(total - listedCount)) << c.name;
+        EXPECT_TRUE(outcome.message.endsWith(optout::leftOutText(listedCount))) << c.name;
+        EXPECT_EQ(sim.webService().calls().back().param(c.param), c.sent) << c.name;
+        const sql::Rows rows = sql::fetchAll(database.connection(), QStringLiteral("select ") + c.records);
+        ASSERT_EQ(rows.rows.size(), 1u) << c.name;
+        EXPECT_EQ(rows.rows[0], QStringList({ QString::number(total - listedCount), c.sent })) << c.name;
+
+        const size_t calls = sim.webService().calls().size();
+        const TaskOutcome none = c.send(c.listed, QStringLiteral("1"));
+        EXPECT_EQ(none.kind, TaskOutcome::Kind::AllOptedOut) << c.name;
+        EXPECT_FALSE(none.charged()) << c.name;
+        EXPECT_EQ(sim.webService().calls().size(), calls) << c.name;
     }
 }

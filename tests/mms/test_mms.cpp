@@ -1,6 +1,7 @@
 // The MMS operations: the checks of Submit, the SendMMS call and its record, the record listing.
 #include "client/core/appcontext.h"
 #include "client/mms/mmssubmit.h"
+#include "client/numbers/optoutlist.h"
 #include "client/store/database.h"
 #include "client/store/spool.h"
 #include "tests/support/chargedrequests.h"
@@ -180,6 +181,33 @@ TEST_F(MmsSubmit, AnAcceptedTaskIsRecordedAsSent)
     EXPECT_EQ(call.param("title"), submission.title.toStdString());
     EXPECT_EQ(call.param("Bytes"), submission.bytes.toStdString());
     EXPECT_EQ(call.param("mmsFileName"), submission.fileName.toStdString());
+}
+
+// Numbers on the user's opt-out list are left out of the call, its record and its cost, and the
+// message says how many; with every number listed nothing is sent.
+TEST_F(MmsSubmit, NumbersOnTheOptOutListAreLeftOutAndTold)
+{
+    test::seeding([&] {
+        optout::add(
+            context->database().connection(), "u1", { "13800000002", "13800000004" }, "TD", "2026-01-05 09:00:00");
+        optout::add(context->database().connection(), "u2", { "13800000001" }, "TD", "2026-01-05 09:00:00");
+    });
+    MmsOutcome outcome = submit();
+    ASSERT_EQ(outcome.end, MmsOutcome::End::Sent) << outcome.error.toStdString();
+    EXPECT_EQ(outcome.leftOut, 2);
+    EXPECT_DOUBLE_EQ(outcome.cost, 0.6);
+    EXPECT_EQ(sim.webService().calls().back().param("mobno"), "13800000001,13800000003");
+    EXPECT_EQ(stored().rows.at(0).mid(2, 2), QStringList({ "2", "13800000001,13800000003" }));
+    EXPECT_EQ(mmsOutcomeMessage(outcome),
+        QStringLiteral("彩信的提交成功！手机收到仍需要一段时间,请您耐心等侯！\n已略过退订名单中的 2 个号码。"));
+
+    const size_t calls = sim.webService().calls().size();
+    submission.mobno = QStringLiteral("13800000002,13800000004");
+    submission.count = 2;
+    outcome = submit();
+    EXPECT_EQ(outcome.end, MmsOutcome::End::AllOptedOut);
+    EXPECT_EQ(sim.webService().calls().size(), calls);
+    EXPECT_EQ(mmsOutcomeMessage(outcome), QStringLiteral("接收号码都在退订名单中，彩信未发送。"));
 }
 
 TEST_F(MmsSubmit, RefusalsAndFailuresStoreNothing)
