@@ -203,20 +203,50 @@ std::optional<OptOutSet> OptOutSet::load(QSqlDatabase db, const QString& uid, QS
     }
     OptOutSet out;
     while (q.next())
-        out.m_numbers.insert(normalNumber(q.value(0).toString()));
+        out.insert(q.value(0).toString());
     return out;
+}
+
+std::optional<quint64> OptOutSet::digitsKey(QStringView number)
+{
+    number = number.trimmed();
+    if (number.isEmpty() || number.size() > 15)
+        return std::nullopt;
+    quint64 value = 0;
+    for (const QChar c : number) {
+        const char16_t u = c.unicode();
+        if (u < u'0' || u > u'9')
+            return std::nullopt;
+        value = value * 10 + (u - u'0');
+    }
+    return value | (quint64(number.size()) << 56);
+}
+
+void OptOutSet::insert(const QString& number)
+{
+    if (const std::optional<quint64> key = digitsKey(number))
+        m_digits.insert(*key);
+    else
+        m_numbers.insert(normalNumber(number));
+}
+
+bool OptOutSet::contains(const QString& mobno) const
+{
+    if (const std::optional<quint64> key = digitsKey(mobno))
+        return m_digits.count(*key) > 0;
+    return !m_numbers.isEmpty() && m_numbers.contains(normalNumber(mobno));
 }
 
 OptOutSet::Filtered OptOutSet::leaveOut(const QStringList& numbers) const
 {
     Filtered out;
-    if (m_numbers.isEmpty()) {
+    if (size() == 0) {
         out.kept = numbers;
         return out;
     }
     out.kept.reserve(numbers.size());
     for (const QString& number : numbers) {
-        if (m_numbers.contains(normalNumber(number)))
+        if (contains(number))
             ++out.left;
         else
             out.kept.append(number);

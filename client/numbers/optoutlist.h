@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <unordered_set>
 
 namespace tandrel {
 class Settings;
@@ -60,8 +61,8 @@ GridExport exportLayout();
 class OptOutSet {
 public:
     static std::optional<OptOutSet> load(QSqlDatabase db, const QString& uid, QString* error = nullptr);
-    bool contains(const QString& mobno) const { return m_numbers.contains(normalNumber(mobno)); }
-    qsizetype size() const { return m_numbers.size(); }
+    bool contains(const QString& mobno) const;
+    qsizetype size() const { return qsizetype(m_digits.size()) + m_numbers.size(); }
 
     struct Filtered {
         QStringList kept; // in their order
@@ -70,7 +71,13 @@ public:
     Filtered leaveOut(const QStringList& numbers) const;
 
 private:
-    QSet<QString> m_numbers;
+    // A number of digits only (up to 15) as its value with its length in the top byte, so that
+    // "0755" and "755" stay apart; looked up without making a string.
+    static std::optional<quint64> digitsKey(QStringView number);
+    void insert(const QString& number);
+
+    std::unordered_set<quint64> m_digits;
+    QSet<QString> m_numbers; // the others, trimmed
 };
 
 // Numbers separated by commas without those on the user's list. When the list cannot be read the
