@@ -31,8 +31,12 @@ void registerTables(TableRegistry& registry)
             QStringLiteral("CREATE INDEX IF NOT EXISTS send_uid_sid ON send(uid, sid)"),
             // Replaced: ordered by time, it made the record listings (ordered by sid) sort every row.
             QStringLiteral("DROP INDEX IF EXISTS send_uid"),
+            // The statistics' totals per day: the rows of a day range in the order of their days,
+            // with what the totals read (a million records are summed without reading the table).
+            QStringLiteral("CREATE INDEX IF NOT EXISTS send_uid_day ON send(uid, (substr(intime, 1, 10)), tag, num, "
+                           "(length(msg)))"),
         },
-        10 });
+        10, 4 });
     registry.addTable({ QStringLiteral("backsms"), QStringLiteral("bid"),
         {
             QStringLiteral("CREATE TABLE IF NOT EXISTS backsms (bid %KEY%, uid TEXT, mobno TEXT, msg TEXT, "
