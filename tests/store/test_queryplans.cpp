@@ -7,6 +7,8 @@
 #include "client/mms/mmssubmit.h"
 #include "client/sms/replies.h"
 #include "client/sms/sendrecords.h"
+#include "client/stats/replyrates.h"
+#include "client/stats/statistics.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"
 #include "client/tasks/progresslog.h"
@@ -85,6 +87,48 @@ TEST(QueryPlans, EveryListingIsServedByAnIndexInItsOwnOrder)
         for (const QString& step : plan) {
             EXPECT_FALSE(step.contains(QLatin1String("TEMP B-TREE"))) << shown;
             EXPECT_FALSE(wholeTable.match(step).hasMatch()) << shown;
+        }
+    }
+}
+
+TEST(QueryPlans, StatisticsReadByIndexAndSumTheRecordsInTheOrderOfTheirDays)
+{
+    TempFolder dir;
+    Database database(dir.file("db.db"));
+    QSqlDatabase db = database.connection();
+    const sql::Dialect& dialect = sql::dialectOf(sql::Engine::Sqlite);
+    const QString uid = QStringLiteral("u1");
+    const QDate from(2016, 1, 1);
+    const QDate to(2025, 12, 31);
+    const struct {
+        const char* what;
+        sql::Statement statement;
+        bool grouped; // a million records: summed day by day as the index gives them, never sorted
+    } cases[] = {
+        { "SMS per day", stats::smsDays(dialect, uid, from, to, 70), true },
+        { "SMS sends for reply rates", stats::sendsForRates(uid, from, to), true },
+        // A task table holds a row per task and the replies one per reply: the user's rows are
+        // found by index and their days sorted.
+        { "MMS per day", stats::taskDays(dialect, stats::Channel::Mms, uid, from, to), false },
+        { "voice per day", stats::taskDays(dialect, stats::Channel::Voice, uid, from, to), false },
+        { "fax per day", stats::taskDays(dialect, stats::Channel::Fax, uid, from, to), false },
+        { "voice charges", stats::chargeDays(dialect, stats::Channel::Voice, uid, from, to), false },
+        { "fax charges", stats::chargeDays(dialect, stats::Channel::Fax, uid, from, to), false },
+        { "replies per day", stats::replyDays(uid, from, to), false },
+        { "replies for reply rates", stats::repliesForRates(uid, from, to, 72), false },
+    };
+    const QRegularExpression wholeTable(QStringLiteral("^SCAN \\w+"));
+    for (const auto& c : cases) {
+        const QStringList plan = planOf(db, c.statement.text, c.statement.values);
+        const std::string shown = (QString::fromUtf8(c.what) + ": " + plan.join(" / ")).toStdString();
+        ASSERT_FALSE(plan.isEmpty()) << shown;
+        for (const QString& step : plan) {
+            EXPECT_FALSE(wholeTable.match(step).hasMatch()) << shown;
+            if (c.grouped) {
+                EXPECT_FALSE(step.contains(QLatin1String("TEMP B-TREE"))) << shown;
+                EXPECT_TRUE(step.contains(QLatin1String("USING INDEX send_uid_day (uid=? AND <expr>>? AND <expr><?)")))
+                    << shown;
+            }
         }
     }
 }
