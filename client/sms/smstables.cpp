@@ -43,8 +43,10 @@ void registerTables(TableRegistry& registry)
                            "msp TEXT, intime TEXT DEFAULT %NOW%)"),
             // The user's replies newest first (the names of their numbers come from telbook_uid_mobno).
             QStringLiteral("CREATE INDEX IF NOT EXISTS backsms_uid ON backsms(uid)"),
+            // The statistics' replies per day, counted in the order of their days.
+            QStringLiteral("CREATE INDEX IF NOT EXISTS backsms_uid_day ON backsms(uid, (substr(intime, 1, 10)))"),
         },
-        20 });
+        20, 4 });
     registry.addSpoolKind(quint8(SendRecordKind),
         QStringLiteral("insert into send (uid, mobno, num, msg, tag, intime) values (?, ?, ?, ?, ?, ?)"));
     registry.addSpoolKind(

@@ -228,11 +228,10 @@ sql::Statement chargeDays(
 
 sql::Statement replyDays(const QString& uid, const QDate& from, const QDate& to)
 {
-    QVariantList values { uid };
-    sql::bindDateRange(values, from, to);
-    return { QStringLiteral("select ") + kDay + QStringLiteral(" as d, count(*) from backsms where uid = ? and ")
-            + sql::dateRange(QStringLiteral("intime")) + QStringLiteral(" group by ") + kDay,
-        values };
+    // Walks the replies' day index (backsms_uid_day) over the days of the period.
+    return { QStringLiteral("select ") + kDay + QStringLiteral(" as d, count(*) from backsms where uid = ? and ") + kDay
+            + QStringLiteral(" >= ? and ") + kDay + QStringLiteral(" <= ? group by ") + kDay,
+        { uid, dayText(from), dayText(to) } };
 }
 
 sql::Statement optoutDays(const QString& uid, const QDate& from, const QDate& to)

@@ -6,7 +6,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -194,27 +193,45 @@ void StatsChart::paintEvent(QPaintEvent*)
         p.drawLine(cx, area.top(), cx, area.bottom());
     }
 
+    const double scale = area.height() / top;
     for (int s = 0; s < m_series.size(); ++s) {
         const QColor c = seriesColour(s);
-        QPainterPath path;
-        for (int i = 0; i < n; ++i) {
-            const QPointF point(xOf(i, area), area.bottom() - area.height() * m_series.at(s).values.value(i) / top);
-            if (i == 0)
-                path.moveTo(point);
-            else
-                path.lineTo(point);
+        const QVector<double>& values = m_series.at(s).values;
+        QPolygonF line;
+        if (n > area.width()) {
+            // More buckets than pixels (ten years by day): each pixel column draws the lowest and
+            // highest value of its buckets, which is what a line through all of them would cover.
+            p.setRenderHint(QPainter::Antialiasing, false);
+            int column = -1;
+            double low = 0, high = 0;
+            for (int i = 0; i <= n; ++i) {
+                const int x = i < n ? int(xOf(i, area)) : -1;
+                const double y = i < n ? area.bottom() - scale * values.value(i) : 0;
+                if (x != column || i == n) {
+                    if (column >= 0)
+                        line << QPointF(column, high) << QPointF(column, low);
+                    column = x;
+                    low = high = y;
+                } else {
+                    low = std::max(low, y);
+                    high = std::min(high, y);
+                }
+            }
+        } else {
+            p.setRenderHint(QPainter::Antialiasing, true);
+            for (int i = 0; i < n; ++i)
+                line << QPointF(xOf(i, area), area.bottom() - scale * values.value(i));
         }
         p.setPen(QPen(c, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawPath(path);
+        p.drawPolyline(line);
         if (n <= 100) {
             p.setBrush(c);
-            for (int i = 0; i < n; ++i)
-                p.drawEllipse(
-                    QPointF(xOf(i, area), area.bottom() - area.height() * m_series.at(s).values.value(i) / top), 2.5,
-                    2.5);
+            for (const QPointF& point : line)
+                p.drawEllipse(point, 2.5, 2.5);
         }
     }
+    p.setRenderHint(QPainter::Antialiasing, true);
     if (hasFocus()) {
         p.setPen(QPen(pal.color(QPalette::Highlight), 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);

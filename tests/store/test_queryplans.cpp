@@ -100,22 +100,24 @@ TEST(QueryPlans, StatisticsReadByIndexAndSumTheRecordsInTheOrderOfTheirDays)
     const QString uid = QStringLiteral("u1");
     const QDate from(2016, 1, 1);
     const QDate to(2025, 12, 31);
+    const QString sendDays = QStringLiteral("USING INDEX send_uid_day (uid=? AND <expr>>? AND <expr><?)");
+    const QString replyDays = QStringLiteral("USING INDEX backsms_uid_day (uid=? AND <expr>>? AND <expr><?)");
     const struct {
         const char* what;
         sql::Statement statement;
-        bool grouped; // a million records: summed day by day as the index gives them, never sorted
+        // A million records or 100,000 replies: summed day by day as this index gives them, never
+        // sorted. Empty: a task table holds a row per task, found by index and its days sorted.
+        QString index;
     } cases[] = {
-        { "SMS per day", stats::smsDays(dialect, uid, from, to, 70), true },
-        { "SMS sends for reply rates", stats::sendsForRates(uid, from, to), true },
-        // A task table holds a row per task and the replies one per reply: the user's rows are
-        // found by index and their days sorted.
-        { "MMS per day", stats::taskDays(dialect, stats::Channel::Mms, uid, from, to), false },
-        { "voice per day", stats::taskDays(dialect, stats::Channel::Voice, uid, from, to), false },
-        { "fax per day", stats::taskDays(dialect, stats::Channel::Fax, uid, from, to), false },
-        { "voice charges", stats::chargeDays(dialect, stats::Channel::Voice, uid, from, to), false },
-        { "fax charges", stats::chargeDays(dialect, stats::Channel::Fax, uid, from, to), false },
-        { "replies per day", stats::replyDays(uid, from, to), false },
-        { "replies for reply rates", stats::repliesForRates(uid, from, to, 72), false },
+        { "SMS per day", stats::smsDays(dialect, uid, from, to, 70), sendDays },
+        { "SMS sends for reply rates", stats::sendsForRates(uid, from, to), sendDays },
+        { "replies per day", stats::replyDays(uid, from, to), replyDays },
+        { "MMS per day", stats::taskDays(dialect, stats::Channel::Mms, uid, from, to), {} },
+        { "voice per day", stats::taskDays(dialect, stats::Channel::Voice, uid, from, to), {} },
+        { "fax per day", stats::taskDays(dialect, stats::Channel::Fax, uid, from, to), {} },
+        { "voice charges", stats::chargeDays(dialect, stats::Channel::Voice, uid, from, to), {} },
+        { "fax charges", stats::chargeDays(dialect, stats::Channel::Fax, uid, from, to), {} },
+        { "replies for reply rates", stats::repliesForRates(uid, from, to, 72), {} },
     };
     const QRegularExpression wholeTable(QStringLiteral("^SCAN \\w+"));
     for (const auto& c : cases) {
@@ -124,10 +126,9 @@ TEST(QueryPlans, StatisticsReadByIndexAndSumTheRecordsInTheOrderOfTheirDays)
         ASSERT_FALSE(plan.isEmpty()) << shown;
         for (const QString& step : plan) {
             EXPECT_FALSE(wholeTable.match(step).hasMatch()) << shown;
-            if (c.grouped) {
+            if (!c.index.isEmpty()) {
                 EXPECT_FALSE(step.contains(QLatin1String("TEMP B-TREE"))) << shown;
-                EXPECT_TRUE(step.contains(QLatin1String("USING INDEX send_uid_day (uid=? AND <expr>>? AND <expr><?)")))
-                    << shown;
+                EXPECT_TRUE(step.contains(c.index)) << shown;
             }
         }
     }
