@@ -172,9 +172,11 @@ void StatsChart::paintEvent(QPaintEvent*)
     }
 
     // Bucket labels, as many as fit side by side.
-    int widest = 0;
-    for (const QString& c : m_categories)
-        widest = std::max(widest, fm.horizontalAdvance(c));
+    // The labels of one chart are of one form: the one with the most characters is the widest
+    // (measuring each of ten years of days would cost more than drawing them).
+    const QString& longest = *std::max_element(m_categories.begin(), m_categories.end(),
+        [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    const int widest = fm.horizontalAdvance(longest);
     const double slot = n > 1 ? double(area.width()) / double(n - 1) : double(area.width());
     const int every = std::max(1, int(std::ceil((widest + 12) / std::max(1.0, slot))));
     p.setPen(text);

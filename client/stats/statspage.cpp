@@ -40,6 +40,22 @@ QList<GridColumn> columnsOf(const QStringList& titles)
     return columns;
 }
 
+// What the page's job hands back: the figures and their table, its rows made on the job too.
+struct Reading {
+    Statistics statistics;
+    sql::RowSet table;
+};
+
+sql::RowSet tableOf(const Statistics& statistics)
+{
+    sql::Rows rows;
+    rows.ok = statistics.ok;
+    rows.columns = tableTitles(statistics.hasOptouts);
+    if (statistics.ok)
+        rows.rows = tableRows(statistics);
+    return sql::RowSet::fromRows(rows);
+}
+
 const QStringList& rateTitles()
 {
     static const QStringList titles { QStringLiteral("短信内容"), QStringLiteral("发送人数"),
@@ -89,8 +105,8 @@ StatsPage::StatsPage(AppContext& context, HandOver&, QWidget* parent)
 
     auto* tablePage = new QWidget(pages);
     auto* tableLayout = new QVBoxLayout(tablePage);
-    m_table = new RecordGridModel(context, columnsOf(tableTitles(false)), this);
-    auto* grid = named(new RecordGrid(tablePage), "grid", QStringLiteral("统计明细"));
+    m_table = new RecordGridModel(context, columnsOf(tableTitles(true)), this);
+    grid = named(new RecordGrid(tablePage), "grid", QStringLiteral("统计明细"));
     grid->setGridModel(m_table);
     tableLayout->addWidget(grid);
     pages->addTab(tablePage, QStringLiteral("明细"));
@@ -202,32 +218,33 @@ void StatsPage::query()
     setCursor(Qt::BusyCursor);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    m_reading = m_context.jobs().run<Statistics>(
+    m_reading = m_context.jobs().run<Reading>(
         this,
         [context, uid, from, to, chosen, p](Job& job) {
             ThreadConnection connection(context->database());
-            return collect(connection.connection(), uid, from, to, chosen, p, [&job] { return job.stopRequested(); });
+            Reading reading;
+            reading.statistics
+                = collect(connection.connection(), uid, from, to, chosen, p, [&job] { return job.stopRequested(); });
+            reading.table = tableOf(reading.statistics);
+            return reading;
         },
-        [this, timer](const Statistics& result) {
+        [this, timer](const Reading& reading) {
             btquery->setEnabled(true);
             unsetCursor();
-            m_statistics = result;
-            showStatistics();
-            status->setText(result.ok ? QStringLiteral("统计完成，共%1个时段，用时%2秒。")
-                                            .arg(result.rows.size())
-                                            .arg(double(timer->elapsed()) / 1000.0, 0, 'f', 2)
-                                      : QStringLiteral("统计失败：数据库读取出错。"));
+            m_statistics = reading.statistics;
+            showStatistics(reading.table);
+            status->setText(m_statistics.ok ? QStringLiteral("统计完成，共%1个时段，用时%2秒。")
+                                                  .arg(m_statistics.rows.size())
+                                                  .arg(double(timer->elapsed()) / 1000.0, 0, 'f', 2)
+                                            : QStringLiteral("统计失败：数据库读取出错。"));
         });
 }
 
-void StatsPage::showStatistics()
+void StatsPage::showStatistics(const sql::RowSet& table)
 {
-    sql::Rows rows;
-    rows.ok = m_statistics.ok;
-    rows.columns = tableTitles(m_statistics.hasOptouts);
-    if (m_statistics.ok)
-        rows.rows = tableRows(m_statistics);
-    m_table->setRows(rows);
+    m_table->setRows(table);
+    // The opt-out column stands only where the store keeps an opt-out list.
+    grid->setColumnHidden(int(tableTitles(true).size()) - 1, !m_statistics.hasOptouts);
     showChart();
 }
 

@@ -6,6 +6,7 @@
 // table through the one export routine.
 #include "client/stats/replyrates.h"
 #include "client/stats/statistics.h"
+#include "client/store/rowset.h"
 #include "common/backgroundjob.h"
 
 #include <QWidget>
@@ -21,6 +22,7 @@ namespace tandrel {
 
 class AppContext;
 class HandOver;
+class RecordGrid;
 class RecordGridModel;
 
 namespace stats {
@@ -53,7 +55,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void showStatistics();
+    void showStatistics(const sql::RowSet& table);
     void showChart();
     void showRates();
     Prices prices() const;
@@ -75,6 +77,7 @@ private:
     StatsChart* m_chart = nullptr;
     QLabel* readout = nullptr;
     RecordGridModel* m_table = nullptr;
+    RecordGrid* grid = nullptr;
     QSpinBox* hours = nullptr;
     QPushButton* btrates = nullptr;
     RecordGridModel* m_rateTable = nullptr;
