@@ -29,6 +29,13 @@ double roundCeiling(double value)
 
 constexpr int kTicks = 5;
 
+// The top of the value axis: counts keep whole numbers at every tick.
+double axisTop(double largest, int decimals)
+{
+    const double top = roundCeiling(largest);
+    return decimals > 0 ? top : std::ceil(top / kTicks) * kTicks;
+}
+
 } // namespace
 
 StatsChart::StatsChart(QWidget* parent)
@@ -84,7 +91,7 @@ QRect StatsChart::plotArea() const
         for (double v : s.values)
             top = std::max(top, v);
     }
-    const int labelWidth = fm.horizontalAdvance(number(roundCeiling(top))) + 12;
+    const int labelWidth = fm.horizontalAdvance(number(axisTop(top, m_decimals))) + 12;
     const int legend = fm.height() + 10;
     const int axis = fm.height() + 10;
     return rect().adjusted(labelWidth, legend, -12, -axis);
@@ -149,7 +156,7 @@ void StatsChart::paintEvent(QPaintEvent*)
         for (double v : s.values)
             top = std::max(top, v);
     }
-    top = roundCeiling(top);
+    top = axisTop(top, m_decimals);
 
     // Value axis with its grid.
     QColor grid = pal.color(QPalette::Mid);

@@ -33,7 +33,7 @@ protected:
         context->account().set(AccountState::SmsPrice, QStringLiteral("0.1"));
         context->account().set(AccountState::MmsPrice, QStringLiteral("0.5"));
         context->account().set(AccountState::MaxSmsLen, QStringLiteral("70"));
-        fillStatistics(context->database().connection());
+        seeding([this] { fillStatistics(context->database().connection()); });
         page = std::make_unique<stats::StatsPage>(*context, handover);
         page->resize(900, 600);
     }
