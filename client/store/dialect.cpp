@@ -58,6 +58,16 @@ QString Dialect::prefix(const QString& column, int length) const
     return QStringLiteral("substr(%1, 1, %2) = ?").arg(column).arg(length);
 }
 
+QString Dialect::chargeNumber(const QString& column) const
+{
+    if (isServer())
+        // No question mark in the pattern: the driver would take it for a placeholder.
+        return QStringLiteral("(case when %1 ~ '^ *[-+]{0,1}([0-9]+[.]{0,1}[0-9]*|[.][0-9]+) *$' then cast(trim(%1) as "
+                              "numeric) else 0 end)")
+            .arg(column);
+    return QStringLiteral("(case when typeof(%1) in ('integer', 'real') then %1 else 0 end)").arg(column);
+}
+
 QString Dialect::top(int n) const
 {
     return QStringLiteral(" limit %1").arg(n);

@@ -42,6 +42,9 @@ public:
     QString like(const QString& column) const;
     // The column starts with a value of `length` characters.
     QString prefix(const QString& column, int length) const;
+    // The number a charge column holds, for sums: a charge that is no number counts 0. (The file
+    // keeps a charge as a number where it is one; the server keeps the service's text.)
+    QString chargeNumber(const QString& column) const;
     // The first n rows of a listing, put at its end.
     QString top(int n) const;
     // "column >= ? and column <= ?" over the date-time text.

@@ -39,10 +39,6 @@ using namespace tandrel::test;
 
 namespace {
 
-const QList<Feature> AllFeatures = { Feature::Login, Feature::Main, Feature::Sms, Feature::AddressBook,
-    Feature::Phrases, Feature::Replies, Feature::Maintenance, Feature::Records, Feature::Import, Feature::AddPhrase,
-    Feature::Registration, Feature::Voice, Feature::CallProgress, Feature::Mms, Feature::Fax, Feature::FaxProgress };
-
 const QList<QSize> ScreenSizes = { QSize(800, 600), QSize(1366, 768), QSize(1920, 1080) };
 
 class Windows : public ShellFixture {
@@ -57,16 +53,32 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return hub->form2->isVisible(); }));
     }
 
-    // Shows a feature as the program does and lays it out for a screen of the given size: the main
+    // Every registered window, the shell's and each feature's, by its id.
+    QStringList allWindows() const
+    {
+        QStringList ids;
+        for (const FeatureWindow& w : hub->registry().windows())
+            ids << w.id;
+        return ids;
+    }
+
+    QWidget* present(Feature feature, QSize screen) { return present(hub->registry().find(feature)->id, screen); }
+
+    // Shows a window as the program does and lays it out for a screen of the given size: the main
     // window fills it, a window of its own keeps its size within it. Returns the top-level window.
-    QWidget* present(Feature feature, QSize screen)
+    QWidget* present(const QString& id, QSize screen)
     {
         for (QWidget* w : hub->windows()) {
             if (w->isWindow() && w != hub->form2 && w->isVisible())
                 w->hide();
         }
-        hub->showFeature(feature);
-        QWidget* shown = hub->window(feature);
+        const FeatureWindow* registration = hub->registry().find(id);
+        QWidget* shown = hub->window(id);
+        // A page no other window sends the user to is shown as its button does.
+        if (registration->feature)
+            hub->showFeature(*registration->feature);
+        else
+            hub->showFeature(shown);
         QWidget* top = shown->window();
         if (top == hub->form2) {
             hub->form2->setGeometry(QRect(QPoint(0, 0), screen));
@@ -79,13 +91,12 @@ protected:
 
     // Runs `check` on a feature's window as it is shown, then on each page its page tree ("tv1" of
     // the maintenance, voice, MMS and fax windows) switches to.
-    void eachPage(Feature feature, QSize screen, const std::function<void(QWidget*, const QString&)>& check)
+    void eachPage(const QString& id, QSize screen, const std::function<void(QWidget*, const QString&)>& check)
     {
-        QWidget* top = present(feature, screen);
-        const QString where
-            = QStringLiteral("feature %1 at %2x%3").arg(int(feature)).arg(screen.width()).arg(screen.height());
+        QWidget* top = present(id, screen);
+        const QString where = QStringLiteral("window %1 at %2x%3").arg(id).arg(screen.width()).arg(screen.height());
         check(top, where);
-        auto* tree = hub->window(feature)->findChild<QTreeWidget*>(QStringLiteral("tv1"), Qt::FindDirectChildrenOnly);
+        auto* tree = hub->window(id)->findChild<QTreeWidget*>(QStringLiteral("tv1"), Qt::FindDirectChildrenOnly);
         if (!tree)
             return;
         for (QTreeWidgetItemIterator it(tree); *it; ++it) {
@@ -110,7 +121,7 @@ QString name(Feature f, QSize s)
 TEST_F(Windows, NoControlIsSqueezedBelowItsMinimumAtAnyScreenSize)
 {
     for (const QSize& screen : ScreenSizes) {
-        for (Feature f : AllFeatures) {
+        for (const QString& f : allWindows()) {
             eachPage(f, screen, [&](QWidget* top, const QString& where) {
                 EXPECT_LE(top->width(), screen.width()) << qPrintable(where);
                 EXPECT_LE(top->height(), screen.height()) << qPrintable(where);
@@ -124,7 +135,7 @@ TEST_F(Windows, NoControlIsSqueezedBelowItsMinimumAtAnyScreenSize)
 
 TEST_F(Windows, TabAndShiftTabReachEveryControlInReadingOrder)
 {
-    for (Feature f : AllFeatures) {
+    for (const QString& f : allWindows()) {
         eachPage(f, QSize(800, 600), [&](QWidget* top, const QString& where) {
             QList<QWidget*> stops;
             const QStringList faults = walkTabChain(top, &stops);
@@ -136,7 +147,7 @@ TEST_F(Windows, TabAndShiftTabReachEveryControlInReadingOrder)
 
 TEST_F(Windows, EveryControlHasAnAccessibleNameAndItsControlName)
 {
-    for (Feature f : AllFeatures) {
+    for (const QString& f : allWindows()) {
         eachPage(f, QSize(1366, 768), [&](QWidget* top, const QString& where) {
             int checked = 0;
             const QStringList faults = unnamedAccessibles(top, &checked);
@@ -232,7 +243,7 @@ TEST_F(Windows, TabLeavesTheMessageTextAndTheNumberList)
 
 TEST_F(Windows, CtrlTabPutsNoTabIntoAnyTextBox)
 {
-    for (Feature f : AllFeatures) {
+    for (const QString& f : allWindows()) {
         eachPage(f, QSize(1366, 768), [&](QWidget* top, const QString& where) {
             for (auto* box : top->findChildren<QPlainTextEdit*>()) {
                 if (!box->isVisibleTo(top) || box->isReadOnly())
@@ -550,7 +561,7 @@ private:
 
 TEST_F(Windows, TextIsReadableUnderALightPalette)
 {
-    for (Feature f : AllFeatures) {
+    for (const QString& f : allWindows()) {
         eachPage(f, QSize(1366, 768), [&](QWidget* top, const QString& where) {
             const QStringList faults = lowContrastText(top);
             EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
@@ -560,7 +571,7 @@ TEST_F(Windows, TextIsReadableUnderALightPalette)
 
 TEST_F(DarkWindows, TextIsReadableUnderADarkPalette)
 {
-    for (Feature f : AllFeatures) {
+    for (const QString& f : allWindows()) {
         eachPage(f, QSize(1366, 768), [&](QWidget* top, const QString& where) {
             const QStringList faults = lowContrastText(top);
             EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));

@@ -57,8 +57,8 @@ TEST(Database, NewFileGetsEveryTableOwnerOnly)
 TEST(Database, FeaturesRegisterTheStoredFormatOfEarlierStores)
 {
     // The tables come from the features' registrations; what a store holds is what it always held:
-    // the same tables in the same copy order, the same indexes, and after them the opt-out list, which
-    // version 4 added.
+    // the same tables in the same copy order and indexes; version 4 added the opt-out list and the
+    // statistics' day indexes of the records and replies.
     EXPECT_EQ(Database::tableNames(),
         QStringList({ "send", "backsms", "telbook", "mbsms", "tel", "mb", "mms_list", "vlist", "vlog", "Faxlist",
             "faxlog", "optout" }));
@@ -74,14 +74,15 @@ TEST(Database, FeaturesRegisterTheStoredFormatOfEarlierStores)
     while (q.next())
         objects << q.value(0).toString();
     EXPECT_EQ(objects,
-        QStringList({ "index backsms_uid backsms", "index faxlist_uid_fid Faxlist", "index faxlog_snum faxlog",
-            "index mb_id mb", "index mb_pid mb", "index mbsms_uid mbsms", "index mbsms_uid_id mbsms",
-            "index mms_list_uid_id mms_list", "index optout_uid_mobno optout", "index send_uid_sid send",
-            "index tel_id tel", "index tel_pid tel", "index telbook_uid telbook", "index telbook_uid_id telbook",
-            "index telbook_uid_mobno telbook", "index vlist_uid_vid vlist", "index vlog_snum vlog",
-            "table Faxlist Faxlist", "table backsms backsms", "table faxlog faxlog", "table mb mb", "table mbsms mbsms",
-            "table mms_list mms_list", "table optout optout", "table send send", "table store_version store_version",
-            "table tel tel", "table telbook telbook", "table vlist vlist", "table vlog vlog" }));
+        QStringList({ "index backsms_uid backsms", "index backsms_uid_day backsms", "index faxlist_uid_fid Faxlist",
+            "index faxlog_snum faxlog", "index mb_id mb", "index mb_pid mb", "index mbsms_uid mbsms",
+            "index mbsms_uid_id mbsms", "index mms_list_uid_id mms_list", "index optout_uid_mobno optout",
+            "index send_uid_day send", "index send_uid_sid send", "index tel_id tel", "index tel_pid tel",
+            "index telbook_uid telbook", "index telbook_uid_id telbook", "index telbook_uid_mobno telbook",
+            "index vlist_uid_vid vlist", "index vlog_snum vlog", "table Faxlist Faxlist", "table backsms backsms",
+            "table faxlog faxlog", "table mb mb", "table mbsms mbsms", "table mms_list mms_list", "table optout optout",
+            "table send send", "table store_version store_version", "table tel tel", "table telbook telbook",
+            "table vlist vlist", "table vlog vlog" }));
 }
 
 TEST(Database, StoreStampsInsertsAndNumbersRowsUpward)

@@ -7,6 +7,8 @@
 #include "client/mms/mmssubmit.h"
 #include "client/sms/replies.h"
 #include "client/sms/sendrecords.h"
+#include "client/stats/replyrates.h"
+#include "client/stats/statistics.h"
 #include "client/store/database.h"
 #include "client/store/sql.h"
 #include "client/tasks/progresslog.h"
@@ -85,6 +87,49 @@ TEST(QueryPlans, EveryListingIsServedByAnIndexInItsOwnOrder)
         for (const QString& step : plan) {
             EXPECT_FALSE(step.contains(QLatin1String("TEMP B-TREE"))) << shown;
             EXPECT_FALSE(wholeTable.match(step).hasMatch()) << shown;
+        }
+    }
+}
+
+TEST(QueryPlans, StatisticsReadByIndexAndSumTheRecordsInTheOrderOfTheirDays)
+{
+    TempFolder dir;
+    Database database(dir.file("db.db"));
+    QSqlDatabase db = database.connection();
+    const sql::Dialect& dialect = sql::dialectOf(sql::Engine::Sqlite);
+    const QString uid = QStringLiteral("u1");
+    const QDate from(2016, 1, 1);
+    const QDate to(2025, 12, 31);
+    const QString sendDays = QStringLiteral("USING INDEX send_uid_day (uid=? AND <expr>>? AND <expr><?)");
+    const QString replyDays = QStringLiteral("USING INDEX backsms_uid_day (uid=? AND <expr>>? AND <expr><?)");
+    const struct {
+        const char* what;
+        sql::Statement statement;
+        // A million records or 100,000 replies: summed day by day as this index gives them, never
+        // sorted. Empty: a task table holds a row per task, found by index and its days sorted.
+        QString index;
+    } cases[] = {
+        { "SMS per day", stats::smsDays(dialect, uid, from, to, 70), sendDays },
+        { "SMS sends for reply rates", stats::sendsForRates(uid, from, to), sendDays },
+        { "replies per day", stats::replyDays(uid, from, to), replyDays },
+        { "MMS per day", stats::taskDays(dialect, stats::Channel::Mms, uid, from, to), {} },
+        { "voice per day", stats::taskDays(dialect, stats::Channel::Voice, uid, from, to), {} },
+        { "fax per day", stats::taskDays(dialect, stats::Channel::Fax, uid, from, to), {} },
+        { "voice charges", stats::chargeDays(dialect, stats::Channel::Voice, uid, from, to), {} },
+        { "fax charges", stats::chargeDays(dialect, stats::Channel::Fax, uid, from, to), {} },
+        { "replies for reply rates", stats::repliesForRates(uid, from, to, 72), {} },
+    };
+    const QRegularExpression wholeTable(QStringLiteral("^SCAN \\w+"));
+    for (const auto& c : cases) {
+        const QStringList plan = planOf(db, c.statement.text, c.statement.values);
+        const std::string shown = (QString::fromUtf8(c.what) + ": " + plan.join(" / ")).toStdString();
+        ASSERT_FALSE(plan.isEmpty()) << shown;
+        for (const QString& step : plan) {
+            EXPECT_FALSE(wholeTable.match(step).hasMatch()) << shown;
+            if (!c.index.isEmpty()) {
+                EXPECT_FALSE(step.contains(QLatin1String("TEMP B-TREE"))) << shown;
+                EXPECT_TRUE(step.contains(c.index)) << shown;
+            }
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "client/sms/tform3.h"
 #include "client/sms/tform6.h"
 #include "client/sms/tform8.h"
+#include "client/stats/statspage.h"
 #include "client/store/tableregistry.h"
 #include "client/widgets/progressview.h"
 #include "common/dialogs.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
@@ -52,7 +54,11 @@ public:
         return buttons == Buttons::Ok || buttons == Buttons::OkCancel ? Answer::Ok : Answer::Yes;
     }
     QString openFile(const QString&, const QString&, const QString&) override { return QString(); }
-    QString saveFile(const QString&, const QString&, const QString&, const QString&) override { return QString(); }
+    QString saveFile(const QString&, const QString&, const QString&, const QString&) override
+    {
+        return saves.isEmpty() ? QString() : saves.takeFirst();
+    }
+    QStringList saves; // what the next save dialogs choose; none: cancelled
 };
 
 // The tour as a list of steps that the application's own event loop works through: a step waits
@@ -309,6 +315,37 @@ int main(int argc, char** argv)
                 top->hide();
         });
     }
+    // The statistics of the last seven days: the SMS the tour sent and the replies it fetched, the
+    // chart saved as a picture through the page's own "保存图片".
+    script.then([&] {
+        auto* page = hub.find<stats::StatsPage>();
+        if (!page) {
+            say(QStringLiteral("FAILED: no statistics page"));
+            ok = false;
+            return;
+        }
+        say(QStringLiteral("open 统计: the last seven days by day"));
+        hub.showFeature(hub.window(QStringLiteral("stats")));
+        hub.form2->setGeometry(QRect(QPoint(0, 0), size));
+        const QDate today = context.clock().now().date();
+        page->setPeriod(today.addDays(-6), today, stats::Bucket::Day);
+        page->query();
+    });
+    script.waitFor([&] { return hub.find<stats::StatsPage>() && !hub.find<stats::StatsPage>()->busy(); }, 10000);
+    script.then([&] {
+        auto* page = hub.find<stats::StatsPage>();
+        if (!page)
+            return;
+        const stats::Figures& total = page->statistics().total;
+        say(QStringLiteral("statistics: %1 SMS recipients, %2 billed, %3 replies")
+                .arg(total.messages[0])
+                .arg(total.parts[0])
+                .arg(total.replies));
+        save(hub.form2, QStringLiteral("21-stats"), QStringLiteral("统计"));
+        dialogs.saves << QDir(shots).filePath(QStringLiteral("21-stats-chart.png"));
+        page->savePicture();
+        ok = ok && QFileInfo::exists(QDir(shots).filePath(QStringLiteral("21-stats-chart.png")));
+    });
     script.then([&] {
         say(ok ? QStringLiteral("done") : QStringLiteral("done with failures"));
         context.jobs().shutdown();

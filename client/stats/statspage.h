@@ -1,0 +1,90 @@
+#pragma once
+// The statistics page "统计": a period (from, to, by day, week or month), the chart of one view of
+// it (sent, billed, spending, replies and opt-outs), the table of every figure, and the reply rate
+// of each message text within a window of hours after its sends. Everything is read on jobs
+// (statistics.h, replyrates.h); the page shows what they hand back. The chart saves as PNG, the
+// table through the one export routine.
+#include "client/stats/replyrates.h"
+#include "client/stats/statistics.h"
+#include "client/store/rowset.h"
+#include "common/backgroundjob.h"
+
+#include <QWidget>
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+
+namespace tandrel {
+
+class AppContext;
+class HandOver;
+class RecordGrid;
+class RecordGridModel;
+
+namespace stats {
+
+class StatsChart;
+
+enum class ChartView { Sent, Billed, Spending, Replies };
+
+class StatsPage : public QWidget {
+    Q_OBJECT
+public:
+    StatsPage(AppContext& context, HandOver& handover, QWidget* parent = nullptr);
+    ~StatsPage() override;
+
+    // "查询": the figures of the period chosen.
+    void query();
+    // "计算回复率".
+    void computeRates();
+    void setPeriod(const QDate& from, const QDate& to, Bucket bucket);
+    void setView(ChartView view);
+    bool busy() const { return m_reading.running() || m_rating.running(); }
+    const Statistics& statistics() const { return m_statistics; }
+    const ReplyRates& rates() const { return m_rates; }
+    StatsChart* chart() const { return m_chart; }
+    // "保存图片" and "Excel导出".
+    void savePicture();
+    void exportTable();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void showStatistics(const sql::RowSet& table);
+    void showChart();
+    void showRates();
+    Prices prices() const;
+
+    AppContext& m_context;
+    JobHandle m_reading;
+    JobHandle m_rating;
+    JobHandle m_exporting;
+    Statistics m_statistics;
+    ReplyRates m_rates;
+    bool m_shownOnce = false;
+
+    QDateEdit* sdate = nullptr;
+    QDateEdit* edate = nullptr;
+    QComboBox* bucket = nullptr;
+    QComboBox* view = nullptr;
+    QPushButton* btquery = nullptr;
+    QTabWidget* pages = nullptr;
+    StatsChart* m_chart = nullptr;
+    QLabel* readout = nullptr;
+    RecordGridModel* m_table = nullptr;
+    RecordGrid* grid = nullptr;
+    QSpinBox* hours = nullptr;
+    QPushButton* btrates = nullptr;
+    RecordGridModel* m_rateTable = nullptr;
+    QLabel* status = nullptr;
+    QPushButton* btpng = nullptr;
+    QPushButton* btexport = nullptr;
+};
+
+} // namespace stats
+} // namespace tandrel

@@ -1,0 +1,153 @@
+// The statistics page offscreen: the period read on a job into the chart and the table, the
+// values of a bucket under the pointer and from the keyboard, the picture and the workbook saved.
+#include "client/core/appcontext.h"
+#include "client/stats/statschart.h"
+#include "client/stats/statspage.h"
+#include "client/widgets/recordgridmodel.h"
+#include "tests/stats/statsfixture.h"
+#include "tests/support/fakehandover.h"
+#include "tests/support/recordingdialogs.h"
+#include "tests/support/testsupport.h"
+#include "tests/support/xlsxreader.h"
+
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+using namespace tandrel;
+using namespace tandrel::test;
+
+namespace {
+
+class StatsPageTest : public ::testing::Test {
+protected:
+    StatsPageTest()
+        : clock(QDateTime(QDate(2026, 3, 20), QTime(9, 0)))
+    {
+        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+        context->account().set(AccountState::Uid, QStringLiteral("u1"));
+        context->account().set(AccountState::SmsPrice, QStringLiteral("0.1"));
+        context->account().set(AccountState::MmsPrice, QStringLiteral("0.5"));
+        context->account().set(AccountState::MaxSmsLen, QStringLiteral("70"));
+        seeding([this] { fillStatistics(context->database().connection()); });
+        page = std::make_unique<stats::StatsPage>(*context, handover);
+        page->resize(900, 600);
+    }
+    ~StatsPageTest() override
+    {
+        page.reset();
+        context->jobs().shutdown();
+    }
+
+    void queryWeeks()
+    {
+        page->setPeriod(QDate(2026, 3, 2), QDate(2026, 3, 15), stats::Bucket::Week);
+        page->show();
+        page->query();
+        ASSERT_TRUE(waitUntil([this] { return !page->busy(); }));
+        ASSERT_TRUE(page->statistics().ok);
+    }
+
+    TempFolder folder;
+    RecordingDialogs dialogs;
+    ManualClock clock;
+    FakeHandOver handover;
+    std::unique_ptr<AppContext> context;
+    std::unique_ptr<stats::StatsPage> page;
+};
+
+TEST_F(StatsPageTest, FirstShowingReadsTheLastThirtyDaysByDay)
+{
+    page->show();
+    ASSERT_TRUE(waitUntil([this] { return page->statistics().ok && !page->busy(); }));
+    ASSERT_EQ(page->statistics().rows.size(), 30u);
+    EXPECT_EQ(page->statistics().rows.front().label, QStringLiteral("2026-02-19"));
+    EXPECT_EQ(page->statistics().total.messages[0], 21); // the 1st and the 16th of March are in
+    EXPECT_EQ(page->chart()->categories().size(), 30);
+}
+
+TEST_F(StatsPageTest, ChartAndTableShowTheBucketsAndTheValuesOfOne)
+{
+    ASSERT_NO_FATAL_FAILURE(queryWeeks());
+    stats::StatsChart* chart = page->chart();
+    EXPECT_EQ(chart->categories(), QStringList({ QStringLiteral("2026年第10周"), QStringLiteral("2026年第11周") }));
+    ASSERT_EQ(chart->series().size(), 4);
+    EXPECT_EQ(chart->series().at(0).values, QVector<double>({ 5, 5 }));
+
+    // The keyboard marks a bucket; the page reads out its values.
+    chart->setFocus();
+    QTest::keyClick(chart, Qt::Key_Right);
+    EXPECT_EQ(chart->current(), 0);
+    QTest::keyClick(chart, Qt::Key_End);
+    EXPECT_EQ(chart->current(), 1);
+    auto* readout = page->findChild<QLabel*>(QStringLiteral("readout"));
+    ASSERT_TRUE(readout);
+    EXPECT_TRUE(readout->text().startsWith(QStringLiteral("2026年第11周")));
+    EXPECT_TRUE(readout->text().contains(QStringLiteral("短信条数：5"))) << readout->text().toStdString();
+    EXPECT_TRUE(readout->text().contains(QStringLiteral("传真条数：2")));
+    // The pointer finds the bucket under it.
+    EXPECT_EQ(chart->categoryAt(QPoint(chart->width() - 14, chart->height() / 2)), 1);
+
+    page->setView(stats::ChartView::Spending);
+    ASSERT_EQ(chart->series().size(), 5);
+    EXPECT_EQ(chart->series().last().values, QVector<double>({ 4.8, 3.1 }));
+    page->setView(stats::ChartView::Replies);
+    ASSERT_EQ(chart->series().size(), 1); // no opt-out list in this store
+    EXPECT_EQ(chart->series().at(0).values, QVector<double>({ 3, 2 }));
+
+    auto* grid = page->findChild<QWidget*>(QStringLiteral("grid"));
+    ASSERT_TRUE(grid);
+    auto* model = page->findChild<RecordGridModel*>();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->count(), 3);
+    EXPECT_EQ(model->value(2, QStringLiteral("时间")), QStringLiteral("合计"));
+    EXPECT_EQ(model->value(2, QStringLiteral("短信计费条数")), QStringLiteral("9"));
+}
+
+TEST_F(StatsPageTest, SavesTheChartAsPngAndTheTableAsWorkbook)
+{
+    ASSERT_NO_FATAL_FAILURE(queryWeeks());
+    const QString picture = folder.file(QStringLiteral("chart"));
+    dialogs.files.enqueue(picture);
+    page->savePicture();
+    const QImage saved(picture + QStringLiteral(".png"));
+    ASSERT_FALSE(saved.isNull()) << dialogs.lastText().toStdString();
+    EXPECT_EQ(saved.size(), page->chart()->size() * page->chart()->devicePixelRatio());
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("图片已保存至：") + picture + QStringLiteral(".png"));
+
+    // A folder that cannot be written to is told, not claimed as saved.
+    dialogs.files.enqueue(folder.file(QStringLiteral("missing/chart.png")));
+    page->savePicture();
+    EXPECT_EQ(dialogs.lastText(), QStringLiteral("图片保存失败，请检查保存位置是否可写。"));
+
+    const QString workbook = folder.file(QStringLiteral("stats.xlsx"));
+    dialogs.files.enqueue(workbook);
+    page->exportTable();
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(workbook); }));
+    const Sheet sheet = readSheet1(workbook);
+    ASSERT_TRUE(sheet.ok);
+    EXPECT_EQ(sheet.cells.at(QStringLiteral("A1")).text, QStringLiteral("时间"));
+    EXPECT_EQ(sheet.cells.at(QStringLiteral("A2")).text, QStringLiteral("2026年第10周"));
+    EXPECT_EQ(sheet.cells.at(QStringLiteral("A4")).text, QStringLiteral("合计"));
+}
+
+TEST_F(StatsPageTest, ReplyRatesListEachText)
+{
+    ASSERT_NO_FATAL_FAILURE(queryWeeks());
+    page->computeRates();
+    ASSERT_TRUE(waitUntil([this] { return !page->busy(); }));
+    ASSERT_TRUE(page->rates().ok);
+    const QList<RecordGridModel*> models = page->findChildren<RecordGridModel*>();
+    ASSERT_EQ(models.size(), 2);
+    RecordGridModel* rates = models.at(1);
+    ASSERT_EQ(rates->count(), 4);
+    EXPECT_EQ(rates->value(3, QStringLiteral("短信内容")), QStringLiteral("回复T退订"));
+    EXPECT_EQ(rates->value(3, QStringLiteral("回复率")), QStringLiteral("100.0%"));
+    EXPECT_EQ(rates->value(1, QStringLiteral("回复率")), QStringLiteral("33.3%"));
+}
+
+} // namespace
