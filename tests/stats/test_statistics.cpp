@@ -109,7 +109,7 @@ TEST_P(StatisticsOnEngine, KnownTotalsPerDayAndWeek)
 {
     const stats::Statistics days = collect(Bucket::Day);
     ASSERT_TRUE(days.ok) << days.error.toStdString();
-    EXPECT_FALSE(days.hasOptouts);
+    EXPECT_TRUE(days.hasOptouts) << "the store keeps an opt-out list, empty here";
     ASSERT_EQ(days.rows.size(), 14u);
     //                           SMS, MMS, voice, fax
     const std::map<QDate, Figures> expected {
@@ -145,12 +145,8 @@ TEST_P(StatisticsOnEngine, KnownTotalsPerDayAndWeek)
     EXPECT_EQ(table.rows.back().at(table.titles.indexOf(QStringLiteral("消费合计(元)"))), QStringLiteral("7.90"));
 }
 
-TEST_P(StatisticsOnEngine, OptOutsCountOnlyWhenTheStoreKeepsAList)
+TEST_P(StatisticsOnEngine, OptOutsCountPerUserAndDay)
 {
-    // A statement of definition is not prepared (the server would not take it).
-    QSqlQuery create(db);
-    ASSERT_TRUE(create.exec("create table optout (uid TEXT, mobno TEXT, reason TEXT, intime TEXT)"))
-        << create.lastError().text().toStdString();
     for (const char* stamp : { "2026-03-10 10:00:00", "2026-03-11 00:00:00", "2026-03-16 00:00:00" })
         ASSERT_TRUE(sql::execute(db, "insert into optout (uid, mobno, reason, intime) values (?, ?, ?, ?)",
             { "u1", "13800000001", "T", stamp }));

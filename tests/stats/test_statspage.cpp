@@ -96,8 +96,9 @@ TEST_F(StatsPageTest, ChartAndTableShowTheBucketsAndTheValuesOfOne)
     ASSERT_EQ(chart->series().size(), 5);
     EXPECT_EQ(chart->series().last().values, QVector<double>({ 4.8, 3.1 }));
     page->setView(stats::ChartView::Replies);
-    ASSERT_EQ(chart->series().size(), 1); // no opt-out list in this store
+    ASSERT_EQ(chart->series().size(), 2); // replies, and the opt-out list's (empty here)
     EXPECT_EQ(chart->series().at(0).values, QVector<double>({ 3, 2 }));
+    EXPECT_EQ(chart->series().at(1).values, QVector<double>({ 0, 0 }));
 
     auto* grid = page->findChild<QWidget*>(QStringLiteral("grid"));
     ASSERT_TRUE(grid);
