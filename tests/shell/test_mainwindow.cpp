@@ -123,15 +123,15 @@ TEST_F(MainWindow, RegisteredWindowsComeOnceInTheirOrderAndTheRowFromTheirButton
         QStringList({ "tandrel::TForm1", "tandrel::TForm2", "tandrel::TForm3", "tandrel::TForm5", "tandrel::TForm6",
             "tandrel::TForm7", "tandrel::TForm4", "tandrel::TForm8", "tandrel::TForm9", "tandrel::TForm10",
             "tandrel::TForm11", "tandrel::Tf_fax", "tandrel::TFAX_log", "tandrel::TForm12", "tandrel::TForm13",
-            "tandrel::TForm14" }));
+            "tandrel::TForm14", "tandrel::stats::StatsPage" }));
     QStringList row;
     for (const QString& name : hub->form2->shownButtonNames())
         row << name + QLatin1Char(' ') + hub->form2->findChild<QToolButton*>(name)->toolTip();
     EXPECT_EQ(row,
         QStringList({ "Image30 短信群发 (Ctrl+1)", "Image5 彩信发送 (Ctrl+2)", "Image29 传真发送 (Ctrl+3)",
             "Image59 语音服务 (Ctrl+4)", "Image28 通讯录 (Ctrl+5)", "Image27 发送记录 (Ctrl+6)",
-            "Image26 短语库 (Ctrl+7)", "Image25 回复短信 (Ctrl+8)", "Image24 系统维护 (Ctrl+9)", "Image23 帮助 (F1)",
-            "Image22 退出 (Ctrl+Q)", "bt_chat " }));
+            "Image26 短语库 (Ctrl+7)", "Image25 回复短信 (Ctrl+8)", "ImageStats 统计 (Ctrl+0)",
+            "Image24 系统维护 (Ctrl+9)", "Image23 帮助 (F1)", "Image22 退出 (Ctrl+Q)", "bt_chat " }));
     // The hand-over's names lead to the registered windows.
     EXPECT_EQ(hub->window(Feature::Sms), hub->find<TForm3>());
     EXPECT_EQ(hub->window(Feature::FaxProgress), hub->find<TFAX_log>());
