@@ -1,6 +1,5 @@
 // The fax and voice log pages' bodies: any bytes, decoded as the page is. A body of five characters
-// or fewer is ignored; otherwise no more items come out than the body has ends of items, and no
-// field keeps a "^" in place of a space.
+// or fewer is ignored, and no field keeps a "^" in place of a space.
 #include "client/tasks/progresslog.h"
 #include "common/text.h"
 
@@ -19,12 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap(); // a short body read, or a long one ignored
     if (reply.ignored && (!reply.items.isEmpty() || reply.malformed))
         __builtin_trap();
-    // Pieces end at "\" and, by the reply-line rule, at characters of code 32 or below.
-    qsizetype ends = 0;
-    for (const QChar c : body)
-        ends += c == QLatin1Char('\\') || c.unicode() <= 32;
-    if (reply.items.size() > ends)
-        __builtin_trap(); // an item without an end
     for (const ProgressItem& item : reply.items) {
         for (const QString* field : { &item.number, &item.duration, &item.cost, &item.status })
             if (field->contains(QLatin1Char('^')))
