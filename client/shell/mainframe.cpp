@@ -1,4 +1,5 @@
 #include "client/shell/mainframe.h"
+#include "client/service/reply.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,8 +59,11 @@ QString chatProgramPath(const QString& programFolder)
 
 QString chatArgumentText(const QString& webHost, const QString& agentcode, const QString& uid)
 {
-    return QStringLiteral("咨询客服 ' ' http://") + webHost + QStringLiteral("/kf.asp?agentcode=") + agentcode
-        + QStringLiteral("&uid=") + uid + QStringLiteral(" 558 455 0");
+    // The agent code comes from the service and the login name from the user: encoded, neither can
+    // end the address or add an argument (a space, a quote) or another field ("&") to it.
+    return QStringLiteral("咨询客服 ' ' http://") + webHost + QStringLiteral("/kf.asp?agentcode=")
+        + queryValue(agentcode.trimmed()) + QStringLiteral("&uid=") + queryValue(uid.trimmed())
+        + QStringLiteral(" 558 455 0");
 }
 
 QStringList chatArguments(const QString& webHost, const QString& agentcode, const QString& uid)

@@ -113,6 +113,25 @@ TEST(MainFrame, RestoredFrameUnderThePointerAndHeldOnTheWorkArea)
     EXPECT_EQ(heldOnWorkArea(QPoint(300, 5000), size, work).y(), 900 - 40);
 }
 
+TEST(MainFrame, ChatArgumentsStaySevenWhateverTheAgentCodeAndLoginName)
+{
+    const struct {
+        const char* agentcode;
+        const char* uid;
+        const char* address;
+    } cases[] = {
+        { "PELTO", "alice", "http://127.0.0.1:8080/kf.asp?agentcode=PELTO&uid=alice" },
+        { "A B", "x\"y", "http://127.0.0.1:8080/kf.asp?agentcode=A%20B&uid=x%22y" },
+        { "P&uid=eve", "bob 1 2", "http://127.0.0.1:8080/kf.asp?agentcode=P%26uid%3Deve&uid=bob%201%202" },
+        { "\"\"\"", "", "http://127.0.0.1:8080/kf.asp?agentcode=%22%22%22&uid=" },
+    };
+    for (const auto& c : cases) {
+        const QStringList arguments = chatArguments("127.0.0.1:8080", c.agentcode, c.uid);
+        EXPECT_EQ(arguments, (QStringList { "咨询客服", "'", "'", c.address, "558", "455", "0" }))
+            << c.agentcode << " / " << c.uid;
+    }
+}
+
 TEST_F(MainWindow, RegisteredWindowsComeOnceInTheirOrderAndTheRowFromTheirButtons)
 {
     startClient();
