@@ -31,6 +31,7 @@ enum class Feature {
     Mms, // TForm14
     Fax, // Tf_fax
     FaxProgress, // TFAX_log
+    OptOut, // the opt-out list 退订名单, a page opened from the replies
 };
 
 // Windows that keep a number list others can append to.

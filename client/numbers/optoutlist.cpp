@@ -43,6 +43,19 @@ StoredTable table()
         120, 4 };
 }
 
+SpoolEntry spoolEntry(const QString& uid, const QString& mobno, const QString& reason, const QString& intime)
+{
+    const QString number = normalNumber(mobno);
+    return { SpoolKind, { uid, number, reason, intime, uid, number } };
+}
+
+QString spoolInsert()
+{
+    // The number and its user twice: once for the row, once for the look at the list.
+    return QStringLiteral("insert into optout (uid, mobno, reason, intime) select ?, ?, ?, ? "
+                          "where not exists (select 1 from optout where uid = ? and mobno = ?)");
+}
+
 QStringList defaultWords()
 {
     return { QStringLiteral("T"), QStringLiteral("TD"), QStringLiteral("退订"), QStringLiteral("N") };

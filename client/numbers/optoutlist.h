@@ -5,6 +5,7 @@
 // listed numbers out. These operations stand below the features so that the replies (sms) and every
 // send reach them; the feature optout registers the table and holds the window.
 #include "client/store/listing.h"
+#include "client/store/spool.h"
 #include "client/store/tableregistry.h"
 
 #include <QSet>
@@ -26,6 +27,13 @@ QString importReason(); // "导入"
 
 // The table optout with its index on (uid, mobno), as the feature registers it.
 StoredTable table();
+
+// An opt-out reply that could not be listed at once (the store locked or busy) waits in the spool
+// as a row of this kind and is listed by the next move; a number listed by then stays as it was.
+constexpr SpoolEntry::Kind SpoolKind { 10 };
+SpoolEntry spoolEntry(const QString& uid, const QString& mobno, const QString& reason, const QString& intime);
+// The spool's insert for the kind, as the feature registers it.
+QString spoolInsert();
 
 // The words a reply must be to opt out: "T", "TD", "退订", "N" unless the user changed them.
 QStringList defaultWords();

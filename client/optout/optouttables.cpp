@@ -8,6 +8,7 @@ namespace tandrel::optout {
 void registerTables(TableRegistry& registry)
 {
     registry.addTable(table());
+    registry.addSpoolKind(quint8(SpoolKind), spoolInsert());
 }
 
 } // namespace tandrel::optout

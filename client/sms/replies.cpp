@@ -247,7 +247,8 @@ int storeReplies(QSqlDatabase db, const QString& uid, const std::vector<Reply>& 
     return stored;
 }
 
-int listOptOuts(QSqlDatabase db, const QString& uid, const std::vector<Reply>& replies, const QStringList& optOutWords)
+int listOptOuts(QSqlDatabase db, const QString& uid, const std::vector<Reply>& replies, const QStringList& optOutWords,
+    std::vector<Reply>* refused)
 {
     int added = 0;
     for (const Reply& r : replies) {
@@ -255,8 +256,11 @@ int listOptOuts(QSqlDatabase db, const QString& uid, const std::vector<Reply>& r
             continue;
         QString error;
         const std::optional<int> n = optout::add(db, uid, { r.mobno }, r.msg.trimmed(), r.intime, &error);
-        if (!n)
+        if (!n) {
             qCWarning(lcSms) << "opt-out reply not put on the list:" << error;
+            if (refused)
+                refused->push_back(r);
+        }
         added += n.value_or(0);
     }
     return added;
@@ -342,7 +346,17 @@ FetchOutcome fetchReplies(Database& database, const QString& serviceHost, const 
     outcome.waiting = moved.waiting;
     if (!moved.ok && outcome.storeError.isEmpty())
         outcome.storeError = moved.error;
-    outcome.optedOut = listOptOuts(database.connection(), uid, optOuts, optOutWords);
+    std::vector<Reply> refused;
+    outcome.optedOut = listOptOuts(database.connection(), uid, optOuts, optOutWords, &refused);
+    if (!refused.empty()) {
+        // Listed by the next move of the spool (a fetch, a send, the mover), after their replies.
+        std::vector<SpoolEntry> entries;
+        for (const Reply& r : refused)
+            entries.push_back(optout::spoolEntry(uid, r.mobno, r.msg.trimmed(), r.intime));
+        QString error;
+        if (!spool.append(entries, &error))
+            qCWarning(lcSms) << refused.size() << "opt-out replies could be kept nowhere:" << error;
+    }
     return outcome;
 }
 

@@ -97,11 +97,14 @@ struct FetchOutcome {
 // in the spool beside the database (synced), then the spool is moved into the database: replies
 // that the database cannot take yet (locked, full) wait there for the next fetch or start. A reply
 // whose whole text is one of `optOutWords` (optout::isOptOutReply) puts its sender on the opt-out
-// list with its time and text. Runs on any thread (it uses that thread's connection and closes it).
+// list with its time and text; when the store refuses that, it waits in the spool with the replies
+// and is listed by the move that takes them. Runs on any thread (it uses that thread's connection and closes it).
 FetchOutcome fetchReplies(Database& database, const QString& serviceHost, const QString& uid, const QString& pwd,
     const QDateTime& arrived, const HttpOptions& http, const QStringList& optOutWords = {});
 // Puts the senders of the replies that opt out on the user's list; how many numbers were added.
-int listOptOuts(QSqlDatabase db, const QString& uid, const std::vector<Reply>& replies, const QStringList& optOutWords);
+// The replies the store refused (locked, busy) go to `refused` when given.
+int listOptOuts(QSqlDatabase db, const QString& uid, const std::vector<Reply>& replies, const QStringList& optOutWords,
+    std::vector<Reply>* refused = nullptr);
 // Stores replies for the user in one transaction; returns how many went in (0 when the transaction
 // failed).
 int storeReplies(QSqlDatabase db, const QString& uid, const std::vector<Reply>& replies, QString* error = nullptr);

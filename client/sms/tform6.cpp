@@ -67,6 +67,9 @@ TForm6::TForm6(AppContext& context, HandOver& handover, QWidget* parent)
     top->addWidget(ComboBox1);
     top->addWidget(new QLabel(QStringLiteral("关键字"), this));
     keystr = rows.addSearch(top, "keystr", 20, {}, "btsch", [this] { searchListing(); }).key;
+    top->addSpacing(12);
+    auto* btoptout = button(QStringLiteral("退订名单"), "btoptout", this);
+    top->addWidget(btoptout);
     layout->addLayout(top);
 
     auto* wwDBGrid1 = rows.addGrid(layout, new RecordGrid(this), "wwDBGrid1");
@@ -113,6 +116,7 @@ TForm6::TForm6(AppContext& context, HandOver& handover, QWidget* parent)
     connect(btsend, &QPushButton::clicked, this, [this] { btsendClick(); });
     connect(btde, &QPushButton::clicked, this, [this] { btdeClick(); });
     connect(btexou, &QPushButton::clicked, this, [this] { m_model->exportListing(replies::exportLayout()); });
+    connect(btoptout, &QPushButton::clicked, this, [this] { m_handover.showFeature(Feature::OptOut); });
 }
 
 TForm6::~TForm6()

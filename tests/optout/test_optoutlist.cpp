@@ -2,6 +2,7 @@
 // engines (add, remove, search, the check of many numbers).
 #include "client/core/settings.h"
 #include "client/numbers/optoutlist.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "tests/store/storeengines.h"
 
@@ -150,6 +151,26 @@ TEST_P(OptOutList, AFailedAddIsToldAndAddsNothing)
     EXPECT_FALSE(optout::add(c, "u1", { "13800000001" }, "T", "2026-03-01 10:00:00", &error).has_value());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(OptOutSet::load(c, "u1").has_value());
+}
+
+// An opt-out the store refused when its reply came waits in the spool; the move lists it unless the
+// number is on the user's list by then.
+TEST_P(OptOutList, AnOptOutWaitingInTheSpoolIsListedOnce)
+{
+    const QString at = QStringLiteral("2026-03-01 10:00:00");
+    const QString later = QStringLiteral("2026-03-02 08:00:00");
+    ASSERT_EQ(optout::add(c, "u1", { "13800000001" }, "T", at), 1);
+    TempFolder folder;
+    Spool spool(folder.file(QStringLiteral("db.spool")));
+    ASSERT_TRUE(spool.append({ optout::spoolEntry("u1", " 13800000001", "TD", later),
+        optout::spoolEntry("u1", "13800000002", "TD", later), optout::spoolEntry("u1", "13800000002", "退订", later),
+        optout::spoolEntry("u2", "13800000001", "N", later) }));
+    const Spool::Moved moved = spool.moveInto(c);
+    ASSERT_TRUE(moved.ok) << moved.error.toStdString();
+    EXPECT_EQ(rows(optout::listing("u1")),
+        std::vector<QStringList>({ { "13800000002", "TD", later }, { "13800000001", "T", at } }));
+    EXPECT_EQ(rows(optout::listing("u2")), std::vector<QStringList>({ { "13800000001", "N", later } }));
+    EXPECT_TRUE(spool.pending().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, OptOutList, ::testing::ValuesIn(storeEngines()), engineName);

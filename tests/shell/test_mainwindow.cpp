@@ -142,7 +142,7 @@ TEST_F(MainWindow, RegisteredWindowsComeOnceInTheirOrderAndTheRowFromTheirButton
         QStringList({ "tandrel::TForm1", "tandrel::TForm2", "tandrel::TForm3", "tandrel::TForm5", "tandrel::TForm6",
             "tandrel::TForm7", "tandrel::TForm4", "tandrel::TForm8", "tandrel::TForm9", "tandrel::TForm10",
             "tandrel::TForm11", "tandrel::Tf_fax", "tandrel::TFAX_log", "tandrel::TForm12", "tandrel::TForm13",
-            "tandrel::TForm14", "tandrel::stats::StatsPage" }));
+            "tandrel::TForm14", "tandrel::stats::StatsPage", "tandrel::optout::OptOutPage" }));
     QStringList row;
     for (const QString& name : hub->form2->shownButtonNames())
         row << name + QLatin1Char(' ') + hub->form2->findChild<QToolButton*>(name)->toolTip();
