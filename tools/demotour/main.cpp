@@ -7,6 +7,7 @@
 //   demotour --icons <folder>
 // draws the program's icon into <folder>/<N>x<N>/apps/tandrel.png (data/icons/hicolor holds them).
 #include "client/core/appcontext.h"
+#include "client/optout/optoutpage.h"
 #include "client/shell/artwork.h"
 #include "client/shell/startup.h"
 #include "client/shell/tform1.h"
@@ -18,6 +19,7 @@
 #include "client/stats/statspage.h"
 #include "client/store/tableregistry.h"
 #include "client/widgets/progressview.h"
+#include "client/widgets/recordgridmodel.h"
 #include "common/dialogs.h"
 #include "common/http.h"
 #include "common/qtdialogs.h"
@@ -154,6 +156,57 @@ const Stop Tour[] = {
     { Feature::Voice, "19-voice-call", "拔打电话", nullptr, 0, "拔打电话" },
     { Feature::Voice, "20-voice-records", "呼叫记录", nullptr, 0, "呼叫记录" },
 };
+
+// The opt-out list: the demo's "TD" reply, fetched at the replies stop, has put its sender on
+// 退订名单; the page is shown and saved, and an SMS to that number and another leaves it out and
+// says so in its log.
+void optOutSteps(Script& script, WindowHub& hub, const QSize& size,
+    const std::function<void(QWidget*, const QString&, const QString&)>& save, bool& ok)
+{
+    const QString listed = QStringLiteral("13800138002");
+    auto page = [&hub] { return hub.find<optout::OptOutPage>(); };
+    script.then([&hub, size, page, &ok] {
+        if (!page()) {
+            say(QStringLiteral("FAILED: no opt-out list"));
+            ok = false;
+            return;
+        }
+        say(QStringLiteral("open 退订名单 from the replies"));
+        hub.showFeature(Feature::OptOut);
+        hub.form2->setGeometry(QRect(QPoint(0, 0), size));
+    });
+    script.waitFor([page] { return !page() || (page()->isVisible() && !page()->model()->loading()); }, 5000);
+    script.then([&hub, page, listed, save, &ok] {
+        if (!page())
+            return;
+        QStringList rows;
+        for (int row = 0; row < page()->model()->count(); ++row)
+            rows << page()->model()->value(row, QStringLiteral("mobno")) + QLatin1Char(' ')
+                    + page()->model()->value(row, QStringLiteral("reason"));
+        say(QStringLiteral("退订名单: ") + rows.join(QStringLiteral(", ")));
+        if (!rows.contains(listed + QStringLiteral(" TD"))) {
+            say(QStringLiteral("FAILED: the TD reply's number is not listed"));
+            ok = false;
+        }
+        save(hub.form2, QStringLiteral("22-optout"), QStringLiteral("退订名单"));
+        say(QStringLiteral("send an SMS to 13800138000 and ") + listed);
+        hub.showFeature(Feature::Sms);
+        TForm3* sms = hub.find<TForm3>();
+        sms->setMessageText(QStringLiteral("您好，本周六门店活动，欢迎光临。回复TD退订"));
+        sms->appendNumbers({ QStringLiteral("13800138000"), listed });
+        sms->send();
+    });
+    script.waitFor([&hub] { return !hub.find<TForm3>()->sending(); }, 60000,
+        [&hub, &ok](bool ended) {
+            const QString log = hub.find<TForm3>()->sendLog();
+            for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                say(QStringLiteral("send log: ") + line);
+            if (!ended || !log.contains(QStringLiteral("已略过退订名单中的 1 个号码。"))) {
+                say(QStringLiteral("FAILED: the send did not leave the listed number out"));
+                ok = false;
+            }
+        });
+}
 
 } // namespace
 
@@ -346,6 +399,7 @@ int main(int argc, char** argv)
         page->savePicture();
         ok = ok && QFileInfo::exists(QDir(shots).filePath(QStringLiteral("21-stats-chart.png")));
     });
+    optOutSteps(script, hub, size, save, ok);
     script.then([&] {
         say(ok ? QStringLiteral("done") : QStringLiteral("done with failures"));
         context.jobs().shutdown();
