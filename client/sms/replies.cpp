@@ -346,8 +346,12 @@ FetchOutcome fetchReplies(Database& database, const QString& serviceHost, const 
     outcome.waiting = moved.waiting;
     if (!moved.ok && outcome.storeError.isEmpty())
         outcome.storeError = moved.error;
+    // A store that refused the move refuses the list too: its opt-outs wait without a try each.
     std::vector<Reply> refused;
-    outcome.optedOut = listOptOuts(database.connection(), uid, optOuts, optOutWords, &refused);
+    if (moved.ok)
+        outcome.optedOut = listOptOuts(database.connection(), uid, optOuts, optOutWords, &refused);
+    else
+        refused = optOuts;
     if (!refused.empty()) {
         // Listed by the next move of the spool (a fetch, a send, the mover), after their replies.
         std::vector<SpoolEntry> entries;
