@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -172,7 +173,14 @@ void optOutSteps(Script& script, WindowHub& hub, const QSize& size,
             return;
         }
         say(QStringLiteral("open 退订名单 from the replies"));
-        hub.showFeature(Feature::OptOut);
+        hub.showFeature(Feature::Replies);
+        auto* open = hub.find<TForm6>()->findChild<QPushButton*>(QStringLiteral("btoptout"));
+        if (!open) {
+            say(QStringLiteral("FAILED: no 退订名单 on the replies page"));
+            ok = false;
+            return;
+        }
+        open->click();
         hub.form2->setGeometry(QRect(QPoint(0, 0), size));
     });
     script.waitFor([page] { return !page() || (page()->isVisible() && !page()->model()->loading()); }, 5000);
