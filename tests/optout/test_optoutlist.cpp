@@ -6,8 +6,6 @@
 #include "client/store/sql.h"
 #include "tests/store/storeengines.h"
 
-#include <QElapsedTimer>
-#include <cstdio>
 #include <gtest/gtest.h>
 
 namespace tandrel::test {
@@ -174,47 +172,6 @@ TEST_P(OptOutList, AnOptOutWaitingInTheSpoolIsListedOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, OptOutList, ::testing::ValuesIn(storeEngines()), engineName);
-
-} // namespace
-} // namespace tandrel::test
-
-namespace tandrel::test {
-namespace {
-
-// The check of a million numbers against 100,000 listed, beside the same million copied without a
-// list. Not part of the suite (timing under a shared load is no pass or fail): run it with
-// --gtest_also_run_disabled_tests --gtest_filter='*CheckOfAMillion*'.
-TEST(OptOutBenchmark, DISABLED_CheckOfAMillionAgainstAHundredThousand)
-{
-    EngineStore store(sql::Engine::Sqlite);
-    QSqlDatabase c = store.db->connection();
-    QStringList listed;
-    for (int i = 0; i < 100000; ++i)
-        listed << QString::number(13900000000LL + qint64(i) * 7);
-    ASSERT_EQ(optout::add(c, "u1", listed, optout::importReason(), "2026-01-05 09:00:00"), 100000);
-    QStringList numbers;
-    numbers.reserve(1000000);
-    for (int i = 0; i < 1000000; ++i)
-        numbers << QString::number(13900000000LL + i);
-    for (int pair = 0; pair < 5; ++pair) {
-        QElapsedTimer t;
-        t.start();
-        const std::optional<optout::OptOutSet> set = optout::OptOutSet::load(c, "u1");
-        ASSERT_TRUE(set);
-        const qint64 loaded = t.elapsed();
-        const optout::OptOutSet::Filtered f = set->leaveOut(numbers);
-        const qint64 checked = t.elapsed();
-        ASSERT_EQ(f.left, 1000000 / 7 + 1 > 100000 ? 100000 : 1000000 / 7 + 1);
-        t.restart();
-        QStringList copy;
-        copy.reserve(numbers.size());
-        for (const QString& n : numbers)
-            copy.append(n);
-        const qint64 plain = t.elapsed();
-        std::printf(
-            "pair %d: checked %lld ms (list read in %lld ms), plain copy %lld ms\n", pair + 1, checked, loaded, plain);
-    }
-}
 
 } // namespace
 } // namespace tandrel::test
