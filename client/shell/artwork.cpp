@@ -2,11 +2,17 @@
 
 #include "client/widgets/featureregistry.h"
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
 #include <QtMath>
+
+#include <functional>
+#include <iterator>
 
 namespace tandrel {
 namespace {
@@ -76,6 +82,76 @@ void drawGlyph(QPainter& p, Artwork which)
     }
 }
 
+// The program's icon, each size drawn the first time it is asked for and kept: a window or the tray
+// asks for one or two of its sizes, often later than the start.
+class ApplicationIconEngine : public QIconEngine {
+public:
+    static constexpr int kSizes[] = { 16, 22, 24, 32, 48, 64, 128, 256 };
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        // The nearest drawn size at or above the one asked for, as an icon of those pixmaps
+        // would pick, scaled down by whoever shows it.
+        const int want = qMax(size.width(), size.height());
+        int pick = kSizes[std::size(kSizes) - 1];
+        for (int s : kSizes) {
+            if (s >= want) {
+                pick = s;
+                break;
+            }
+        }
+        QPixmap& drawn = m_drawn[pick];
+        if (drawn.isNull())
+            drawn = applicationPicture(pick);
+        if (mode == QIcon::Disabled || mode == QIcon::Selected)
+            return QIconEngine::pixmap(size, mode, state);
+        return drawn;
+    }
+    QIconEngine* clone() const override { return new ApplicationIconEngine(*this); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (int s : kSizes)
+            sizes << QSize(s, s);
+        return sizes;
+    }
+    QString key() const override { return QStringLiteral("tandrel-application"); }
+
+private:
+    QHash<int, QPixmap> m_drawn;
+};
+
+// Icons drawn once for the run: emptied when the application object goes, before the window
+// system they were drawn for.
+QHash<quint64, QIcon>* g_icons = nullptr;
+
+QIcon cachedIcon(quint64 key, const std::function<QIcon()>& draw)
+{
+    if (!g_icons) {
+        g_icons = new QHash<quint64, QIcon>;
+        qAddPostRoutine([] {
+            delete g_icons;
+            g_icons = nullptr;
+        });
+    }
+    auto it = g_icons->constFind(key);
+    if (it != g_icons->constEnd())
+        return *it;
+    const QIcon icon = draw();
+    g_icons->insert(key, icon);
+    return icon;
+}
+
+// Keys: what (feature tiles, frame buttons, the program's icon), which, size and colour.
+quint64 iconKey(int kind, int which, int size, QRgb colour = 0)
+{
+    return (quint64(kind) << 60) | (quint64(which & 0xff) << 52) | (quint64(size & 0xfffff) << 32) | colour;
+}
+
 } // namespace
 
 QColor accentColour()
@@ -85,40 +161,44 @@ QColor accentColour()
 
 QIcon featureIcon(Artwork which, int size)
 {
-    return featureTile(
-        tileColour(which), [which](QPainter& p) { drawGlyph(p, which); }, size);
+    return cachedIcon(iconKey(1, int(which), size), [which, size] {
+        return featureTile(
+            tileColour(which), [which](QPainter& p) { drawGlyph(p, which); }, size);
+    });
 }
 
 QIcon frameButtonIcon(FrameButton which, int size, const QColor& colour)
 {
-    QPixmap pm(size * 2, size * 2);
-    pm.setDevicePixelRatio(2.0);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
-    const qreal a = size * 0.28, b = size * 0.72;
-    switch (which) {
-    case FrameButton::Minimise:
-        p.drawLine(QPointF(a, b), QPointF(b, b));
-        break;
-    case FrameButton::Maximise:
-        p.drawRect(QRectF(a, a, b - a, b - a));
-        break;
-    case FrameButton::Restore: {
-        // Two frames, one behind the other.
-        const qreal d = size * 0.12;
-        p.drawRect(QRectF(a, a + d, b - a - d, b - a - d));
-        p.drawPolyline(QPolygonF(
-            { QPointF(a + d, a + d), QPointF(a + d, a), QPointF(b, a), QPointF(b, b - d), QPointF(b - d, b - d) }));
-        break;
-    }
-    case FrameButton::Close:
-        p.drawLine(QPointF(a, a), QPointF(b, b));
-        p.drawLine(QPointF(a, b), QPointF(b, a));
-        break;
-    }
-    return QIcon(pm);
+    return cachedIcon(iconKey(2, int(which), size, colour.rgba()), [which, size, colour] {
+        QPixmap pm(size * 2, size * 2);
+        pm.setDevicePixelRatio(2.0);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
+        const qreal a = size * 0.28, b = size * 0.72;
+        switch (which) {
+        case FrameButton::Minimise:
+            p.drawLine(QPointF(a, b), QPointF(b, b));
+            break;
+        case FrameButton::Maximise:
+            p.drawRect(QRectF(a, a, b - a, b - a));
+            break;
+        case FrameButton::Restore: {
+            // Two frames, one behind the other.
+            const qreal d = size * 0.12;
+            p.drawRect(QRectF(a, a + d, b - a - d, b - a - d));
+            p.drawPolyline(QPolygonF(
+                { QPointF(a + d, a + d), QPointF(a + d, a), QPointF(b, a), QPointF(b, b - d), QPointF(b - d, b - d) }));
+            break;
+        }
+        case FrameButton::Close:
+            p.drawLine(QPointF(a, a), QPointF(b, b));
+            p.drawLine(QPointF(a, b), QPointF(b, a));
+            break;
+        }
+        return QIcon(pm);
+    });
 }
 
 QPixmap applicationPicture(int size)
@@ -141,10 +221,7 @@ QPixmap applicationPicture(int size)
 
 QIcon applicationIcon()
 {
-    QIcon icon;
-    for (int size : { 16, 22, 24, 32, 48, 64, 128, 256 })
-        icon.addPixmap(applicationPicture(size));
-    return icon;
+    return cachedIcon(iconKey(3, 0, 0), [] { return QIcon(new ApplicationIconEngine); });
 }
 
 QList<QIcon> trayFrames()
@@ -152,16 +229,18 @@ QList<QIcon> trayFrames()
     // The tray shows the program's icon, then its blinking frames.
     QList<QIcon> frames { applicationIcon() };
     for (int i = 1; i < 4; ++i) {
-        QPixmap pm(32, 32);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(accentColour().lighter(100 + i * 15));
-        p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
-        p.scale(0.32, 0.32);
-        drawGlyph(p, Artwork::Bubble);
-        frames << QIcon(pm);
+        frames << cachedIcon(iconKey(4, i, 32), [i] {
+            QPixmap pm(32, 32);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(accentColour().lighter(100 + i * 15));
+            p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
+            p.scale(0.32, 0.32);
+            drawGlyph(p, Artwork::Bubble);
+            return QIcon(pm);
+        });
     }
     return frames;
 }

@@ -1,4 +1,5 @@
-// Program entry of the client: the one-copy guard, the sixteen windows, the event loop.
+// Program entry of the client: the one-copy guard, the login window, the other windows once it is
+// painted, the event loop.
 #include "client/core/appcontext.h"
 #include "client/shell/artwork.h"
 #include "client/shell/startup.h"
@@ -54,13 +55,18 @@ int main(int argc, char* argv[])
     tandrel::prepareStoreAtStart(context);
     tandrel::setWindowThreadWrites(tandrel::WindowThreadWrites::Warn);
     tandrel::WindowHub hub(context);
-    hub.createAll();
+    // The login window and the tray first; the other windows once the login window is on the
+    // screen (or earlier, when something needs one of them).
+    hub.createLoginWindow();
     // A second start rings after its message: the window in use comes to the front.
     tandrel::RunningCopyBell bell(guard.name());
     QObject::connect(&bell, &tandrel::RunningCopyBell::rung, hub.form1, &tandrel::TForm1::bringToFront);
     bell.listen();
     // Background requests still running at the end are given a moment, then left behind.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&context] { context.jobs().shutdown(); });
+    tandrel::afterFirstPaint(hub.form1, [&hub] { hub.createAll(); });
+    // Watched after the line above, so asked first (a window asks its event filters newest first).
+    tandrel::exitAtFirstPaintIfAsked(hub.form1);
     hub.form1->show();
     return app.exec();
 }

@@ -10,7 +10,9 @@
 #include "common/logging.h"
 #include "common/windowthread.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -18,6 +20,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace tandrel {
 
@@ -34,7 +41,56 @@ QString runtimeFolder()
 
 const QByteArray kRing = QByteArrayLiteral("raise\n");
 
+// Watches a window's paint events until the first one, then hands over to the next turn.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QObject* window, std::function<void()> then)
+        : QObject(window)
+        , m_then(std::move(then))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                const std::function<void()> then = std::move(m_then);
+                deleteLater();
+                then();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_then;
+    bool m_painted = false;
+};
+
 } // namespace
+
+void afterFirstPaint(QObject* window, std::function<void()> then)
+{
+    new FirstPaintWatch(window, std::move(then));
+}
+
+void exitAtFirstPaintIfAsked(QObject* window)
+{
+    if (!qEnvironmentVariableIsSet("TANDREL_EXIT_AT_FIRST_PAINT"))
+        return;
+    afterFirstPaint(window, [] {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::printf("first paint %lld\n",
+            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+        std::fflush(stdout);
+        // At once: the start is what is measured, not the rest of the run or its end.
+        std::_Exit(0);
+    });
+}
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& name, const QString& programFolder)
     : m_name(name)

@@ -4,6 +4,7 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QLocalServer;
@@ -84,6 +85,16 @@ void prepareStoreAtStart(AppContext& context);
 // that the section [store] of the settings file names (an empty store there), checks the counts and
 // leaves the file as it was. Prints what it copied, or why it did not, and returns the exit code.
 int runStoreCopy(const QString& programFolder, const QString& settingsFile);
+
+// Calls `then` once, on the turn of the event loop after the first paint of `window` (a top-level
+// widget, or anything that receives its paint events): by then its first picture has been put on
+// the screen. Work that the window does not need for that picture waits for it this way.
+void afterFirstPaint(QObject* window, std::function<void()> then);
+
+// With TANDREL_EXIT_AT_FIRST_PAINT set in the environment, the program prints "first paint NS"
+// (NS: std::chrono::steady_clock in nanoseconds) once `window` has been painted and ends: the start
+// benchmark times a start by it. Without it, nothing happens.
+void exitAtFirstPaintIfAsked(QObject* window);
 
 // The updater's executable in a program folder ("update", "update.exe" on Windows).
 QString updaterPath(const QString& programFolder);

@@ -221,6 +221,8 @@ void TForm1::login()
 {
     if (m_login.running())
         return;
+    // Every window is there before the login fills the account they show.
+    m_hub.createAll();
     if (CheckBox2->isChecked()) {
         demoLogin();
         return;
@@ -312,6 +314,7 @@ void TForm1::Reshmoney()
 
 void TForm1::openRegistration()
 {
+    m_hub.createAll();
     TForm11* form = m_hub.form11;
     if (!form)
         return;

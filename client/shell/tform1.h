@@ -25,6 +25,8 @@ public:
 
     // What the settings said at start.
     QString agentcode() const { return m_agentcode; }
+    // Whether the window has been shown and has read the settings.
+    bool settingsWereRead() const { return m_shownOnce; }
     int loginTries() const { return m_session.tries(); }
 
     // Puts an account into the login fields (what a registration hands over).

@@ -4,6 +4,7 @@
 #include "common/logging.h"
 
 #include "client/core/appcontext.h"
+#include "client/core/settings.h"
 #include "client/shell/artwork.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform11.h"
@@ -66,22 +67,39 @@ void WindowHub::registerShellWindows()
     m_registry.add(registration);
 }
 
+void WindowHub::create(const FeatureWindow& registration)
+{
+    if (m_byId.contains(registration.id))
+        return;
+    QWidget* window = registration.create(m_context, *this);
+    window->hide();
+    // Whatever a window names, assistive technology finds by that name.
+    describeControls(window);
+    m_windows << window;
+    m_byId.insert(registration.id, window);
+}
+
+void WindowHub::createLoginWindow()
+{
+    if (const FeatureWindow* login = m_registry.find(Feature::Login))
+        create(*login);
+}
+
 void WindowHub::createAll()
 {
-    if (!m_windows.isEmpty())
-        return;
-    for (const FeatureWindow& registration : m_registry.windows()) {
-        QWidget* window = registration.create(m_context, *this);
-        window->hide();
-        // Whatever a window names, assistive technology finds by that name.
-        describeControls(window);
-        m_windows << window;
-        m_byId.insert(registration.id, window);
-    }
+    const bool mainWindowWasThere = form2 != nullptr;
+    for (const FeatureWindow& registration : m_registry.windows())
+        create(registration);
+    // A main window made after the login window read the settings takes the banner it would have
+    // been given then.
+    if (!mainWindowWasThere && form2 && form1 && form1->settingsWereRead())
+        form2->setBanner(
+            m_context.settings().read(QStringLiteral("config"), QStringLiteral("cop"), Settings::defaultBanner()));
 }
 
 void WindowHub::loggedIn()
 {
+    createAll();
     for (const FeatureWindow& registration : m_registry.windows()) {
         if (QWidget* target = window(registration.id); target && registration.loggedIn)
             registration.loggedIn(target, m_context);
@@ -90,6 +108,7 @@ void WindowHub::loggedIn()
 
 void WindowHub::leaving()
 {
+    createAll();
     for (const FeatureWindow& registration : m_registry.windows()) {
         if (QWidget* target = window(registration.id); target && registration.leaving)
             registration.leaving(target, m_context);
@@ -98,6 +117,7 @@ void WindowHub::leaving()
 
 void WindowHub::showFeature(QWidget* window)
 {
+    createAll();
     form2->showFeature(window);
 }
 
@@ -114,6 +134,7 @@ QWidget* WindowHub::window(const QString& id) const
 
 void WindowHub::showFeature(Feature feature)
 {
+    createAll();
     const FeatureWindow* registration = m_registry.find(feature);
     if (QWidget* target = registration ? window(registration->id) : nullptr)
         show(*registration, target);
@@ -164,6 +185,7 @@ void WindowHub::showWindowOf(QObject* widget)
 
 void WindowHub::appendNumbers(NumberTarget target, const QStringList& numbers)
 {
+    createAll();
     const auto& entry = m_numbers.value(target);
     if (!entry.live()) {
         qCWarning(lcShell) << "numbers handed to a window that takes none:" << int(target);
@@ -175,6 +197,7 @@ void WindowHub::appendNumbers(NumberTarget target, const QStringList& numbers)
 
 void WindowHub::replaceText(TextTarget target, const QString& text)
 {
+    createAll();
     const auto& entry = m_texts.value(target);
     if (!entry.live()) {
         qCWarning(lcShell) << "text handed to a window that takes none:" << int(target);
@@ -186,6 +209,7 @@ void WindowHub::replaceText(TextTarget target, const QString& text)
 
 void WindowHub::openProgress(ProgressKind kind, const QString& taskNumber, int count)
 {
+    createAll();
     const auto& entry = m_progress.value(kind);
     if (!entry.live()) {
         qCWarning(lcShell) << "no progress window for kind" << int(kind);
@@ -197,6 +221,7 @@ void WindowHub::openProgress(ProgressKind kind, const QString& taskNumber, int c
 
 void WindowHub::setImportTarget(ImportTarget target)
 {
+    createAll();
     if (m_importTarget.live())
         m_importTarget.receiver(target);
     else

@@ -27,9 +27,13 @@ public:
     WindowHub(const WindowHub&) = delete;
     WindowHub& operator=(const WindowHub&) = delete;
 
-    // Creates every registered window, login window first. The start-up code has prepared the store
-    // before (prepareStoreAtStart()).
+    // Creates every registered window not made yet, in the order of their registrations (the login
+    // window first). The start-up code has prepared the store before (prepareStoreAtStart()).
     void createAll();
+    // Creates the login window alone (with its tray icon): what the start shows first. The others
+    // follow with createAll(), once the login window has been painted; whatever needs one of them
+    // before (a login, the registration, a hand-over) creates them then.
+    void createLoginWindow();
 
     AppContext& context() { return m_context; }
     // The shell's windows and every feature's, as registered.
@@ -77,6 +81,7 @@ public:
 
 private:
     void registerShellWindows();
+    void create(const FeatureWindow& registration);
     // Shows a window the way its registration says.
     void show(const FeatureWindow& registration, QWidget* target);
     // Shows the registered window that holds `widget` (a hand-over's receiver).
