@@ -90,6 +90,12 @@ ProcessRun runProgram(const QStringList& arguments, int runs, const QString& res
     return all[all.size() / 2];
 }
 
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().left(14).trimmed() : QByteArray("?");
+}
+
 // One figure a line: the work, this program's time, the reference's name and time, their ratio and,
 // where measured, the peak memory of both.
 void row(const char* what, double ours, const char* reference = "", double theirs = 0, double oursMb = -1,
@@ -364,6 +370,19 @@ int main(int argc, char** argv)
         row(what("recount, in process (split rule)"), recount, "wc -l", wc.ms);
         const ProcessRun readCount = runProgram({ numberfile, QStringLiteral("count"), path }, 7, result);
         row(what("read the file and count, whole process"), readCount.ms, "wc -l", wc.ms, readCount.peakMb, wc.peakMb);
+        {
+            // The list's load of the file (text, line index, count) beside a bare Qt Core program
+            // that reads it and counts its lines, in pairs.
+            std::vector<double> load, bare, ratio;
+            for (int i = 0; i < 7; ++i) {
+                load.push_back(runProgram({ numberfile, QStringLiteral("load"), path }, 1, result).ms);
+                bare.push_back(runProgram({ QStringLiteral(TANDREL_QTLINES), path }, 1, result).ms);
+                ratio.push_back(load.back() / bare.back());
+            }
+            std::printf("%-50s %9.1f ms   %-24s %9.1f ms  %6.2fx per pair (7 pairs, load %s)\n",
+                what("list's load of the file, whole process"), median(load), "bare Qt Core read+count", median(bare),
+                median(ratio), loadAverage().constData());
+        }
         const ProcessRun dedupe = runProgram({ numberfile, QStringLiteral("dedupe"), path }, 5, result);
         const ProcessRun sortU = runProgram({ QStringLiteral("sort"), QStringLiteral("-u"), path }, 5, result, true);
         row(what("duplicate removal, whole process"), dedupe.ms, "LC_ALL=C sort -u", sortU.ms, dedupe.peakMb,

@@ -1,11 +1,13 @@
 // A whole process over a number file, for timing beside `wc -l` and `sort -u`: "count FILE" reads
-// the file and prints the entry count the list would show (counted on the bytes when UTF-8);
+// the file and prints the entry count the list would show (counted on the bytes when UTF-8); "load
+// FILE" does what the number list's load of a long file does (the text, its line index, the count);
 // "dedupe FILE" prints the lines freed of duplicates (UTF-8); "import FILE" imports a .csv into the
 // SMS list's numbers and prints their count, "import-strings FILE" does the same holding a string
 // per number (as the import did before: the reference for its memory). No Qt application object:
 // only the work itself.
 #include "client/numbers/numberimport.h"
 #include "client/numbers/numberlist.h"
+#include "client/numbers/numberlistmodel.h"
 #include "client/sheets/sheetreader.h"
 #include "common/text.h"
 
@@ -21,9 +23,11 @@ int main(int argc, char** argv)
 {
     const bool import = argc == 3 && std::strcmp(argv[1], "import") == 0;
     const bool strings = argc == 3 && std::strcmp(argv[1], "import-strings") == 0;
+    const bool load = argc == 3 && std::strcmp(argv[1], "load") == 0;
     if (argc != 3
-        || (std::strcmp(argv[1], "count") != 0 && std::strcmp(argv[1], "dedupe") != 0 && !import && !strings)) {
-        std::fprintf(stderr, "usage: numberfile count|dedupe|import|import-strings FILE\n");
+        || (std::strcmp(argv[1], "count") != 0 && std::strcmp(argv[1], "dedupe") != 0 && !import && !strings
+            && !load)) {
+        std::fprintf(stderr, "usage: numberfile count|load|dedupe|import|import-strings FILE\n");
         return 2;
     }
     if (import) {
@@ -50,6 +54,13 @@ int main(int argc, char** argv)
         return 1;
     }
     const QByteArray bytes = file.readAll();
+    if (load) {
+        // What the number list's load does with a long file: the text, its line index, its count.
+        int entries = 0;
+        const IndexedText list = IndexedText::ofFile(bytes, &entries);
+        std::printf("%d lines, %d entries\n", list.lines(), entries);
+        return 0;
+    }
     if (argv[1][0] == 'c') {
         std::printf("%d\n", countFileEntries(bytes));
         return 0;

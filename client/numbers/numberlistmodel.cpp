@@ -1,26 +1,177 @@
 #include "client/numbers/numberlistmodel.h"
 
+#include "client/numbers/numberlist.h"
+
+#include <QtAlgorithms>
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tandrel {
 
 namespace {
 
-// Line starts in [from, to) of a text: `from` itself and every place after a line feed.
+// Line starts in [from, to) of a text: `from` itself and every place after a line feed, eight
+// units at a time where the machine allows.
 void scanStarts(const QString& text, qsizetype from, qsizetype to, std::vector<quint32>& starts)
 {
     if (from >= to)
         return;
     starts.push_back(quint32(from));
+    const char16_t* const base = reinterpret_cast<const char16_t*>(text.constData());
+    // A line feed at the very end of the range starts no line in it.
+    const qsizetype last = to - 1;
     qsizetype p = from;
-    while (true) {
-        p = text.indexOf(QLatin1Char('\n'), p);
-        if (p < 0 || p + 1 >= to)
-            return;
-        ++p;
-        starts.push_back(quint32(p));
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi16('\n');
+    for (; last - p >= 8; p += 8) {
+        unsigned mask = unsigned(_mm_movemask_epi8(
+                            _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(base + p)), feed)))
+            & 0x5555u;
+        while (mask) {
+            starts.push_back(quint32(p + (qCountTrailingZeroBits(mask) >> 1) + 1));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; p < last; ++p) {
+        if (base[p] == u'\n')
+            starts.push_back(quint32(p + 1));
     }
 }
+
+// The one pass over a number file's bytes behind IndexedText::ofFile(): after up to two byte order
+// marks (which the decoding drops), ASCII and no carriage return, so that a line starts at the same
+// place in the bytes as in the text. Records the line starts, counts the empty lines and tells
+// whether any byte other than a line feed could make the split rule count otherwise than one entry
+// a line with something on it (a blank, a comma, a quote, code 0). False when the bytes are not of
+// that kind.
+bool indexAsciiLines(const char* p, qsizetype size, std::vector<quint32>& starts, qsizetype* emptyLines, bool* special)
+{
+    starts.clear();
+    *emptyLines = 0;
+    *special = false;
+    if (size == 0)
+        return true;
+    starts.reserve(size_t(size / 12) + 1);
+    starts.push_back(0);
+    qsizetype i = 0;
+    unsigned seen = 0; // special bytes met
+    auto lineFeedAt = [&](qsizetype at) {
+        if (qsizetype(starts.back()) == at)
+            ++*emptyLines;
+        if (at + 1 < size)
+            starts.push_back(quint32(at + 1));
+    };
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i ret = _mm_set1_epi8('\r');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i blankTop = _mm_set1_epi8(32);
+    const __m128i zero = _mm_setzero_si128();
+    for (; size - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // Bytes of 0x80 and above (not ASCII) and carriage returns end the pass.
+        if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, ret))) != 0)
+            return false;
+        const __m128i feeds = _mm_cmpeq_epi8(v, feed);
+        // Blanks and code 0 are the bytes up to 32, where subtracting 32 with saturation leaves 0.
+        const __m128i blank = _mm_cmpeq_epi8(_mm_subs_epu8(v, blankTop), zero);
+        seen |= unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_andnot_si128(feeds, blank), _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, quote)))));
+        unsigned mask = unsigned(_mm_movemask_epi8(feeds));
+        while (mask) {
+            lineFeedAt(i + qCountTrailingZeroBits(mask));
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        if (c >= 0x80 || c == '\r')
+            return false;
+        if (c == '\n')
+            lineFeedAt(i);
+        else if (c <= 32 || c == ',' || c == '"')
+            seen = 1;
+    }
+    *special = seen != 0;
+    return true;
+}
+
+// A large buffer about to be written whole is asked for in huge pages where the system allows it:
+// tens of megabytes then take a few dozen page faults instead of thousands.
+void preferHugePages(void* data, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t huge = 2u << 20;
+    if (bytes < 4 * huge)
+        return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
+// ASCII bytes as UTF-16 text.
+QString widened(const char* p, qsizetype size)
+{
+    QString text(size, Qt::Uninitialized);
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    preferHugePages(out, size_t(size) * sizeof(char16_t));
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; size - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < size; ++i)
+        out[i] = char16_t(static_cast<unsigned char>(p[i]));
+    return text;
+}
+
+} // namespace
+
+IndexedText IndexedText::ofFile(const QByteArray& bytes, int* entries)
+{
+    const char* p = bytes.constData();
+    qsizetype size = bytes.size();
+    for (int marks = 0; marks < 2 && size >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0; ++marks) {
+        p += 3;
+        size -= 3;
+    }
+    IndexedText list;
+    qsizetype emptyLines = 0;
+    bool special = false;
+    if (size <= qsizetype(NumberListModel::maxCharacters)
+        && indexAsciiLines(p, size, list.starts, &emptyLines, &special)) {
+        // ASCII: the text is the bytes widened.
+        list.text = widened(p, size);
+        if (entries)
+            *entries = special ? countFileEntries(bytes) : int(qsizetype(list.starts.size()) - emptyLines);
+        return list;
+    }
+    list = of(numberFileText(bytes));
+    if (entries)
+        *entries = countFileEntries(bytes);
+    return list;
+}
+
+namespace {
 
 QString withLineFeeds(QString text)
 {
@@ -39,7 +190,7 @@ IndexedText IndexedText::of(QString text)
     list.text = std::move(text);
     if (list.text.isEmpty())
         return list;
-    list.starts.reserve(size_t(list.text.count(QLatin1Char('\n'))) + 1);
+    list.starts.reserve(size_t(list.text.size() / 12) + 1);
     scanStarts(list.text, 0, list.text.size(), list.starts);
     return list;
 }

@@ -4,6 +4,7 @@
 // editor's would be after the same edits (appending, deleting the line with the caret, pasting,
 // editing one line), so the counts and the send job see the same list.
 #include <QAbstractListModel>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -17,6 +18,10 @@ struct IndexedText {
     std::vector<quint32> starts;
 
     static IndexedText of(QString text);
+    // A number file as the list holds it: of(numberFileText(bytes)), and, when `entries` is given,
+    // countFileEntries(bytes) there. A file of ASCII text with line feeds (the usual number file) is
+    // indexed and counted in one pass over its bytes, before the text is made.
+    static IndexedText ofFile(const QByteArray& bytes, int* entries = nullptr);
     int lines() const { return int(starts.size()); }
 };
 

@@ -527,8 +527,9 @@ bool NumberListWidget::loadTextFile(const QString& path, QString* error)
             this,
             [bytes, lines](Job&) {
                 Prepared prepared;
-                prepared.list = IndexedText::of(numberFileText(bytes));
-                prepared.count = lines ? prepared.list.lines() : countEntries(prepared.list.text);
+                int entries = 0;
+                prepared.list = IndexedText::ofFile(bytes, lines ? nullptr : &entries);
+                prepared.count = lines ? prepared.list.lines() : entries;
                 return prepared;
             },
             [this](const Prepared& result) { loadFinished(result); });

@@ -96,3 +96,65 @@ TEST(NumberListModel, RandomEditsKeepTheLinesAndPlacesRight)
             return;
     }
 }
+
+namespace {
+
+// Where the lines of a list text start, found the plain way: 0 and after every line feed that is
+// not the last character.
+std::vector<quint32> plainStarts(const QString& text)
+{
+    std::vector<quint32> starts;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (i == 0 || text.at(i - 1) == QLatin1Char('\n'))
+            starts.push_back(quint32(i));
+    }
+    return starts;
+}
+
+} // namespace
+
+TEST(IndexedText, FileIndexAndCountMatchTheDecodedText)
+{
+    QList<QByteArray> inputs = {
+        QByteArray(), QByteArray("\n"), QByteArray("\n\n1"), QByteArray("13800000000"),
+        QByteArray("13800000000\n13900000000\n"),
+        QByteArray("1\n\n\n2\n\n"), // blank lines are lines, not entries
+        QByteArray("\xEF\xBB\xBF"
+                   "1\n2"),
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
+                   "1\n2"), // both marks dropped
+        QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF"
+                   "1\n2"), // the third one is text
+        QByteArray("1\r\n2\r3\n"), // line breaks made line feeds
+        QByteArray("\xD6\xD0\xCE\xC4\n13800000000"), // GBK
+        QByteArray("\xE4\xB8\xAD\n13800000000\n1"), // UTF-8 beyond ASCII
+        QByteArray("1380000000012345\n2\n"), // a line feed just after a block of sixteen
+        QByteArray("138000000001234\n2\n"), // and the last byte of one
+        QByteArray("1,2\n\"3\n4\"\n 5 \n6\t7\n8\0009\n", 27), // what the split rule counts otherwise
+        QByteArray("13800000000138000000001380000000013800000000 1\n"), // the space late in the file
+    };
+    QRandomGenerator random(2718);
+    // Mostly digits and line feeds, across many blocks of sixteen, now and then with a byte that
+    // takes another path.
+    const char rare[] = { ' ', ',', '"', '\t', '\r', '\0', '\x80' };
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray bytes;
+        const int size = int(random.bounded(0, 200));
+        for (int j = 0; j < size; ++j) {
+            const quint32 r = random.bounded(100);
+            bytes += r < 15 ? '\n' : char('0' + r % 10);
+        }
+        if (i % 3 == 0 && !bytes.isEmpty())
+            bytes[int(random.bounded(bytes.size()))] = rare[random.bounded(int(sizeof rare))];
+        inputs << bytes;
+    }
+    for (const QByteArray& bytes : inputs) {
+        const QString text = numberFileText(bytes);
+        int entries = -1;
+        const IndexedText list = IndexedText::ofFile(bytes, &entries);
+        ASSERT_EQ(list.text, text) << bytes.toHex().toStdString();
+        ASSERT_EQ(list.starts, plainStarts(text)) << bytes.toHex().toStdString();
+        ASSERT_EQ(entries, countEntries(text)) << bytes.toHex().toStdString();
+        ASSERT_EQ(IndexedText::of(text).starts, plainStarts(text)) << bytes.toHex().toStdString();
+    }
+}
