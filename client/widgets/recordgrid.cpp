@@ -2,11 +2,70 @@
 
 #include "client/widgets/recordgridmodel.h"
 
+#include <QFontMetricsF>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 namespace tandrel {
+
+namespace {
+
+// The grid's cells as the standard delegate shows them. While the columns are fitted, the size a
+// cell's text needs is laid out once for every text of the same shape and column, and not for each
+// of the up to a thousand rows the view measures: the same text has the same size, and where the
+// font gives the ten digits one width, so does a text that differs only in its digits (numbers,
+// times, dates: most of a record's columns).
+class FittingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void beginFit(const QFont& font)
+    {
+        m_sizes.clear();
+        const QFontMetricsF metrics(font);
+        const qreal zero = metrics.horizontalAdvance(QLatin1Char('0'));
+        m_digitsAlike = true;
+        for (char d = '1'; d <= '9'; ++d)
+            m_digitsAlike = m_digitsAlike && metrics.horizontalAdvance(QLatin1Char(d)) == zero;
+        m_fitting = true;
+    }
+    void endFit()
+    {
+        m_fitting = false;
+        m_sizes.clear();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant display = index.data(Qt::DisplayRole);
+        if (!m_fitting || display.userType() != QMetaType::QString || index.data(Qt::CheckStateRole).isValid())
+            return QStyledItemDelegate::sizeHint(option, index);
+        QString key = display.toString();
+        if (m_digitsAlike) {
+            for (QChar& c : key) {
+                if (c >= QLatin1Char('1') && c <= QLatin1Char('9'))
+                    c = QLatin1Char('0');
+            }
+        }
+        key += QChar(0xFFFF) + QString::number(index.column());
+        const auto it = m_sizes.constFind(key);
+        if (it != m_sizes.constEnd())
+            return *it;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        m_sizes.insert(key, size);
+        return size;
+    }
+
+private:
+    bool m_fitting = false;
+    bool m_digitsAlike = false;
+    mutable QHash<QString, QSize> m_sizes;
+};
+
+} // namespace
 
 RecordGrid::RecordGrid(QWidget* parent)
     : QTableView(parent)
@@ -20,6 +79,7 @@ RecordGrid::RecordGrid(QWidget* parent)
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setHighlightSections(false);
     setTabKeyNavigation(false);
+    setItemDelegate(new FittingDelegate(this));
 }
 
 void RecordGrid::setGridModel(RecordGridModel* model)
@@ -54,10 +114,15 @@ void RecordGrid::fitColumns()
     // A long list of numbers is not allowed to push every other column out of sight.
     const int bound = qMax(200, viewport()->width() / 2);
     const int last = m_model->columnCount() - 1;
+    auto* fitting = dynamic_cast<FittingDelegate*>(itemDelegate());
+    if (fitting)
+        fitting->beginFit(font());
     for (int column = m_model->hasCheckColumn() ? 1 : 0; column < last; ++column) {
         const int wanted = qMax(header->sectionSizeHint(column), sizeHintForColumn(column));
         header->resizeSection(column, qBound(40, wanted, bound));
     }
+    if (fitting)
+        fitting->endFit();
 }
 
 void RecordGrid::followModelCurrent(int row)

@@ -218,3 +218,45 @@ TEST_F(RecordGridTest, WithoutCheckColumnTheSelectionIsTheChoice)
         grid.viewport(), Qt::LeftButton, Qt::ControlModifier, grid.visualRect(model.index(4, 0)).center());
     EXPECT_EQ(model.chosenRows(), (QList<int> { 1 }));
 }
+
+TEST_F(RecordGridTest, ColumnsFitAsWideAsTheStandardDelegateMeasuresThem)
+{
+    // Texts that differ only in digits, in their count, in letters that kern, in script.
+    const QStringList numbers = { "13800000001", "19999999999", "1380000000", "+8613800000001", "11111111111",
+        "2026-03-01 10:07:00", "2026-12-31 23:59:59" };
+    const QStringList tags = { "iiiiiiiiiiii", "成功", "失败", "AVAV Ty.", "WAVE", "ii", "iiii 1", "联系人12",
+        "联系人1234", "mmmm 0", "WWWWWWWWWWWW" };
+    for (int i = 0; i < 300; ++i)
+        addRecord(QStringLiteral("u3"), numbers.at(i % numbers.size()), tags.at((i * 7) % tags.size()));
+    {
+        const AllowWindowThreadWrites seeding;
+        ASSERT_TRUE(sql::execute(db, QStringLiteral("update send set tag = msg where uid = 'u3'")));
+    }
+    RecordGridModel listing(context,
+        { { QStringLiteral("号码"), QStringLiteral("mobno") }, { QStringLiteral("状态"), QStringLiteral("tag") },
+            { QStringLiteral("内容"), QStringLiteral("msg") } });
+    RecordGrid grid;
+    grid.resize(900, 300);
+    grid.setGridModel(&listing);
+    grid.show();
+    QSignalSpy done(&listing, &RecordGridModel::loaded);
+    listing.load(
+        { QStringLiteral("select mobno, tag, msg from send where uid = ? order by sid"), { QStringLiteral("u3") } });
+    ASSERT_TRUE(test::waitUntil([&] { return done.count() == 1; }));
+    ASSERT_EQ(listing.count(), 300);
+    // The same rows in a plain table with the standard delegate, measured by the view itself.
+    struct PlainTable : QTableView {
+        using QTableView::sizeHintForColumn;
+    } plain;
+    plain.setWordWrap(false);
+    plain.resize(grid.size());
+    plain.setModel(&listing);
+    plain.verticalHeader()->setDefaultSectionSize(grid.verticalHeader()->defaultSectionSize());
+    plain.show();
+    const int bound = qMax(200, grid.viewport()->width() / 2);
+    for (int column : { 0, 1 }) {
+        SCOPED_TRACE(column);
+        const int wanted = qMax(plain.horizontalHeader()->sectionSizeHint(column), plain.sizeHintForColumn(column));
+        EXPECT_EQ(grid.horizontalHeader()->sectionSize(column), qBound(40, wanted, bound));
+    }
+}
