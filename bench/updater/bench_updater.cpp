@@ -1,7 +1,8 @@
 // Updater benchmarks, each beside a reference run of the same work:
-//  - five files of 50 MB over loopback from the simulator: the download threads (with the pause
-//    after each read, and without it) beside the curl program fetching the same five URLs in parallel,
-//    with the CPU time of each;
+//  - five files of 50 MB over loopback from the simulator, which serves them from a process of its
+//    own (it does not compete with the downloads for this process's CPU time): the download threads
+//    (with the pause after each read, and without it) beside the curl program fetching the same five
+//    URLs in parallel, with the CPU time of each;
 //  - unpacking a 100 MB packed file, as a process of its own (time and peak memory), beside a
 //    process that streams the same file through zlib into a file, and a plain inflate in memory.
 #include "common/http.h"
@@ -36,6 +37,18 @@ constexpr int kFiles = 5;
 constexpr size_t kFileSize = 50u << 20;
 constexpr size_t kPackedSize = 100u << 20;
 constexpr int kRounds = 5;
+
+std::string loadAverage()
+{
+    std::string text;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char line[128] = {};
+        if (std::fgets(line, sizeof line, f))
+            text = std::string(line, std::strlen(line) > 14 ? 14 : std::strlen(line));
+        std::fclose(f);
+    }
+    return text;
+}
 
 double median(std::vector<double> values)
 {
@@ -153,7 +166,62 @@ int streamInflate(const char* from, const char* to)
     return std::fclose(out) == 0 && rc == Z_STREAM_END ? 0 : 1;
 }
 
-double downloadWithThreads(servicesim::UpdateServer& server, const QString& folder, int pauseMs)
+// The files' server: a process of its own, forked before this one starts any thread.
+struct ServerProcess {
+    pid_t pid = -1;
+    int hold = -1; // the server serves until this end of its pipe is closed
+    std::string base; // a file's URL is the base and its name
+    std::string url(const std::string& name) const { return base + name; }
+};
+
+ServerProcess startServer()
+{
+    int ready[2];
+    int hold[2];
+    ServerProcess server;
+    if (pipe(ready) != 0 || pipe(hold) != 0)
+        return server;
+    server.pid = fork();
+    if (server.pid == 0) {
+        close(ready[0]);
+        close(hold[1]);
+        servicesim::Simulator sim;
+        servicesim::UpdateServer files(sim);
+        std::string base;
+        if (sim.start()) {
+            for (int i = 0; i < kFiles; ++i)
+                files.putFile("file" + std::to_string(i) + ".bin", sample(kFileSize, unsigned(i + 1)));
+            base = files.url("");
+        }
+        base += '\n';
+        if (write(ready[1], base.data(), base.size()) != ssize_t(base.size()))
+            _exit(1);
+        close(ready[1]);
+        char c;
+        while (read(hold[0], &c, 1) > 0) { }
+        sim.stop();
+        _exit(0);
+    }
+    close(ready[1]);
+    close(hold[0]);
+    server.hold = hold[1];
+    char c;
+    while (read(ready[0], &c, 1) == 1 && c != '\n')
+        server.base += c;
+    close(ready[0]);
+    return server;
+}
+
+void stopServer(ServerProcess& server)
+{
+    if (server.hold >= 0)
+        close(server.hold);
+    if (server.pid > 0)
+        waitpid(server.pid, nullptr, 0);
+    server = ServerProcess();
+}
+
+double downloadWithThreads(const ServerProcess& server, const QString& folder, int pauseMs)
 {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
@@ -180,7 +248,7 @@ double downloadWithThreads(servicesim::UpdateServer& server, const QString& fold
     return seconds;
 }
 
-double downloadWithCurl(servicesim::UpdateServer& server, const QString& folder)
+double downloadWithCurl(const ServerProcess& server, const QString& folder)
 {
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
@@ -223,37 +291,31 @@ int main(int argc, char** argv)
                                                                                                                   : 1);
     if (argc == 4 && std::strcmp(argv[1], "--inflate") == 0)
         return reportPeak(streamInflate(argv[2], argv[3]));
+    ServerProcess server = startServer();
+    if (server.base.empty()) {
+        std::fprintf(stderr, "cannot start the simulator\n");
+        stopServer(server);
+        return 1;
+    }
     QCoreApplication app(argc, argv);
     initHttp();
     QTemporaryDir work;
-    servicesim::Simulator sim;
-    servicesim::UpdateServer server(sim);
-    if (!sim.start()) {
-        std::fprintf(stderr, "cannot start the simulator\n");
-        return 1;
-    }
-    for (int i = 0; i < kFiles; ++i)
-        server.putFile("file" + std::to_string(i) + ".bin", sample(kFileSize, unsigned(i + 1)));
-
     const double totalMb = double(kFiles) * double(kFileSize) / 1e6;
-    std::printf("Downloads: %d files of %zu MB in parallel over loopback from the simulator, %d rounds "
-                "(curl, then the threads with the pause, then without), medians\n",
-        kFiles, kFileSize >> 20, kRounds);
-    // The simulator serves in this process: its CPU time while curl downloads is taken out of the
-    // threads' figures, which this process's CPU time includes as well.
+    std::printf("Downloads: %d files of %zu MB in parallel over loopback from the simulator in a process of its own, "
+                "%d rounds (curl, then the threads with the pause, then without), medians; load %s\n",
+        kFiles, kFileSize >> 20, kRounds, loadAverage().c_str());
+    // The server's CPU time is its own process's: this one's is the downloads' alone.
     std::vector<double> curl, paused, unpaused, curlCpu, pausedCpu, unpausedCpu, pausedRatio, unpausedRatio;
     for (int i = 0; i < kRounds; ++i) {
-        double mine = cpuSeconds(RUSAGE_SELF);
         const double children = cpuSeconds(RUSAGE_CHILDREN);
         curl.push_back(downloadWithCurl(server, work.path() + QStringLiteral("/curl")));
-        const double simulatorCpu = cpuSeconds(RUSAGE_SELF) - mine;
         curlCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - children);
-        mine = cpuSeconds(RUSAGE_SELF);
+        double mine = cpuSeconds(RUSAGE_SELF);
         paused.push_back(downloadWithThreads(server, work.path() + QStringLiteral("/paused"), 1));
-        pausedCpu.push_back(cpuSeconds(RUSAGE_SELF) - mine - simulatorCpu);
+        pausedCpu.push_back(cpuSeconds(RUSAGE_SELF) - mine);
         mine = cpuSeconds(RUSAGE_SELF);
         unpaused.push_back(downloadWithThreads(server, work.path() + QStringLiteral("/unpaused"), 0));
-        unpausedCpu.push_back(cpuSeconds(RUSAGE_SELF) - mine - simulatorCpu);
+        unpausedCpu.push_back(cpuSeconds(RUSAGE_SELF) - mine);
         pausedRatio.push_back(paused.back() / curl.back());
         unpausedRatio.push_back(unpaused.back() / curl.back());
     }
@@ -265,7 +327,7 @@ int main(int argc, char** argv)
     report("download threads, no pause (ReadPauseMs=0)", median(unpaused), totalMb);
     reportCpu(median(unpausedCpu));
     std::printf("  %-48s %8.2fx curl (median of the ratio per round)\n", "", median(unpausedRatio));
-    sim.stop();
+    stopServer(server);
 
     std::printf(
         "Unpacking: %zu MB packed file, %d pairs (ours, then the reference), medians\n", kPackedSize >> 20, kRounds);
