@@ -82,7 +82,7 @@ double cpuSeconds(int who)
 
 void reportCpu(double cpu)
 {
-    std::printf("  %-48s %8.3f s CPU of its own (the simulator's share taken out)\n", "", cpu);
+    std::printf("  %-48s %8.3f s CPU of its own (the server runs in a process of its own)\n", "", cpu);
 }
 
 struct ChildRun {
