@@ -2,11 +2,14 @@
 
 #include "client/widgets/readable.h"
 
+#include <QCategoryAxis>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLegendMarker>
+#include <QLineSeries>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QToolTip>
+#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
@@ -30,22 +33,47 @@ double roundCeiling(double value)
 constexpr int kTicks = 5;
 
 // The top of the value axis: counts keep whole numbers at every tick.
-double axisTop(double largest, int decimals)
+double topFor(double largest, int decimals)
 {
     const double top = roundCeiling(largest);
     return decimals > 0 ? top : std::ceil(top / kTicks) * kTicks;
 }
 
+QString tipText(const QString& values)
+{
+    return QString(values).replace(QStringLiteral("  "), QStringLiteral("\n"));
+}
+
 } // namespace
 
 StatsChart::StatsChart(QWidget* parent)
-    : QWidget(parent)
+    : QChartView(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
-    setAutoFillBackground(true);
-    setBackgroundRole(QPalette::Base);
+    viewport()->setMouseTracking(true);
+    setRubberBand(QChartView::NoRubberBand);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    QChart* c = chart();
+    c->setAnimationOptions(QChart::NoAnimation);
+    c->setBackgroundRoundness(0);
+    c->setMargins(QMargins(4, 4, 8, 4));
+    c->legend()->setAlignment(Qt::AlignTop);
+    m_values = new QValueAxis(c);
+    m_buckets = new QCategoryAxis(c);
+    m_buckets->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    c->addAxis(m_values, Qt::AlignLeft);
+    c->addAxis(m_buckets, Qt::AlignBottom);
+    // The marked bucket: a dashed upright line, no entry in the legend.
+    m_mark = new QLineSeries(c);
+    c->addSeries(m_mark);
+    m_mark->attachAxis(m_buckets);
+    m_mark->attachAxis(m_values);
+    for (QLegendMarker* marker : c->legend()->markers(m_mark))
+        marker->setVisible(false);
+    connect(c, &QChart::plotAreaChanged, this, [this] { placeLabels(); });
+    setData({}, {}, 0);
 }
 
 void StatsChart::setData(const QStringList& categories, const QList<ChartSeries>& series, int decimals)
@@ -54,8 +82,96 @@ void StatsChart::setData(const QStringList& categories, const QList<ChartSeries>
     m_series = series;
     m_decimals = decimals;
     m_current = -1;
-    update();
+
+    QChart* c = chart();
+    for (QLineSeries* line : std::as_const(m_lines)) {
+        c->removeSeries(line);
+        delete line;
+    }
+    m_lines.clear();
+
+    const int n = int(categories.size());
+    double largest = 0;
+    for (const ChartSeries& s : series) {
+        auto* line = new QLineSeries(c);
+        line->setName(s.name);
+        QList<QPointF> points;
+        points.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const double v = s.values.value(i);
+            largest = std::max(largest, v);
+            points << QPointF(i, v);
+        }
+        line->replace(points);
+        // Dots only while they can be told apart.
+        line->setPointsVisible(n <= 100);
+        c->addSeries(line);
+        line->attachAxis(m_buckets);
+        line->attachAxis(m_values);
+        m_lines << line;
+    }
+    m_values->setRange(0, topFor(largest, decimals));
+    m_values->setTickCount(kTicks + 1);
+    m_values->setLabelFormat(
+        decimals > 0 ? QStringLiteral("%.") + QString::number(decimals) + QLatin1Char('f') : QStringLiteral("%d"));
+    if (n > 1)
+        m_buckets->setRange(0, n - 1);
+    else
+        m_buckets->setRange(-1, 1);
+    c->setTitle(n == 0 ? QStringLiteral("所选时间内没有记录") : QString());
+    // Thousands of buckets lie closer than a pixel: smoothing a line through all of them costs far
+    // more than it shows.
+    setRenderHint(QPainter::Antialiasing, n <= 400);
+
+    m_labelEvery = 0;
+    placeLabels();
+    placeMark();
+    applyPalette();
     emit currentChanged(m_current);
+}
+
+double StatsChart::axisTop() const
+{
+    return m_values->max();
+}
+
+QStringList StatsChart::shownLabels() const
+{
+    return m_buckets->categoriesLabels();
+}
+
+void StatsChart::placeLabels()
+{
+    const int n = int(m_categories.size());
+    // The labels of one chart are of one form: the one with the most characters is the widest
+    // (measuring each of ten years of days would cost more than the drawing).
+    int every = 1;
+    if (n > 1) {
+        const QString& longest = *std::max_element(m_categories.begin(), m_categories.end(),
+            [](const QString& a, const QString& b) { return a.size() < b.size(); });
+        const int widest = QFontMetrics(m_buckets->labelsFont()).horizontalAdvance(longest);
+        double plotWidth = chart()->plotArea().width();
+        if (plotWidth <= 0)
+            plotWidth = width() - 80;
+        const double slot = std::max(1.0, plotWidth / double(n - 1));
+        every = std::max(1, int(std::ceil((widest + 16) / slot)));
+    }
+    if (every == m_labelEvery)
+        return;
+    m_labelEvery = every;
+    for (const QString& label : m_buckets->categoriesLabels())
+        m_buckets->remove(label);
+    for (int i = 0; i < n; i += every)
+        m_buckets->append(m_categories.at(i), i);
+}
+
+void StatsChart::placeMark()
+{
+    if (m_current < 0 || m_categories.isEmpty()) {
+        m_mark->clear();
+        return;
+    }
+    m_mark->replace({ QPointF(m_current, 0), QPointF(m_current, m_values->max()) });
 }
 
 void StatsChart::setCurrent(int category)
@@ -64,7 +180,7 @@ void StatsChart::setCurrent(int category)
     if (next == m_current)
         return;
     m_current = next;
-    update();
+    placeMark();
     emit currentChanged(m_current);
 }
 
@@ -83,38 +199,24 @@ QString StatsChart::valuesText(int category) const
     return parts.join(QStringLiteral("  "));
 }
 
-QRect StatsChart::plotArea() const
-{
-    const QFontMetrics fm(font());
-    double top = 0;
-    for (const ChartSeries& s : m_series) {
-        for (double v : s.values)
-            top = std::max(top, v);
-    }
-    const int labelWidth = fm.horizontalAdvance(number(axisTop(top, m_decimals))) + 12;
-    const int legend = fm.height() + 10;
-    const int axis = fm.height() + 10;
-    return rect().adjusted(labelWidth, legend, -12, -axis);
-}
-
-double StatsChart::xOf(int category, const QRect& area) const
-{
-    const int n = int(m_categories.size());
-    if (n <= 1)
-        return area.center().x();
-    return area.left() + double(area.width()) * category / double(n - 1);
-}
-
 int StatsChart::categoryAt(const QPoint& point) const
 {
     const int n = int(m_categories.size());
-    const QRect area = plotArea();
-    if (n == 0 || !area.adjusted(-8, -8, 8, 8).contains(point))
+    if (n == 0)
+        return -1;
+    const QPointF inChart = chart()->mapFromScene(mapToScene(point));
+    if (!chart()->plotArea().adjusted(-8, -8, 8, 8).contains(inChart))
         return -1;
     if (n == 1)
         return 0;
-    const double step = double(area.width()) / double(n - 1);
-    return std::clamp(int(std::lround((point.x() - area.left()) / step)), 0, n - 1);
+    const QPointF value = chart()->mapToValue(inChart, m_mark);
+    return std::clamp(int(std::lround(value.x())), 0, n - 1);
+}
+
+QPoint StatsChart::pointOf(int category) const
+{
+    const QPointF inChart = chart()->mapToPosition(QPointF(category, m_values->max() / 2), m_mark);
+    return mapFromScene(chart()->mapToScene(inChart));
 }
 
 QColor StatsChart::seriesColour(int series) const
@@ -131,121 +233,59 @@ QColor StatsChart::seriesColour(int series) const
     return c;
 }
 
-void StatsChart::paintEvent(QPaintEvent*)
+void StatsChart::applyPalette()
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const QPalette& pal = palette();
+    const QColor base = pal.color(QPalette::Base);
     const QColor text = pal.color(QPalette::Text);
-    const QFontMetrics fm(font());
-    const QRect area = plotArea();
-
-    // Legend, left to right above the plot.
-    int x = area.left();
-    for (int s = 0; s < m_series.size(); ++s) {
-        const QColor c = seriesColour(s);
-        p.fillRect(QRect(x, 4 + fm.height() / 2 - 3, 14, 6), c);
-        x += 18;
-        p.setPen(text);
-        p.drawText(QPoint(x, 4 + fm.ascent()), m_series.at(s).name);
-        x += fm.horizontalAdvance(m_series.at(s).name) + 16;
-    }
-
-    double top = 0;
-    for (const ChartSeries& s : m_series) {
-        for (double v : s.values)
-            top = std::max(top, v);
-    }
-    top = axisTop(top, m_decimals);
-
-    // Value axis with its grid.
     QColor grid = pal.color(QPalette::Mid);
     grid.setAlpha(110);
-    for (int i = 0; i <= kTicks; ++i) {
-        const int y = area.bottom() - area.height() * i / kTicks;
-        p.setPen(grid);
-        p.drawLine(area.left(), y, area.right(), y);
-        p.setPen(text);
-        const QString label = number(top * i / kTicks);
-        p.drawText(
-            QRect(0, y - fm.height() / 2, area.left() - 6, fm.height()), Qt::AlignRight | Qt::AlignVCenter, label);
-    }
 
-    const int n = int(m_categories.size());
-    if (n == 0) {
-        p.setPen(text);
-        p.drawText(area, Qt::AlignCenter, QStringLiteral("所选时间内没有记录"));
-        return;
+    QChart* c = chart();
+    setBackgroundBrush(base);
+    c->setBackgroundBrush(base);
+    // The frame shows where the keyboard is.
+    c->setBackgroundPen(hasFocus() ? QPen(pal.color(QPalette::Highlight), 1, Qt::DotLine) : QPen(Qt::NoPen));
+    c->setPlotAreaBackgroundVisible(false);
+    c->setTitleBrush(text);
+    c->legend()->setLabelColor(text);
+    for (QAbstractAxis* axis : { static_cast<QAbstractAxis*>(m_values), static_cast<QAbstractAxis*>(m_buckets) }) {
+        axis->setLabelsBrush(text);
+        axis->setLinePenColor(text);
+        axis->setGridLineColor(grid);
+        axis->setShadesVisible(false);
     }
+    for (int s = 0; s < m_lines.size(); ++s) {
+        const QColor colour = seriesColour(s);
+        m_lines.at(s)->setPen(QPen(colour, 2));
+        m_lines.at(s)->setBrush(colour);
+    }
+    m_mark->setPen(QPen(pal.color(QPalette::Highlight), 1, Qt::DashLine));
+}
 
-    // Bucket labels, as many as fit side by side.
-    // The labels of one chart are of one form: the one with the most characters is the widest
-    // (measuring each of ten years of days would cost more than drawing them).
-    const QString& longest = *std::max_element(m_categories.begin(), m_categories.end(),
-        [](const QString& a, const QString& b) { return a.size() < b.size(); });
-    const int widest = fm.horizontalAdvance(longest);
-    const double slot = n > 1 ? double(area.width()) / double(n - 1) : double(area.width());
-    const int every = std::max(1, int(std::ceil((widest + 12) / std::max(1.0, slot))));
-    p.setPen(text);
-    for (int i = 0; i < n; i += every) {
-        const int cx = int(xOf(i, area));
-        QRect box(cx - widest / 2 - 4, area.bottom() + 4, widest + 8, fm.height());
-        box.moveLeft(std::clamp(box.left(), 0, std::max(0, width() - box.width())));
-        p.drawText(box, Qt::AlignCenter, m_categories.at(i));
-    }
+void StatsChart::changeEvent(QEvent* event)
+{
+    QChartView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyPalette();
+}
 
-    // The marked bucket.
-    if (m_current >= 0) {
-        QColor mark = pal.color(QPalette::Highlight);
-        p.setPen(QPen(mark, 1, Qt::DashLine));
-        const int cx = int(xOf(m_current, area));
-        p.drawLine(cx, area.top(), cx, area.bottom());
-    }
+void StatsChart::focusInEvent(QFocusEvent* event)
+{
+    QChartView::focusInEvent(event);
+    applyPalette();
+}
 
-    const double scale = area.height() / top;
-    for (int s = 0; s < m_series.size(); ++s) {
-        const QColor c = seriesColour(s);
-        const QVector<double>& values = m_series.at(s).values;
-        QPolygonF line;
-        if (n > area.width()) {
-            // More buckets than pixels (ten years by day): each pixel column draws the lowest and
-            // highest value of its buckets, which is what a line through all of them would cover.
-            p.setRenderHint(QPainter::Antialiasing, false);
-            int column = -1;
-            double low = 0, high = 0;
-            for (int i = 0; i <= n; ++i) {
-                const int x = i < n ? int(xOf(i, area)) : -1;
-                const double y = i < n ? area.bottom() - scale * values.value(i) : 0;
-                if (x != column || i == n) {
-                    if (column >= 0)
-                        line << QPointF(column, high) << QPointF(column, low);
-                    column = x;
-                    low = high = y;
-                } else {
-                    low = std::max(low, y);
-                    high = std::min(high, y);
-                }
-            }
-        } else {
-            p.setRenderHint(QPainter::Antialiasing, true);
-            for (int i = 0; i < n; ++i)
-                line << QPointF(xOf(i, area), area.bottom() - scale * values.value(i));
-        }
-        p.setPen(QPen(c, 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(line);
-        if (n <= 100) {
-            p.setBrush(c);
-            for (const QPointF& point : line)
-                p.drawEllipse(point, 2.5, 2.5);
-        }
-    }
-    p.setRenderHint(QPainter::Antialiasing, true);
-    if (hasFocus()) {
-        p.setPen(QPen(pal.color(QPalette::Highlight), 1, Qt::DotLine));
-        p.setBrush(Qt::NoBrush);
-        p.drawRect(rect().adjusted(1, 1, -2, -2));
-    }
+void StatsChart::focusOutEvent(QFocusEvent* event)
+{
+    QChartView::focusOutEvent(event);
+    applyPalette();
+}
+
+void StatsChart::resizeEvent(QResizeEvent* event)
+{
+    QChartView::resizeEvent(event);
+    placeLabels();
 }
 
 void StatsChart::mouseMoveEvent(QMouseEvent* event)
@@ -253,27 +293,28 @@ void StatsChart::mouseMoveEvent(QMouseEvent* event)
     const int at = categoryAt(event->position().toPoint());
     if (at >= 0) {
         setCurrent(at);
-        QToolTip::showText(event->globalPosition().toPoint(),
-            valuesText(at).replace(QStringLiteral("  "), QStringLiteral("\n")), this);
+        QToolTip::showText(event->globalPosition().toPoint(), tipText(valuesText(at)), this);
     } else {
         QToolTip::hideText();
     }
-    QWidget::mouseMoveEvent(event);
+    QChartView::mouseMoveEvent(event);
 }
 
-bool StatsChart::event(QEvent* event)
+bool StatsChart::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip) {
+    switch (event->type()) {
+    case QEvent::ToolTip: {
         auto* help = static_cast<QHelpEvent*>(event);
         const int at = categoryAt(help->pos());
         if (at >= 0)
-            QToolTip::showText(
-                help->globalPos(), valuesText(at).replace(QStringLiteral("  "), QStringLiteral("\n")), this);
+            QToolTip::showText(help->globalPos(), tipText(valuesText(at)), this);
         else
             QToolTip::hideText();
         return true;
     }
-    return QWidget::event(event);
+    default:
+        return QChartView::viewportEvent(event);
+    }
 }
 
 void StatsChart::keyPressEvent(QKeyEvent* event)
@@ -293,7 +334,7 @@ void StatsChart::keyPressEvent(QKeyEvent* event)
         setCurrent(n - 1);
         return;
     default:
-        QWidget::keyPressEvent(event);
+        QChartView::keyPressEvent(event);
     }
 }
 

@@ -89,8 +89,12 @@ TEST_F(StatsPageTest, ChartAndTableShowTheBucketsAndTheValuesOfOne)
     EXPECT_TRUE(readout->text().startsWith(QStringLiteral("2026年第11周")));
     EXPECT_TRUE(readout->text().contains(QStringLiteral("短信条数：5"))) << readout->text().toStdString();
     EXPECT_TRUE(readout->text().contains(QStringLiteral("传真条数：2")));
-    // The pointer finds the bucket under it.
-    EXPECT_EQ(chart->categoryAt(QPoint(chart->width() - 14, chart->height() / 2)), 1);
+    // The pointer over a bucket marks it and the page reads out its values; off the plot, nothing.
+    QTest::mouseMove(chart->viewport(), chart->pointOf(0));
+    EXPECT_EQ(chart->current(), 0);
+    EXPECT_TRUE(readout->text().startsWith(QStringLiteral("2026年第10周"))) << readout->text().toStdString();
+    EXPECT_EQ(chart->categoryAt(chart->pointOf(1)), 1);
+    EXPECT_EQ(chart->categoryAt(QPoint(1, 1)), -1);
 
     page->setView(stats::ChartView::Spending);
     ASSERT_EQ(chart->series().size(), 5);
