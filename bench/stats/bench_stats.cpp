@@ -132,6 +132,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-stats-XXXXXX"));
+    // TANDREL_BENCH_KEEP=1 leaves the filled store behind, for looking at the statements in the shell.
+    if (qEnvironmentVariableIsSet("TANDREL_BENCH_KEEP")) {
+        dir.setAutoRemove(false);
+        std::printf("store kept in %s\n", qPrintable(dir.path()));
+    }
     test::RecordingDialogs dialogs;
     test::FakeHandOver handover;
     AppContext context(dir.path(), dialogs);
@@ -166,7 +171,9 @@ int main(int argc, char** argv)
             }
             const bench::LoopRun run = bench::runLoopUntilFinished(
                 [&](std::function<void()>) { page.query(); }, [&] { return !page.busy(); });
-            page.chart()->repaint();
+            // The chart's scene lays itself out on posted events; then its view paints.
+            QCoreApplication::sendPostedEvents();
+            page.chart()->viewport()->repaint();
             longest = std::max(longest, run.longestGapMs);
             if (!page.statistics().ok)
                 std::printf("statistics failed: %s\n", qPrintable(page.statistics().error));

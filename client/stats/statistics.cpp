@@ -175,17 +175,17 @@ std::vector<Row> bucketed(const std::map<QDate, Figures>& days, const QDate& fro
 
 sql::Statement smsDays(const sql::Dialect&, const QString& uid, const QDate& from, const QDate& to, int maxSmsLen)
 {
-    // The billed parts of a text, as the send window measures it: past the account's characters per
-    // message (when that is above 67) a text goes in parts of 67, else in parts of that many; an
-    // empty text costs nothing. length() counts characters on both engines. Every piece read is in
-    // the day index, so the rows themselves are never read.
+    // Read from the summary per day and text length (send_days, kept by the store's triggers), on
+    // its key: some rows a day instead of every record. The billed parts of a text, as the send
+    // window measures it: past the account's characters per message (when that is above 67) a text
+    // goes in parts of 67, else in parts of that many; an empty text costs nothing. length() counts
+    // characters on both engines.
     const int partSize = qMax(1, maxSmsLen);
-    return { QStringLiteral("select ") + kDay
-            + QStringLiteral(" as d, sum(num), sum(num * (case when length(msg) = 0 then 0 "
-                             "when length(msg) > ? and ? > 67 then (length(msg) - 1) / 67 + 1 "
-                             "else (length(msg) - 1) / ? + 1 end)) from send where uid = ? and ")
-            + kDay + QStringLiteral(" >= ? and ") + kDay + QStringLiteral(" <= ? and tag = ? group by ") + kDay,
-        { maxSmsLen, maxSmsLen, partSize, uid, dayText(from), dayText(to), kAccepted } };
+    return { QStringLiteral("select d, sum(num), sum(num * (case when len = 0 then 0 "
+                            "when len > ? and ? > 67 then (len - 1) / 67 + 1 "
+                            "else (len - 1) / ? + 1 end)) from send_days where uid = ? and d >= ? and d <= ? "
+                            "group by d"),
+        { maxSmsLen, maxSmsLen, partSize, uid, dayText(from), dayText(to) } };
 }
 
 sql::Statement taskDays(const sql::Dialect&, Channel channel, const QString& uid, const QDate& from, const QDate& to)

@@ -181,7 +181,7 @@ bool Database::createSchema(QSqlDatabase& db)
         return failed();
     QStringList statements;
     for (const StoredTable& table : TableRegistry::program().tables())
-        statements << table.statements;
+        statements << table.statements << (dialect.isServer() ? table.serverStatements : table.fileStatements);
     for (const char* statement : kStoreSchema)
         statements << QString::fromLatin1(statement);
     for (QString text : statements) {

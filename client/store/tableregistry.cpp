@@ -35,8 +35,10 @@ void TableRegistry::addSpoolKind(quint8 kind, QString insertStatement)
 QStringList TableRegistry::tableNames() const
 {
     std::vector<const StoredTable*> ordered;
-    for (const StoredTable& table : m_tables)
-        ordered.push_back(&table);
+    for (const StoredTable& table : m_tables) {
+        if (!table.derived)
+            ordered.push_back(&table);
+    }
     std::stable_sort(ordered.begin(), ordered.end(),
         [](const StoredTable* a, const StoredTable* b) { return a->copyOrder < b->copyOrder; });
     QStringList out;

@@ -26,6 +26,12 @@ struct StoredTable {
     // The schema version that made the table or last changed its statements: a store below it
     // gets the schema step when it is first opened. 0: the base schema's.
     int schemaVersion = 0;
+    // Statements for one engine only, run after `statements`: triggers, whose forms differ.
+    QStringList fileStatements;
+    QStringList serverStatements;
+    // A summary the store keeps from other tables by its own triggers: made in the schema step,
+    // but neither listed with the stored tables nor copied to a server, whose triggers fill it.
+    bool derived = false;
 };
 
 class TableRegistry {
@@ -42,7 +48,7 @@ public:
 
     // In the order of registration.
     const std::vector<StoredTable>& tables() const { return m_tables; }
-    // The table names in copy order.
+    // The table names in copy order (summaries the store derives left out).
     QStringList tableNames() const;
     // The key column of a table, empty when it has none or is not registered.
     QString keyOf(const QString& table) const;

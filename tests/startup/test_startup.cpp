@@ -280,7 +280,7 @@ TEST(Startup, ClientRunsFromAnEmptyFolderAndCreatesItsDatabase)
         names.sort();
         return names;
     };
-    const bool created = test::waitUntil([&] { return QFileInfo::exists(dir.file("db.db")) && tables().size() == 13; });
+    const bool created = test::waitUntil([&] { return QFileInfo::exists(dir.file("db.db")) && tables().size() == 14; });
     EXPECT_TRUE(created) << tables().join(',').toStdString();
     EXPECT_EQ(client.state(), QProcess::Running);
     // The running program answers the bell of a second start.
@@ -294,8 +294,8 @@ TEST(Startup, ClientRunsFromAnEmptyFolderAndCreatesItsDatabase)
     client.kill();
     client.waitForFinished();
     EXPECT_EQ(tables(),
-        QStringList({ "Faxlist", "backsms", "faxlog", "mb", "mbsms", "mms_list", "optout", "send", "store_version",
-            "tel", "telbook", "vlist", "vlog" }));
+        QStringList({ "Faxlist", "backsms", "faxlog", "mb", "mbsms", "mms_list", "optout", "send", "send_days",
+            "store_version", "tel", "telbook", "vlist", "vlog" }));
 }
 
 TEST(AccountState, ShortDecimalHasAtMostFifteenSignificantDigits)

@@ -145,6 +145,58 @@ TEST_P(StatisticsOnEngine, KnownTotalsPerDayAndWeek)
     EXPECT_EQ(table.rows.back().at(table.titles.indexOf(QStringLiteral("消费合计(元)"))), QStringLiteral("7.90"));
 }
 
+// The SMS day totals come from a summary the store's triggers keep: every way a record changes
+// reaches it, and a store from before the summary is summed when it is opened.
+TEST_P(StatisticsOnEngine, SmsTotalsFollowRecordsAddedDeletedAndChanged)
+{
+    // 71 characters: 2 parts for each of 3 recipients.
+    ASSERT_TRUE(sql::execute(db, "delete from send where uid = ? and intime = ?", { "u1", "2026-03-02 10:00:00" }));
+    // A refused record of 10 recipients turned accepted ("失败的": a part each).
+    ASSERT_TRUE(sql::execute(db, "update send set tag = ? where tag = ?", { "成功", "失败" }));
+    // A record moved out of the period, and one added.
+    ASSERT_TRUE(sql::execute(
+        db, "update send set intime = ? where intime = ?", { "2026-03-20 00:00:00", "2026-03-10 08:00:00" }));
+    ASSERT_TRUE(sql::execute(db, "insert into send (uid, mobno, num, msg, tag, intime) values (?, ?, ?, ?, ?, ?)",
+        { "u1", "1,2", 2, "新", "成功", "2026-03-15 12:00:00" }));
+    const stats::Statistics days = collect(Bucket::Day);
+    ASSERT_TRUE(days.ok) << days.error.toStdString();
+    EXPECT_EQ(days.total.messages[0], 10 - 3 + 10 - 1 + 2);
+    EXPECT_EQ(days.total.parts[0], 9 - 6 + 10 - 1 + 2);
+    EXPECT_EQ(days.rows[0].figures.messages[0], 2);
+    EXPECT_EQ(days.rows[1].figures.parts[0], 10);
+    EXPECT_EQ(days.rows[8].figures.messages[0], 0);
+}
+
+TEST_P(StatisticsOnEngine, AStoreFromBeforeTheSummaryIsSummedWhenOpened)
+{
+    const bool server = sql::dialectOf(db).isServer();
+    const QStringList drops = server
+        ? QStringList { "drop trigger send_days_keep on send", "drop table send_days" }
+        : QStringList { "drop trigger send_days_insert", "drop trigger send_days_delete",
+              "drop trigger send_days_update", "drop table send_days", "pragma user_version = 4" };
+    for (const QString& drop : drops) {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(drop)) << drop.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    ASSERT_TRUE(sql::execute(db, "update store_version set version = 4"));
+    db = QSqlDatabase();
+    store->db->closeThreadConnection();
+    store->db = server ? std::make_unique<Database>(store->folder.file("db.db"), store->server->settings)
+                       : std::make_unique<Database>(store->folder.file("db.db"));
+    db = store->db->connection();
+    ASSERT_TRUE(db.isOpen());
+
+    stats::Statistics days = collect(Bucket::Day);
+    ASSERT_TRUE(days.ok) << days.error.toStdString();
+    EXPECT_EQ(days.total.messages[0], 10);
+    EXPECT_EQ(days.total.parts[0], 9);
+    // The triggers are back: a record added counts.
+    ASSERT_TRUE(sql::execute(db, "insert into send (uid, mobno, num, msg, tag, intime) values (?, ?, ?, ?, ?, ?)",
+        { "u1", "1", 1, "新", "成功", "2026-03-03 12:00:00" }));
+    days = collect(Bucket::Day);
+    EXPECT_EQ(days.total.messages[0], 11);
+}
+
 TEST_P(StatisticsOnEngine, OptOutsCountPerUserAndDay)
 {
     for (const char* stamp : { "2026-03-10 10:00:00", "2026-03-11 00:00:00", "2026-03-16 00:00:00" })

@@ -58,11 +58,12 @@ TEST(Database, FeaturesRegisterTheStoredFormatOfEarlierStores)
 {
     // The tables come from the features' registrations; what a store holds is what it always held:
     // the same tables in the same copy order and indexes; version 4 added the opt-out list and the
-    // statistics' day indexes of the records and replies.
+    // statistics' day indexes of the records and replies, version 5 the statistics' summary of the
+    // records per day with its triggers (a table the store derives, not listed nor copied).
     EXPECT_EQ(Database::tableNames(),
         QStringList({ "send", "backsms", "telbook", "mbsms", "tel", "mb", "mms_list", "vlist", "vlog", "Faxlist",
             "faxlog", "optout" }));
-    EXPECT_EQ(Database::schemaVersion(), 4);
+    EXPECT_EQ(Database::schemaVersion(), 5);
     test::TempFolder dir;
     Database db(dir.file("db.db"));
     QSqlDatabase c = db.connection();
@@ -81,8 +82,9 @@ TEST(Database, FeaturesRegisterTheStoredFormatOfEarlierStores)
             "index telbook_uid telbook", "index telbook_uid_id telbook", "index telbook_uid_mobno telbook",
             "index vlist_uid_vid vlist", "index vlog_snum vlog", "table Faxlist Faxlist", "table backsms backsms",
             "table faxlog faxlog", "table mb mb", "table mbsms mbsms", "table mms_list mms_list", "table optout optout",
-            "table send send", "table store_version store_version", "table tel tel", "table telbook telbook",
-            "table vlist vlist", "table vlog vlog" }));
+            "table send send", "table send_days send_days", "table store_version store_version", "table tel tel",
+            "table telbook telbook", "table vlist vlist", "table vlog vlog", "trigger send_days_delete send",
+            "trigger send_days_insert send", "trigger send_days_update send" }));
 }
 
 TEST(Database, StoreStampsInsertsAndNumbersRowsUpward)

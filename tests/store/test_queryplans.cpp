@@ -102,6 +102,7 @@ TEST(QueryPlans, StatisticsReadByIndexAndSumTheRecordsInTheOrderOfTheirDays)
     const QDate to(2025, 12, 31);
     const QString sendDays = QStringLiteral("USING INDEX send_uid_day (uid=? AND <expr>>? AND <expr><?)");
     const QString replyDays = QStringLiteral("USING INDEX backsms_uid_day (uid=? AND <expr>>? AND <expr><?)");
+    const QString summaryDays = QStringLiteral("USING INDEX sqlite_autoindex_send_days_1 (uid=? AND d>? AND d<?)");
     const struct {
         const char* what;
         sql::Statement statement;
@@ -109,7 +110,7 @@ TEST(QueryPlans, StatisticsReadByIndexAndSumTheRecordsInTheOrderOfTheirDays)
         // sorted. Empty: a task table holds a row per task, found by index and its days sorted.
         QString index;
     } cases[] = {
-        { "SMS per day", stats::smsDays(dialect, uid, from, to, 70), sendDays },
+        { "SMS per day, from the summary per day and length", stats::smsDays(dialect, uid, from, to, 70), summaryDays },
         { "SMS sends for reply rates", stats::sendsForRates(uid, from, to), sendDays },
         { "replies per day", stats::replyDays(uid, from, to), replyDays },
         { "MMS per day", stats::taskDays(dialect, stats::Channel::Mms, uid, from, to), {} },
