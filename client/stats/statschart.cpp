@@ -83,32 +83,28 @@ void StatsChart::setData(const QStringList& categories, const QList<ChartSeries>
     m_decimals = decimals;
     m_current = -1;
 
+    // The lines of the last view are kept and given the new points: a line made anew costs its
+    // legend entry, its theme and its axes each time.
     QChart* c = chart();
-    for (QLineSeries* line : std::as_const(m_lines)) {
+    while (m_lines.size() > series.size()) {
+        QLineSeries* line = m_lines.takeLast();
         c->removeSeries(line);
         delete line;
     }
-    m_lines.clear();
-
-    const int n = int(categories.size());
-    double largest = 0;
-    for (const ChartSeries& s : series) {
+    while (m_lines.size() < series.size()) {
         auto* line = new QLineSeries(c);
-        line->setName(s.name);
-        QList<QPointF> points;
-        points.reserve(n);
-        for (int i = 0; i < n; ++i) {
-            const double v = s.values.value(i);
-            largest = std::max(largest, v);
-            points << QPointF(i, v);
-        }
-        line->replace(points);
-        // Dots only while they can be told apart.
-        line->setPointsVisible(n <= 100);
         c->addSeries(line);
         line->attachAxis(m_buckets);
         line->attachAxis(m_values);
         m_lines << line;
+    }
+
+    // The axes first: each line then lays itself out once, against its final ranges.
+    const int n = int(categories.size());
+    double largest = 0;
+    for (const ChartSeries& s : series) {
+        for (int i = 0; i < n; ++i)
+            largest = std::max(largest, s.values.value(i));
     }
     m_values->setRange(0, topFor(largest, decimals));
     m_values->setTickCount(kTicks + 1);
@@ -118,6 +114,17 @@ void StatsChart::setData(const QStringList& categories, const QList<ChartSeries>
         m_buckets->setRange(0, n - 1);
     else
         m_buckets->setRange(-1, 1);
+    for (int s = 0; s < series.size(); ++s) {
+        QLineSeries* line = m_lines.at(s);
+        line->setName(series.at(s).name);
+        QList<QPointF> points;
+        points.reserve(n);
+        for (int i = 0; i < n; ++i)
+            points << QPointF(i, series.at(s).values.value(i));
+        line->replace(points);
+        // Dots only while they can be told apart.
+        line->setPointsVisible(n <= 100);
+    }
     c->setTitle(n == 0 ? QStringLiteral("所选时间内没有记录") : QString());
     // Thousands of buckets lie closer than a pixel: smoothing a line through all of them costs far
     // more than it shows.

@@ -3,6 +3,7 @@
 #include "client/core/appcontext.h"
 #include "client/stats/statschart.h"
 #include "client/stats/statspage.h"
+#include "client/widgets/readable.h"
 #include "client/widgets/recordgridmodel.h"
 #include "tests/stats/statsfixture.h"
 #include "tests/support/fakehandover.h"
@@ -10,9 +11,13 @@
 #include "tests/support/testsupport.h"
 #include "tests/support/xlsxreader.h"
 
+#include <QAbstractAxis>
+#include <QChart>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QTest>
 #include <QToolTip>
@@ -111,6 +116,31 @@ TEST_F(StatsPageTest, ChartAndTableShowTheBucketsAndTheValuesOfOne)
     EXPECT_EQ(model->count(), 3);
     EXPECT_EQ(model->value(2, QStringLiteral("时间")), QStringLiteral("合计"));
     EXPECT_EQ(model->value(2, QStringLiteral("短信计费条数")), QStringLiteral("9"));
+}
+
+TEST_F(StatsPageTest, ChartTakesItsColoursFromThePaletteAndAgainWhenItChanges)
+{
+    ASSERT_NO_FATAL_FAILURE(queryWeeks());
+    stats::StatsChart* view = page->chart();
+    for (const bool dark : { true, false }) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QPalette p = page->palette();
+        p.setColor(QPalette::Base, dark ? QColor(0x1e, 0x1e, 0x1e) : QColor(Qt::white));
+        p.setColor(QPalette::Text, dark ? QColor(0xf0, 0xf0, 0xf0) : QColor(0x10, 0x10, 0x10));
+        p.setColor(QPalette::Highlight, dark ? QColor(0x3d, 0xae, 0xe9) : QColor(0x30, 0x8c, 0xc6));
+        page->setPalette(p);
+        QChart* chart = view->chart();
+        EXPECT_EQ(chart->backgroundBrush().color(), p.color(QPalette::Base));
+        EXPECT_EQ(chart->legend()->labelColor(), p.color(QPalette::Text));
+        for (QAbstractAxis* axis : chart->axes())
+            EXPECT_EQ(axis->labelsBrush().color(), p.color(QPalette::Text));
+        ASSERT_EQ(view->lines().size(), 4);
+        for (QLineSeries* line : view->lines())
+            EXPECT_GE(contrastRatio(line->pen().color(), p.color(QPalette::Base)), 3.0) << line->name().toStdString();
+        // What is painted: the picture's corner is the palette's base.
+        const QImage picture = view->picture();
+        EXPECT_EQ(picture.pixelColor(1, 1), p.color(QPalette::Base));
+    }
 }
 
 TEST_F(StatsPageTest, SavesTheChartAsPngAndTheTableAsWorkbook)
