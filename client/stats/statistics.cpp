@@ -256,12 +256,12 @@ bool hasOptoutList(QSqlDatabase db)
     return names.contains(QLatin1String("uid")) && names.contains(QLatin1String("intime"));
 }
 
-Statistics collect(QSqlDatabase db, const QString& uid, const QDate& from, const QDate& to, Bucket bucket,
+DayReading readPart(QSqlDatabase db, Part part, const QString& uid, const QDate& from, const QDate& to,
     const Prices& prices, const std::function<bool()>& stop)
 {
-    Statistics result;
+    DayReading result;
     const sql::Dialect& dialect = sql::dialectOf(db);
-    std::map<QDate, Figures> days;
+    std::map<QDate, Figures>& days = result.days;
     auto stopped = [&] {
         if (stop && stop()) {
             result.error = QStringLiteral("stopped");
@@ -270,16 +270,19 @@ Statistics collect(QSqlDatabase db, const QString& uid, const QDate& from, const
         return false;
     };
 
-    const int sms = index(Channel::Sms);
-    if (!readDays(
+    if (part == Part::Sms) {
+        const int sms = index(Channel::Sms);
+        result.ok = readDays(
             db, smsDays(dialect, uid, from, to, prices.maxSmsLen), days,
             [&](Figures& f, const QSqlQuery& q) {
                 f.messages[sms] += q.value(1).toLongLong();
                 f.parts[sms] += q.value(2).toLongLong();
                 f.spending[sms] = double(f.parts[sms]) * prices.sms;
             },
-            &result.error))
+            &result.error);
         return result;
+    }
+
     for (Channel channel : { Channel::Mms, Channel::Voice, Channel::Fax }) {
         if (stopped())
             return result;
@@ -313,12 +316,41 @@ Statistics collect(QSqlDatabase db, const QString& uid, const QDate& from, const
             db, optoutDays(uid, from, to), days,
             [](Figures& f, const QSqlQuery& q) { f.optouts += q.value(1).toLongLong(); }, &result.error))
         return result;
+    result.ok = true;
+    return result;
+}
 
+Statistics merge(const std::vector<DayReading>& parts, const QDate& from, const QDate& to, Bucket bucket)
+{
+    Statistics result;
+    std::map<QDate, Figures> days;
+    for (const DayReading& part : parts) {
+        if (!part.ok) {
+            result.error = part.error;
+            return result;
+        }
+        result.hasOptouts = result.hasOptouts || part.hasOptouts;
+        // The parts fill different figures of a day: adding them puts them side by side.
+        for (const auto& [day, figures] : part.days)
+            days[day] += figures;
+    }
     result.rows = bucketed(days, from, to, bucket);
     for (const Row& row : result.rows)
         result.total += row.figures;
     result.ok = true;
     return result;
+}
+
+Statistics collect(QSqlDatabase db, const QString& uid, const QDate& from, const QDate& to, Bucket bucket,
+    const Prices& prices, const std::function<bool()>& stop)
+{
+    std::vector<DayReading> parts;
+    for (Part part : kAllParts) {
+        parts.push_back(readPart(db, part, uid, from, to, prices, stop));
+        if (!parts.back().ok)
+            break;
+    }
+    return merge(parts, from, to, bucket);
 }
 
 QString money(double value)

@@ -86,6 +86,20 @@ sql::Statement optoutDays(const QString& uid, const QDate& from, const QDate& to
 // Whether the store has an opt-out list with the columns optoutDays() reads.
 bool hasOptoutList(QSqlDatabase db);
 
+// What collect() reads, in two parts that two connections can read at the same time: the SMS day
+// totals, and everything else. merge() folds the parts' days into the buckets of the period.
+enum class Part { Sms, Others };
+constexpr std::array<Part, 2> kAllParts { Part::Sms, Part::Others };
+struct DayReading {
+    bool ok = false;
+    QString error;
+    bool hasOptouts = false;
+    std::map<QDate, Figures> days;
+};
+DayReading readPart(QSqlDatabase db, Part part, const QString& uid, const QDate& from, const QDate& to,
+    const Prices& prices, const std::function<bool()>& stop = std::function<bool()>());
+Statistics merge(const std::vector<DayReading>& parts, const QDate& from, const QDate& to, Bucket bucket);
+
 // Everything above for a period, read on the calling thread's connection. `stop` ends it early
 // (ok false).
 Statistics collect(QSqlDatabase db, const QString& uid, const QDate& from, const QDate& to, Bucket bucket,

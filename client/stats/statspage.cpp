@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace tandrel::stats {
 
@@ -39,12 +40,6 @@ QList<GridColumn> columnsOf(const QStringList& titles)
         columns << GridColumn { t, t };
     return columns;
 }
-
-// What the page's job hands back: the figures and their table, its rows made on the job too.
-struct Reading {
-    Statistics statistics;
-    sql::RowSet table;
-};
 
 sql::RowSet tableOf(const Statistics& statistics)
 {
@@ -161,7 +156,9 @@ StatsPage::StatsPage(AppContext& context, HandOver&, QWidget* parent)
 
 StatsPage::~StatsPage()
 {
-    m_reading.cancel();
+    for (JobHandle& reading : m_reading)
+        reading.cancel();
+    m_folding.cancel();
     m_rating.cancel();
     m_exporting.cancel();
 }
@@ -212,32 +209,57 @@ void StatsPage::query()
     const QString uid = m_context.account().uid();
     const Prices p = prices();
     AppContext* context = &m_context;
-    m_reading.cancel();
+    for (JobHandle& reading : m_reading)
+        reading.cancel();
+    m_folding.cancel();
     status->setText(QStringLiteral("正在统计…"));
     btquery->setEnabled(false);
     setCursor(Qt::BusyCursor);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    m_reading = m_context.jobs().run<Reading>(
-        this,
-        [context, uid, from, to, chosen, p](Job& job) {
-            ThreadConnection connection(context->database());
-            Reading reading;
-            reading.statistics
-                = collect(connection.connection(), uid, from, to, chosen, p, [&job] { return job.stopRequested(); });
-            reading.table = tableOf(reading.statistics);
-            return reading;
-        },
-        [this, timer](const Reading& reading) {
-            btquery->setEnabled(true);
-            unsetCursor();
-            m_statistics = reading.statistics;
-            showStatistics(reading.table);
-            status->setText(m_statistics.ok ? QStringLiteral("统计完成，共%1个时段，用时%2秒。")
-                                                  .arg(m_statistics.rows.size())
-                                                  .arg(double(timer->elapsed()) / 1000.0, 0, 'f', 2)
-                                            : QStringLiteral("统计失败：数据库读取出错。"));
-        });
+    // The SMS totals and the rest are read at once, each on a job and a connection of its own; the
+    // last to arrive has both folded into the buckets, and the table's rows made, on a third.
+    auto arrived = std::make_shared<std::array<std::optional<DayReading>, kAllParts.size()>>();
+    for (size_t i = 0; i < kAllParts.size(); ++i) {
+        const Part part = kAllParts[i];
+        m_reading[i] = m_context.jobs().run<DayReading>(
+            this,
+            [context, part, uid, from, to, p](Job& job) {
+                ThreadConnection connection(context->database());
+                return readPart(
+                    connection.connection(), part, uid, from, to, p, [&job] { return job.stopRequested(); });
+            },
+            [this, arrived, i, from, to, chosen, timer](const DayReading& reading) {
+                (*arrived)[i] = reading;
+                std::vector<DayReading> parts;
+                for (const std::optional<DayReading>& a : *arrived) {
+                    if (!a)
+                        return;
+                    parts.push_back(*a);
+                }
+                m_folding = m_context.jobs().run<Reading>(
+                    this,
+                    [parts, from, to, chosen](Job&) {
+                        Reading folded;
+                        folded.statistics = merge(parts, from, to, chosen);
+                        folded.table = tableOf(folded.statistics);
+                        return folded;
+                    },
+                    [this, timer](const Reading& folded) { showReading(folded, timer->elapsed()); });
+            });
+    }
+}
+
+void StatsPage::showReading(const Reading& reading, qint64 elapsedMs)
+{
+    btquery->setEnabled(true);
+    unsetCursor();
+    m_statistics = reading.statistics;
+    showStatistics(reading.table);
+    status->setText(m_statistics.ok ? QStringLiteral("统计完成，共%1个时段，用时%2秒。")
+                                          .arg(m_statistics.rows.size())
+                                          .arg(double(elapsedMs) / 1000.0, 0, 'f', 2)
+                                    : QStringLiteral("统计失败：数据库读取出错。"));
 }
 
 void StatsPage::showStatistics(const sql::RowSet& table)

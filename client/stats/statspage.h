@@ -10,6 +10,7 @@
 #include "common/backgroundjob.h"
 
 #include <QWidget>
+#include <array>
 
 class QComboBox;
 class QDateEdit;
@@ -31,6 +32,12 @@ class StatsChart;
 
 enum class ChartView { Sent, Billed, Spending, Replies };
 
+// What the page's jobs hand back: the figures and their table, its rows made on a job too.
+struct Reading {
+    Statistics statistics;
+    sql::RowSet table;
+};
+
 class StatsPage : public QWidget {
     Q_OBJECT
 public:
@@ -43,7 +50,10 @@ public:
     void computeRates();
     void setPeriod(const QDate& from, const QDate& to, Bucket bucket);
     void setView(ChartView view);
-    bool busy() const { return m_reading.running() || m_rating.running(); }
+    bool busy() const
+    {
+        return m_reading[0].running() || m_reading[1].running() || m_folding.running() || m_rating.running();
+    }
     const Statistics& statistics() const { return m_statistics; }
     const ReplyRates& rates() const { return m_rates; }
     StatsChart* chart() const { return m_chart; }
@@ -55,13 +65,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showReading(const Reading& reading, qint64 elapsedMs);
     void showStatistics(const sql::RowSet& table);
     void showChart();
     void showRates();
     Prices prices() const;
 
     AppContext& m_context;
-    JobHandle m_reading;
+    std::array<JobHandle, kAllParts.size()> m_reading;
+    JobHandle m_folding;
     JobHandle m_rating;
     JobHandle m_exporting;
     Statistics m_statistics;
