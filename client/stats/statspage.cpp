@@ -144,6 +144,7 @@ StatsPage::StatsPage(AppContext& context, HandOver&, QWidget* parent)
 
     connect(btquery, &QPushButton::clicked, this, [this] { query(); });
     connect(view, &QComboBox::currentIndexChanged, this, [this] { showChart(); });
+    connect(pages, &QTabWidget::currentChanged, this, [this] { showTableIfShown(); });
     connect(btrates, &QPushButton::clicked, this, [this] { computeRates(); });
     connect(btpng, &QPushButton::clicked, this, [this] { savePicture(); });
     connect(btexport, &QPushButton::clicked, this, [this] { exportTable(); });
@@ -264,10 +265,21 @@ void StatsPage::showReading(const Reading& reading, qint64 elapsedMs)
 
 void StatsPage::showStatistics(const sql::RowSet& table)
 {
-    m_table->setRows(table);
+    // The chart first; the table (thousands of rows over ten years by day) is laid out when its
+    // tab is shown.
+    m_pendingTable = table;
+    showChart();
+    showTableIfShown();
+}
+
+void StatsPage::showTableIfShown()
+{
+    if (!m_pendingTable || pages->currentWidget() != grid->parentWidget())
+        return;
+    m_table->setRows(*m_pendingTable);
+    m_pendingTable.reset();
     // The opt-out column stands only where the store keeps an opt-out list.
     grid->setColumnHidden(int(tableTitles(true).size()) - 1, !m_statistics.hasOptouts);
-    showChart();
 }
 
 void StatsPage::showChart()

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 #include <array>
+#include <optional>
 
 class QComboBox;
 class QDateEdit;
@@ -67,6 +68,7 @@ protected:
 private:
     void showReading(const Reading& reading, qint64 elapsedMs);
     void showStatistics(const sql::RowSet& table);
+    void showTableIfShown();
     void showChart();
     void showRates();
     Prices prices() const;
@@ -79,6 +81,7 @@ private:
     Statistics m_statistics;
     ReplyRates m_rates;
     bool m_shownOnce = false;
+    std::optional<sql::RowSet> m_pendingTable; // the table of the last figures, until its tab is shown
 
     QDateEdit* sdate = nullptr;
     QDateEdit* edate = nullptr;

@@ -19,6 +19,7 @@
 #include <QLegend>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -109,10 +110,15 @@ TEST_F(StatsPageTest, ChartAndTableShowTheBucketsAndTheValuesOfOne)
     EXPECT_EQ(chart->series().at(0).values, QVector<double>({ 3, 2 }));
     EXPECT_EQ(chart->series().at(1).values, QVector<double>({ 0, 0 }));
 
+    // The table is filled when its tab is shown.
     auto* grid = page->findChild<QWidget*>(QStringLiteral("grid"));
     ASSERT_TRUE(grid);
     auto* model = page->findChild<RecordGridModel*>();
     ASSERT_TRUE(model);
+    EXPECT_EQ(model->count(), 0);
+    auto* pages = page->findChild<QTabWidget*>(QStringLiteral("pages"));
+    ASSERT_TRUE(pages);
+    pages->setCurrentWidget(grid->parentWidget());
     EXPECT_EQ(model->count(), 3);
     EXPECT_EQ(model->value(2, QStringLiteral("时间")), QStringLiteral("合计"));
     EXPECT_EQ(model->value(2, QStringLiteral("短信计费条数")), QStringLiteral("9"));
