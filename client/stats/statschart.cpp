@@ -3,6 +3,7 @@
 #include "client/widgets/readable.h"
 
 #include <QCategoryAxis>
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLegendMarker>
@@ -153,21 +154,30 @@ void StatsChart::placeLabels()
     // The labels of one chart are of one form: the one with the most characters is the widest
     // (measuring each of ten years of days would cost more than the drawing).
     int every = 1;
-    if (n > 1) {
+    if (n > 0) {
         const QString& longest = *std::max_element(m_categories.begin(), m_categories.end(),
             [](const QString& a, const QString& b) { return a.size() < b.size(); });
         const int widest = QFontMetrics(m_buckets->labelsFont()).horizontalAdvance(longest);
+        // Room on the right for half the last label, which stands on the plot's right edge.
+        const QMargins margins(4, 4, 4 + widest / 2, 4);
+        if (chart()->margins() != margins)
+            chart()->setMargins(margins);
         double plotWidth = chart()->plotArea().width();
         if (plotWidth <= 0)
             plotWidth = width() - 80;
-        const double slot = std::max(1.0, plotWidth / double(n - 1));
-        every = std::max(1, int(std::ceil((widest + 16) / slot)));
+        // Qt Charts gives each label of the axis an equal share of its width (one share more
+        // than there are labels) and cuts a label longer than that: as many labels as leave each
+        // its whole text.
+        const int fit = std::max(1, int(plotWidth / (widest + 16)) - 1);
+        every = std::max(1, int(std::ceil(double(n) / fit)));
     }
     if (every == m_labelEvery)
         return;
     m_labelEvery = every;
     for (const QString& label : m_buckets->categoriesLabels())
         m_buckets->remove(label);
+    // The first bucket's label stands on the axis' start: its category begins before it.
+    m_buckets->setStartValue(-1);
     for (int i = 0; i < n; i += every)
         m_buckets->append(m_categories.at(i), i);
 }
@@ -347,6 +357,9 @@ void StatsChart::keyPressEvent(QKeyEvent* event)
 
 QImage StatsChart::picture()
 {
+    // The chart lays out its legend and axes on posted layout requests: a view chosen just now is
+    // drawn as it now stands.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     return grab().toImage();
 }
 

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QPushButton>
 #include <QTabWidget>
@@ -107,6 +108,13 @@ TEST_F(StatsPageTest, ChartAndTableShowTheBucketsAndTheValuesOfOne)
     EXPECT_EQ(chart->series().last().values, QVector<double>({ 4.8, 3.1 }));
     page->setView(stats::ChartView::Replies);
     ASSERT_EQ(chart->series().size(), 2); // replies, and the opt-out list's (empty here)
+    // The legend names the lines of the view shown.
+    QStringList legend;
+    for (QLegendMarker* marker : chart->chart()->legend()->markers()) {
+        if (chart->lines().contains(qobject_cast<QLineSeries*>(marker->series())))
+            legend << marker->label();
+    }
+    EXPECT_EQ(legend, QStringList({ QStringLiteral("回复条数"), QStringLiteral("退订人数") }));
     EXPECT_EQ(chart->series().at(0).values, QVector<double>({ 3, 2 }));
     EXPECT_EQ(chart->series().at(1).values, QVector<double>({ 0, 0 }));
 

@@ -28,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -376,8 +377,9 @@ int main(int argc, char** argv)
                 top->hide();
         });
     }
-    // The statistics of the last seven days: the SMS the tour sent and the replies it fetched, the
-    // chart saved as a picture through the page's own "保存图片".
+    // The statistics of the last ninety days by week: the sends of the tour and the replies it
+    // fetched (the simulator's are dated some days back), the page as a picture with the sends'
+    // chart, then the replies' chart saved through the page's own "保存图片".
     script.then([&] {
         auto* page = hub.find<stats::StatsPage>();
         if (!page) {
@@ -385,11 +387,12 @@ int main(int argc, char** argv)
             ok = false;
             return;
         }
-        say(QStringLiteral("open 统计: the last seven days by day"));
+        say(QStringLiteral("open 统计: the last ninety days by week"));
         hub.showFeature(hub.window(QStringLiteral("stats")));
         hub.form2->setGeometry(QRect(QPoint(0, 0), size));
         const QDate today = context.clock().now().date();
-        page->setPeriod(today.addDays(-6), today, stats::Bucket::Day);
+        page->setPeriod(today.addDays(-89), today, stats::Bucket::Week);
+        page->setView(stats::ChartView::Sent);
         page->query();
     });
     script.waitFor([&] { return hub.find<stats::StatsPage>() && !hub.find<stats::StatsPage>()->busy(); }, 10000);
@@ -402,10 +405,20 @@ int main(int argc, char** argv)
                 .arg(total.messages[0])
                 .arg(total.parts[0])
                 .arg(total.replies));
+        if (total.messages[0] == 0 || total.replies == 0) {
+            say(QStringLiteral("FAILED: the statistics miss the tour's sends or replies"));
+            ok = false;
+        }
         save(hub.form2, QStringLiteral("21-stats"), QStringLiteral("统计"));
+        page->setView(stats::ChartView::Replies);
+        say(QStringLiteral("statistics: the replies' chart saved with 保存图片"));
         dialogs.saves << QDir(shots).filePath(QStringLiteral("21-stats-chart.png"));
         page->savePicture();
-        ok = ok && QFileInfo::exists(QDir(shots).filePath(QStringLiteral("21-stats-chart.png")));
+        const QImage saved(QDir(shots).filePath(QStringLiteral("21-stats-chart.png")));
+        if (saved.isNull()) {
+            say(QStringLiteral("FAILED: no chart picture"));
+            ok = false;
+        }
     });
     optOutSteps(script, hub, size, save, ok);
     script.then([&] {
