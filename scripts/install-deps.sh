@@ -7,7 +7,8 @@ if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-charts-dev libqt6sql6-sqlite libsqlite3-dev libqt6sql6-psql libpq-dev postgresql qtkeychain-qt6-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libsqlite3-dev libqt6sql6-psql libpq-dev
+  postgresql qtkeychain-qt6-dev
   qt6-translations-l10n
   libcurl4-openssl-dev libpugixml-dev libxlsxwriter-dev libzip-dev libfreexl-dev python3-openpyxl zlib1g-dev libssl-dev
   libcpp-httplib-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
