@@ -8,6 +8,8 @@
 #include "client/store/storecopy.h"
 #include "tests/store/storeengines.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,119 @@ TEST(ServerRows, ReadStraightFromLibpqAsTheDriverGivesThem)
     EXPECT_FALSE(stopped.ok);
     EXPECT_LT(stopped.rowCount(), 20000);
     EXPECT_EQ(sql::fetchRowSet(c, "select count(*) from t").row(0), QStringList({ "20005" }));
+}
+
+// A desk's file: two levels of contact groups, a phrase group, contacts and phrases in them and at
+// the root, and send records; its IDs are the same as any other desk's.
+void makeDesk(const QString& file, const QString& uid, const QString& name)
+{
+    Database db(file);
+    QSqlDatabase c = db.connection();
+    for (const auto& [statement, values] : std::vector<std::pair<const char*, QVariantList>> {
+             { "insert into tel (ID, PID, Caption, uid) values (?, ?, ?, ?)", { 1, 0, name + "客户", uid } },
+             { "insert into tel (ID, PID, Caption, uid) values (?, ?, ?, ?)", { 2, 1, name + "北京", uid } },
+             { "insert into mb (ID, PID, Caption, uid) values (?, ?, ?, ?)", { 1, 0, name + "节日", uid } },
+             { "insert into telbook (uid, tid, mobno, tname) values (?, ?, ?, ?)", { uid, 2, "139", name + "张三" } },
+             { "insert into telbook (uid, tid, mobno, tname) values (?, ?, ?, ?)", { uid, 0, "138", name + "李四" } },
+             { "insert into mbsms (uid, tid, msg) values (?, ?, ?)", { uid, 1, name + "新年快乐" } },
+             { "insert into mbsms (uid, tid, msg) values (?, ?, ?)", { uid, 0, name + "您好" } },
+             { "insert into send (uid, mobno, num, msg, tag) values (?, ?, ?, ?, ?)", { uid, "139", 1, name, "成功" } },
+             { "insert into send (uid, mobno, num, msg, tag) values (?, ?, ?, ?, ?)", { uid, "138", 1, name, "失败" } },
+         }) {
+        QString error;
+        ASSERT_TRUE(sql::execute(c, statement, values, &error)) << statement << error.toStdString();
+    }
+    c = QSqlDatabase();
+    db.closeThreadConnection();
+}
+
+// Each contact and phrase with the path of its groups, as the windows show them.
+std::vector<QStringList> treesOf(QSqlDatabase c, const QString& uid)
+{
+    const QString path = "coalesce((select coalesce(p.Caption || '/', '') || g.Caption from %1 g left join %1 p on "
+                         "p.ID = g.PID where g.ID = x.tid and g.uid = x.uid), '')";
+    std::vector<QStringList> out;
+    for (const QStringList& row :
+        sql::fetchAll(c, "select tname, " + path.arg("tel") + " from telbook x where uid = ? order by tname", { uid })
+            .rows)
+        out.push_back(row);
+    for (const QStringList& row :
+        sql::fetchAll(c, "select msg, " + path.arg("mb") + " from mbsms x where uid = ? order by msg", { uid }).rows)
+        out.push_back(row);
+    return out;
+}
+
+TEST(StoreMerge, TwoDesksIntoOneStoreKeepTheirTreesAndARerunAddsNothing)
+{
+    ScratchServerDatabase server;
+    TANDREL_REQUIRE_SERVER(server);
+    TempFolder folder;
+    const QString deskA = folder.file("a/db.db");
+    const QString deskB = folder.file("b/db.db");
+    QDir().mkpath(folder.file("a"));
+    QDir().mkpath(folder.file("b"));
+    ASSERT_NO_FATAL_FAILURE(makeDesk(deskA, "u1", "甲"));
+    ASSERT_NO_FATAL_FAILURE(makeDesk(deskB, "u2", "乙"));
+    std::map<QString, std::vector<QStringList>> before;
+    for (const auto& [file, uid] : { std::pair { deskA, QString("u1") }, std::pair { deskB, QString("u2") } }) {
+        Database desk(file);
+        before[uid] = treesOf(desk.connection(), uid);
+        desk.closeThreadConnection();
+    }
+    ASSERT_EQ(before["u2"].size(), 4u);
+    EXPECT_EQ(before["u2"][0], QStringList({ "乙张三", "乙客户/乙北京" }));
+
+    const StoreCopyResult first = copyStoreTo(deskA, server.settings);
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    const StoreCopyResult second = copyStoreTo(deskB, server.settings);
+    ASSERT_TRUE(second.ok) << second.error.toStdString();
+    EXPECT_FALSE(second.alreadyBroughtIn);
+    std::map<QString, qint64> copied(second.copied.begin(), second.copied.end());
+    EXPECT_EQ(copied["tel"], 2);
+    EXPECT_EQ(copied["send"], 2);
+
+    Database team(folder.file("team/db.db"), server.settings);
+    QSqlDatabase c = team.connection();
+    // New keys and new group IDs for the second desk, none shared with the first.
+    EXPECT_EQ(sql::fetchAll(c, "select sid, uid from send order by sid").rows,
+        (std::vector<QStringList> { { "1", "u1" }, { "2", "u1" }, { "3", "u2" }, { "4", "u2" } }));
+    EXPECT_EQ(sql::fetchAll(c, "select ID, PID, uid from tel order by ID").rows,
+        (std::vector<QStringList> { { "1", "0", "u1" }, { "2", "1", "u1" }, { "3", "0", "u2" }, { "4", "3", "u2" } }));
+    EXPECT_EQ(sql::fetchAll(c, "select ID, uid from mb order by ID").rows,
+        (std::vector<QStringList> { { "1", "u1" }, { "2", "u2" } }));
+    // Every contact and phrase under the groups it was under on its desk.
+    EXPECT_EQ(treesOf(c, "u1"), before["u1"]);
+    EXPECT_EQ(treesOf(c, "u2"), before["u2"]);
+    // A group added now is numbered above both desks'.
+    qint64 id = 0;
+    ASSERT_TRUE(sql::insert(c, "insert into send (uid) values (?)", { "u3" }, &id));
+    EXPECT_EQ(id, 5);
+
+    // Again: the same content is known and nothing is added, even from a copy of the file elsewhere.
+    const QString moved = folder.file("c/db.db");
+    QDir().mkpath(folder.file("c"));
+    ASSERT_TRUE(QFile::copy(deskB, moved));
+    for (const QString& file : { deskB, moved, deskA }) {
+        const StoreCopyResult again = copyStoreTo(file, server.settings);
+        ASSERT_TRUE(again.ok) << again.error.toStdString();
+        EXPECT_TRUE(again.alreadyBroughtIn) << file.toStdString();
+        EXPECT_FALSE(again.broughtInAt.isEmpty());
+    }
+    EXPECT_EQ(sql::fetchAll(c, "select count(*) from send").rows[0][0], "5");
+    EXPECT_EQ(sql::fetchAll(c, "select count(*) from telbook").rows[0][0], "4");
+    EXPECT_EQ(sql::fetchAll(c, "select count(*) from merged_sources").rows[0][0], "2");
+
+    // A desk with one more record is another content: it comes in whole (trees renumbered again).
+    {
+        Database desk(deskB);
+        ASSERT_TRUE(sql::execute(desk.connection(), "insert into send (uid, msg) values ('u2', '又一条')"));
+        desk.closeThreadConnection();
+    }
+    const StoreCopyResult changed = copyStoreTo(deskB, server.settings);
+    ASSERT_TRUE(changed.ok) << changed.error.toStdString();
+    EXPECT_FALSE(changed.alreadyBroughtIn);
+    EXPECT_EQ(sql::fetchAll(c, "select count(*), count(distinct ID) from tel").rows[0], QStringList({ "6", "6" }));
+    team.closeThreadConnection();
 }
 
 } // namespace
