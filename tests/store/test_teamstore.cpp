@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace tandrel::test {
@@ -224,6 +225,131 @@ TEST(StoreMerge, TwoDesksIntoOneStoreKeepTheirTreesAndARerunAddsNothing)
     EXPECT_FALSE(changed.alreadyBroughtIn);
     EXPECT_EQ(sql::fetchAll(c, "select count(*), count(distinct ID) from tel").rows[0], QStringList({ "6", "6" }));
     team.closeThreadConnection();
+}
+
+// Roles of the scratch server made for one test, dropped after the test's database is gone (the
+// privileges they hold there go with it).
+struct ScratchRoles {
+    ScratchServerDatabase admin;
+    QStringList names;
+    ~ScratchRoles()
+    {
+        for (const QString& name : names)
+            admin.admin([&](QSqlQuery& q) { return q.exec("drop role if exists " + name); });
+    }
+};
+
+// psql as a role, on the test's database: the single value it prints, or its error.
+QString psqlValue(const StoreSettings& settings, const QString& role, const QString& statement)
+{
+    QProcess psql;
+    psql.start("psql",
+        { "-h", settings.host, "-U", role, "-d", settings.database, "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1",
+            "-c", statement });
+    psql.waitForFinished(30000);
+    if (psql.exitCode() != 0)
+        return "error: " + QString::fromUtf8(psql.readAllStandardError());
+    return QString::fromUtf8(psql.readAllStandardOutput()).trimmed();
+}
+
+TEST(TeamGrants, ARoleGrantedOneLoginNameReadsAndWritesThatOneOnly)
+{
+    ScratchRoles roles;
+    ScratchServerDatabase server;
+    TANDREL_REQUIRE_SERVER(server);
+    const QString suffix = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QString granted = "op_a_" + suffix;
+    const QString other = "op_b_" + suffix;
+    for (const QString& role : { granted, other }) {
+        ASSERT_EQ(server.admin([&](QSqlQuery& q) { return q.exec("create role " + role + " login"); }), QString());
+        roles.names << role;
+    }
+
+    TempFolder folder;
+    Database owner(folder.file("owner/db.db"), server.settings);
+    QSqlDatabase c = owner.connection();
+    ASSERT_TRUE(c.isOpen());
+    for (const QString& uid : { QStringLiteral("u1"), QStringLiteral("u2") }) {
+        for (const auto& [statement, values] : std::vector<std::pair<const char*, QVariantList>> {
+                 { "insert into send (uid, mobno, msg) values (?, ?, ?)", { uid, "139", uid + "的记录" } },
+                 { "insert into telbook (uid, tid, mobno, tname) values (?, 0, ?, ?)", { uid, "139", uid } },
+                 { "insert into tel (ID, PID, Caption, uid) values (?, 0, ?, ?)", { uid == "u1" ? 1 : 2, uid, uid } },
+                 { "insert into vlist (uid, snum) values (?, ?)", { uid, "V-" + uid } },
+                 { "insert into vlog (snum, vno) values (?, ?)", { "V-" + uid, "139" } },
+                 { "insert into mbsms (uid, tid, msg) values (?, 0, ?)", { uid, uid } },
+             })
+            ASSERT_TRUE(sql::execute(c, statement, values)) << statement;
+    }
+    ASSERT_TRUE(sql::execute(c, "insert into mbsms (uid, tid, msg) values ('guest', 0, '共用短语')"));
+    // Without grants set up, nobody is told anything.
+    EXPECT_EQ(loginGrantRefusal(owner, "u1"), QString());
+
+    // Set up as the README says: the file through psql, then the roles and their login names.
+    QProcess psql;
+    psql.start("psql",
+        { "-h", server.settings.host, "-U", server.settings.user, "-d", server.settings.database, "-X", "-q", "-v",
+            "ON_ERROR_STOP=1", "-f", TANDREL_TEAM_GRANTS_SQL });
+    ASSERT_TRUE(psql.waitForFinished(60000));
+    ASSERT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+    for (const QString& role : { granted, other })
+        ASSERT_TRUE(QSqlQuery(c).exec("grant tandrel_operator to " + role));
+    ASSERT_TRUE(sql::execute(c, "insert into team_grants (login_name, role_name) values (?, ?)", { "u1", granted }));
+    // The tables' owner is not limited.
+    EXPECT_EQ(loginGrantRefusal(owner, "u2"), QString());
+
+    StoreSettings asGranted = server.settings;
+    asGranted.user = granted;
+    Database operatorStore(folder.file("a/db.db"), asGranted);
+    QSqlDatabase a = operatorStore.connection();
+    ASSERT_TRUE(a.isOpen());
+    EXPECT_EQ(loginGrantRefusal(operatorStore, "u1"), QString());
+    const QString refusal = loginGrantRefusal(operatorStore, "u2");
+    EXPECT_TRUE(refusal.contains(granted) && refusal.contains("u2")) << refusal.toStdString();
+    StoreSettings asOther = server.settings;
+    asOther.user = other;
+    Database otherStore(folder.file("b/db.db"), asOther);
+    EXPECT_FALSE(loginGrantRefusal(otherStore, "u1").isEmpty());
+
+    // Reads: the granted login name's rows, and the shared ones; a call's lines follow their task.
+    const struct {
+        const char* statement;
+        std::vector<QStringList> rows;
+    } reads[] = {
+        { "select uid, msg from send order by uid", { { "u1", "u1的记录" } } },
+        { "select uid from telbook", { { "u1" } } },
+        { "select ID from tel", { { "1" } } },
+        { "select snum from vlog", { { "V-u1" } } },
+        { "select msg from mbsms order by msg", { { "u1" }, { "共用短语" } } },
+        { "select count(*) from team_grants", { { "1" } } },
+    };
+    for (const auto& r : reads)
+        EXPECT_EQ(sql::fetchAll(a, r.statement).rows, r.rows) << r.statement;
+    EXPECT_EQ(sql::fetchAll(otherStore.connection(), "select count(*) from send").rows[0][0], "0");
+
+    // Writes: to its own login name only; another's rows can be neither changed nor removed.
+    EXPECT_TRUE(sql::execute(a, "insert into send (uid, msg) values ('u1', '新的')"));
+    EXPECT_TRUE(sql::execute(a, "insert into vlog (snum, vno) values ('V-u1', '138')"));
+    for (const char* refused : { "insert into send (uid, msg) values ('u2', '冒名')",
+             "update send set uid = 'u2' where uid = 'u1'", "insert into vlog (snum, vno) values ('V-u2', '138')",
+             "insert into mbsms (uid, msg) values ('guest', '改共用')",
+             "insert into team_grants (login_name, role_name) values ('u2', current_user)" })
+        EXPECT_FALSE(sql::execute(a, refused)) << refused;
+    EXPECT_TRUE(sql::execute(a, "delete from send where uid = 'u2'"));
+    EXPECT_TRUE(sql::execute(a, "update telbook set tname = 'x' where uid = 'u2'"));
+    EXPECT_EQ(sql::fetchAll(c, "select uid, count(*) from send group by uid order by uid").rows,
+        (std::vector<QStringList> { { "u1", "2" }, { "u2", "1" } }));
+    EXPECT_EQ(sql::fetchAll(c, "select tname from telbook where uid = 'u2'").rows[0][0], "u2");
+
+    // psql with the same role reads nothing of the other account either.
+    EXPECT_EQ(psqlValue(server.settings, granted, "select count(*) from send where uid = 'u2'"), "0");
+    EXPECT_EQ(psqlValue(server.settings, granted, "select string_agg(distinct uid, ',') from telbook"), "u1");
+    EXPECT_EQ(psqlValue(server.settings, other, "select count(*) from send"), "0");
+
+    a = QSqlDatabase();
+    c = QSqlDatabase();
+    operatorStore.closeThreadConnection();
+    otherStore.closeThreadConnection();
+    owner.closeThreadConnection();
 }
 
 } // namespace
