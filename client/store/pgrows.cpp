@@ -132,6 +132,12 @@ PGconn* postgresHandle(const QSqlDatabase& db)
     return *static_cast<PGconn* const*>(handle.constData());
 }
 
+bool connectionLost(const QSqlDatabase& db)
+{
+    PGconn* conn = postgresHandle(db);
+    return conn && PQstatus(conn) == CONNECTION_BAD;
+}
+
 bool bindsOnServer(const QVariantList& values)
 {
     for (const QVariant& v : values) {

@@ -18,6 +18,10 @@ namespace tandrel::sql {
 // otherwise.
 PGconn* postgresHandle(const QSqlDatabase& db);
 
+// Whether libpq knows the connection under a QtSql one to be lost (a statement failed on it for
+// that); false for any other engine.
+bool connectionLost(const QSqlDatabase& db);
+
 // Whether every value is of a type bound here as the Qt driver binds it.
 bool bindsOnServer(const QVariantList& values);
 

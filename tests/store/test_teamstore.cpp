@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace tandrel::test {
 namespace {
@@ -112,6 +114,49 @@ TEST(ServerRows, ReadStraightFromLibpqAsTheDriverGivesThem)
     EXPECT_FALSE(stopped.ok);
     EXPECT_LT(stopped.rowCount(), 20000);
     EXPECT_EQ(sql::fetchRowSet(c, "select count(*) from t").row(0), QStringList({ "20005" }));
+}
+
+// A worker thread's jobs share one connection to the server; a lost one is opened afresh, and the
+// thread's end closes it.
+TEST(ServerRows, AWorkerThreadKeepsItsConnectionFromJobToJob)
+{
+    EngineStore store(sql::Engine::Postgres);
+    TANDREL_REQUIRE_STORE(store);
+    Database& db = *store.db;
+    auto backend = [&] {
+        const ThreadConnection connection(db);
+        const sql::RowSet rows = sql::fetchRowSet(connection.connection(), "select pg_backend_pid()");
+        return rows.ok ? rows.text(0, 0) : "error: " + rows.error;
+    };
+    QString first, second, afterLoss, third;
+    std::thread worker([&] {
+        first = backend();
+        second = backend();
+        // The server ends the session (a restart, an administrator): the next job opens another.
+        {
+            const ThreadConnection connection(db);
+            QSqlQuery(connection.connection()).exec("select pg_terminate_backend(pg_backend_pid())");
+        }
+        afterLoss = backend();
+        third = backend();
+    });
+    worker.join();
+    EXPECT_FALSE(first.startsWith("error")) << first.toStdString();
+    EXPECT_EQ(second, first);
+    EXPECT_FALSE(afterLoss.startsWith("error")) << afterLoss.toStdString();
+    EXPECT_NE(afterLoss, first);
+    EXPECT_EQ(third, afterLoss);
+    // The thread has ended: its connection is closed on the server.
+    // (The server lets the session go a moment after the client closes it.)
+    QSqlDatabase c = db.connection();
+    QStringList left;
+    for (int i = 0; i < 250; ++i) {
+        left = sql::fetchRowSet(c, "select count(*) from pg_stat_activity where pid = ?", { third.toInt() }).row(0);
+        if (left == QStringList({ "0" }))
+            break;
+        QThread::msleep(20);
+    }
+    EXPECT_EQ(left, QStringList({ "0" }));
 }
 
 // A desk's file: two levels of contact groups, a phrase group, contacts and phrases in them and at
