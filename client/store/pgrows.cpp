@@ -1,5 +1,7 @@
 #include "client/store/pgrows.h"
 
+#include "client/store/dialect.h"
+
 #include <QByteArray>
 #include <QLocale>
 #include <QSqlDriver>
@@ -195,6 +197,74 @@ QByteArray numberedPlaceholders(const QString& statement, int* count)
     if (count)
         *count = n;
     return out;
+}
+
+bool executeOnServer(const QSqlDatabase& db, const std::vector<Statement>& statements, QString* error)
+{
+    auto failed = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    PGconn* conn = postgresHandle(db);
+    if (!conn)
+        return failed(QStringLiteral("no connection to a server"));
+    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE || PQisBusy(conn) || !PQenterPipelineMode(conn))
+        return failed(serverError(conn));
+    QString first;
+    for (const Statement& statement : statements) {
+        int placeholders = 0;
+        const QByteArray text = numberedPlaceholders(statement.text, &placeholders);
+        std::vector<Bound> bound;
+        for (const QVariant& v : statement.values)
+            bound.push_back(bind(v));
+        std::vector<Oid> types;
+        std::vector<const char*> data;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        for (const Bound& b : bound) {
+            types.push_back(b.type);
+            data.push_back(b.null ? nullptr : b.data.constData());
+            lengths.push_back(int(b.data.size()));
+            formats.push_back(b.format);
+        }
+        if (placeholders != int(bound.size()) && first.isEmpty())
+            first = QStringLiteral("Parameter count mismatch");
+        if (!first.isEmpty())
+            break;
+        if (!PQsendQueryParams(conn, text.constData(), int(bound.size()), types.data(), data.data(), lengths.data(),
+                formats.data(), 0)) {
+            first = serverError(conn);
+            break;
+        }
+    }
+    if (!PQpipelineSync(conn) && first.isEmpty())
+        first = serverError(conn);
+    // Every result up to the sync: a statement's results end with a null, the sync's does not; two
+    // nulls in a row, or a lost connection, mean nothing more comes.
+    int nulls = 0;
+    for (;;) {
+        PGresult* raw = PQgetResult(conn);
+        if (!raw) {
+            if (++nulls > 1 || PQstatus(conn) == CONNECTION_BAD)
+                break;
+            continue;
+        }
+        nulls = 0;
+        const Result result(raw);
+        const ExecStatusType status = PQresultStatus(raw);
+        if (status == PGRES_PIPELINE_SYNC)
+            break;
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && first.isEmpty()) {
+            first = QString::fromUtf8(PQresultErrorMessage(raw)).trimmed();
+            if (first.isEmpty())
+                first = QStringLiteral("a statement was not run");
+        }
+    }
+    PQexitPipelineMode(conn);
+    if (!first.isEmpty())
+        return failed(first);
+    return true;
 }
 
 RowSet fetchFromServer(

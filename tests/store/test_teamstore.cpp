@@ -1,9 +1,11 @@
 // A team's store on a PostgreSQL server: listings read straight from libpq, accounts kept apart by
 // the grants of scripts/team-grants.sql, and a second desk's file merged into a store in use.
+#include "client/sms/smsfeature.h"
 #include "client/store/database.h"
 #include "client/store/pggrants.h"
 #include "client/store/pgrows.h"
 #include "client/store/rowset.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "client/store/storecopy.h"
 #include "tests/store/storeengines.h"
@@ -157,6 +159,37 @@ TEST(ServerRows, AWorkerThreadKeepsItsConnectionFromJobToJob)
         QThread::msleep(20);
     }
     EXPECT_EQ(left, QStringList({ "0" }));
+}
+
+// The spool's move on a server goes in one round trip: a row the server refuses leaves every row of
+// the move out and waiting in the spool, and the next move takes them once.
+TEST(ServerRows, ARefusedRowLeavesTheWholeMoveWaitingInTheSpool)
+{
+    EngineStore store(sql::Engine::Postgres);
+    TANDREL_REQUIRE_STORE(store);
+    QSqlDatabase c = store.db->connection();
+    ASSERT_TRUE(QSqlQuery(c).exec("alter table send add constraint refuses_x check (msg <> 'x')"));
+    const std::vector<SpoolEntry> entries = {
+        sms::sendRecordEntry("u1", "13800000001", 1, "你好", "成功", "2026-01-05 09:00:01"),
+        sms::replyEntry("u1", "13900000001", "收到", "106900", "2026-01-05 10:00:01"),
+        sms::sendRecordEntry("u1", "13800000002", 1, "x", "成功", "2026-01-05 09:00:02"),
+    };
+    QString error;
+    EXPECT_EQ(Spool::keep(*store.db, entries, true, &error), Spool::Kept::Spooled);
+    EXPECT_TRUE(error.contains("refuses_x")) << error.toStdString();
+    EXPECT_EQ(Spool(*store.db).pending().size(), 3u);
+    EXPECT_EQ(sql::fetchAll(c, "select (select count(*) from send) + (select count(*) from backsms)").rows[0][0], "0");
+    // The connection goes on, in no transaction.
+    EXPECT_EQ(sql::fetchRowSet(c, "select count(*) from send").row(0), QStringList({ "0" }));
+
+    ASSERT_TRUE(QSqlQuery(c).exec("alter table send drop constraint refuses_x"));
+    const Spool::Moved moved = Spool::moveIn(*store.db);
+    EXPECT_TRUE(moved.ok) << moved.error.toStdString();
+    EXPECT_EQ(moved.moved, 3);
+    EXPECT_EQ(Spool::moveIn(*store.db).moved, 0);
+    EXPECT_EQ(
+        sql::fetchAll(c, "select msg from send order by sid").rows, (std::vector<QStringList> { { "你好" }, { "x" } }));
+    EXPECT_EQ(sql::fetchAll(c, "select msg from backsms").rows, (std::vector<QStringList> { { "收到" } }));
 }
 
 // A desk's file: two levels of contact groups, a phrase group, contacts and phrases in them and at
