@@ -574,19 +574,35 @@ Spool::Moved Spool::moveInto(QSqlDatabase db)
         qCWarning(lcStore) << out.waiting << "spooled rows wait in" << m_path << ":" << out.error;
         return out;
     }
-    if (!q.exec(dialect.markTableDefinition(markTable())))
+    // On a server the schema step made the mark's table (a role limited by grants could not), and
+    // the mark is read, then the rows, the mark and the commit sent, in a round trip each.
+    const bool pipelined = sql::postgresHandle(db) != nullptr;
+    if (!pipelined && !q.exec(dialect.markTableDefinition(markTable())))
         return fail(q);
     qint64 upto = 0;
-    q.prepare(QStringLiteral("select upto from ") + markTable() + QStringLiteral(" where generation = ?"));
-    q.addBindValue(generation);
-    if (!q.exec())
-        return fail(q);
-    if (q.next())
-        upto = q.value(0).toLongLong();
-    q.finish();
+    const QString markRead
+        = QStringLiteral("select upto from ") + markTable() + QStringLiteral(" where generation = ?");
+    if (pipelined) {
+        const sql::RowSet mark = sql::fetchRowSet(db, markRead, { generation });
+        if (!mark.ok) {
+            out.ok = false;
+            out.error = mark.error;
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            qCWarning(lcStore) << out.waiting << "spooled rows wait in" << m_path << ":" << out.error;
+            return out;
+        }
+        if (mark.rowCount() > 0)
+            upto = mark.text(0, 0).toLongLong();
+    } else {
+        q.prepare(markRead);
+        q.addBindValue(generation);
+        if (!q.exec())
+            return fail(q);
+        if (q.next())
+            upto = q.value(0).toLongLong();
+        q.finish();
+    }
 
-    // On a server the rows, the mark and the commit go in one round trip.
-    const bool pipelined = sql::postgresHandle(db) != nullptr;
     std::vector<sql::Statement> batch;
     std::map<SpoolEntry::Kind, std::unique_ptr<QSqlQuery>> inserts;
     std::vector<size_t> carried; // open intents of this run: they stay for a later move

@@ -377,6 +377,7 @@ TEST(TeamGrants, ARoleGrantedOneLoginNameReadsAndWritesThatOneOnly)
 
     StoreSettings asGranted = server.settings;
     asGranted.user = granted;
+    QDir().mkpath(folder.file("a"));
     Database operatorStore(folder.file("a/db.db"), asGranted);
     QSqlDatabase a = operatorStore.connection();
     ASSERT_TRUE(a.isOpen());
@@ -407,6 +408,10 @@ TEST(TeamGrants, ARoleGrantedOneLoginNameReadsAndWritesThatOneOnly)
     // Writes: to its own login name only; another's rows can be neither changed nor removed.
     EXPECT_TRUE(sql::execute(a, "insert into send (uid, msg) values ('u1', '新的')"));
     EXPECT_TRUE(sql::execute(a, "insert into vlog (snum, vno) values ('V-u1', '138')"));
+    // The send job's records go through the spool as the role.
+    EXPECT_EQ(
+        Spool::keep(operatorStore, { sms::sendRecordEntry("u1", "139", 1, "经由暂存", "成功", "2026-01-05 09:00:01") }),
+        Spool::Kept::Stored);
     for (const char* refused : { "insert into send (uid, msg) values ('u2', '冒名')",
              "update send set uid = 'u2' where uid = 'u1'", "insert into vlog (snum, vno) values ('V-u2', '138')",
              "insert into mbsms (uid, msg) values ('guest', '改共用')",
@@ -415,7 +420,7 @@ TEST(TeamGrants, ARoleGrantedOneLoginNameReadsAndWritesThatOneOnly)
     EXPECT_TRUE(sql::execute(a, "delete from send where uid = 'u2'"));
     EXPECT_TRUE(sql::execute(a, "update telbook set tname = 'x' where uid = 'u2'"));
     EXPECT_EQ(sql::fetchAll(c, "select uid, count(*) from send group by uid order by uid").rows,
-        (std::vector<QStringList> { { "u1", "2" }, { "u2", "1" } }));
+        (std::vector<QStringList> { { "u1", "3" }, { "u2", "1" } }));
     EXPECT_EQ(sql::fetchAll(c, "select tname from telbook where uid = 'u2'").rows[0][0], "u2");
 
     // psql with the same role reads nothing of the other account either.
