@@ -220,22 +220,32 @@ int runStoreCopy(const QString& programFolder, const QString& settingsFile)
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (!QFileInfo(settingsFile).isFile()) {
-        err << "no settings file " << settingsFile << Qt::endl;
+        err << QStringLiteral("找不到设置文件 %1").arg(settingsFile) << Qt::endl;
         return 2;
     }
     const QString file = QDir(programFolder).filePath(QStringLiteral("db.db"));
     const StoreSettings server = StoreSettings::fromFile(settingsFile);
-    out << "copying " << file << " to " << server.describe() << Qt::endl;
-    const StoreCopyResult result = copyStoreTo(
-        file, server, [&](const QString& table, qint64 rows) { out << "  " << table << ": " << rows << Qt::endl; });
+    out << QStringLiteral("正在把 %1 并入数据库服务器 %2 ……").arg(file, server.describe()) << Qt::endl;
+    const StoreCopyResult result = copyStoreTo(file, server, [&](const QString& table, qint64 rows) {
+        out << QStringLiteral("  %1：%2 条").arg(table).arg(rows) << Qt::endl;
+    });
     if (!result.ok) {
-        err << "nothing was copied: " << result.error << Qt::endl;
+        // What went wrong in the terms of the server goes to the log; the user is told the outcome.
+        qCWarning(lcStore) << "the copy of" << file << "into" << server.describe() << "failed:" << result.error;
+        err << QStringLiteral("并入失败，服务器上未添加任何记录（详情已写入日志）。") << Qt::endl;
         return 1;
+    }
+    if (result.alreadyBroughtIn) {
+        out << QStringLiteral("此数据库文件的同样内容已于 %1 并入，这次未添加任何记录。").arg(result.broughtInAt)
+            << Qt::endl;
+        return 0;
     }
     qint64 total = 0;
     for (const auto& table : result.copied)
         total += table.second;
-    out << total << " rows copied, the counts of every table match; " << file << " is unchanged" << Qt::endl;
+    qCInfo(lcStore) << "brought" << total << "rows of" << file << "into" << server.describe() << "content key"
+                    << result.sourceKey;
+    out << QStringLiteral("共并入 %1 条记录，各表条数核对无误；%2 未作改动。").arg(total).arg(file) << Qt::endl;
     return 0;
 }
 

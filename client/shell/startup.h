@@ -81,9 +81,11 @@ class AppContext;
 // run left in the spool and, later on, those the database refuses for a while.
 void prepareStoreAtStart(AppContext& context);
 
-// "quorvane --copy-store-to <settings file>": copies the program folder's "db.db" into the server
-// that the section [store] of the settings file names (an empty store there), checks the counts and
-// leaves the file as it was. Prints what it copied, or why it did not, and returns the exit code.
+// "quorvane --copy-store-to <settings file>": brings the program folder's "db.db" into the server
+// that the section [store] of the settings file names (a new store, or one already holding other
+// desks' rows), checks the counts and leaves the file as it was; a file brought in before adds
+// nothing. Prints a summary in Chinese (the details of a failure go to the log) and returns the
+// exit code.
 int runStoreCopy(const QString& programFolder, const QString& settingsFile);
 
 // Calls `then` once, on the turn of the event loop after the first paint of `window` (a top-level

@@ -8,6 +8,8 @@
 #include "client/shell/trayicon.h"
 #include "client/shell/updatecheck.h"
 #include "client/shell/windowhub.h"
+#include "client/store/database.h"
+#include "client/store/pggrants.h"
 #include "client/widgets/framedrag.h"
 #include "client/widgets/named.h"
 #include "client/widgets/placement.h"
@@ -236,11 +238,34 @@ void TForm1::login()
     }
     setWaiting(true);
     const LoginRequest sent = *request;
-    m_login = m_context.jobs().run<LoginReply>(
-        this, [sent](Job&) { return exchangeLogin(sent); },
-        [this, sent](const LoginReply& reply) {
+    // On a team's server whose roles are limited to granted login names, a login name the role
+    // may not use is refused before the service is asked.
+    struct Attempt {
+        QString storeRefusal;
+        LoginReply reply;
+    };
+    Database& database = m_context.database();
+    m_login = m_context.jobs().run<Attempt>(
+        this,
+        [sent, &database](Job&) {
+            Attempt attempt;
+            if (database.isServer()) {
+                const ThreadConnection connection(database);
+                attempt.storeRefusal = loginGrantRefusal(database, sent.uid);
+            }
+            if (attempt.storeRefusal.isEmpty())
+                attempt.reply = exchangeLogin(sent);
+            return attempt;
+        },
+        [this, sent](const Attempt& attempt) {
             setWaiting(false);
-            showLoginOutcome(m_session.finish(sent, reply));
+            if (!attempt.storeRefusal.isEmpty()) {
+                m_context.dialogs().message(
+                    attempt.storeRefusal, QStringLiteral("登录提示"), Dialogs::Icon::Warning, Dialogs::Buttons::Ok);
+                emit loginFinished();
+                return;
+            }
+            showLoginOutcome(m_session.finish(sent, attempt.reply));
             emit loginFinished();
         });
 }

@@ -1,12 +1,14 @@
 #include "client/store/database.h"
 
 #include "client/store/databasecheck.h"
+#include "client/store/pgrows.h"
 #include "client/store/tableregistry.h"
 #include "common/fileops.h"
 #include "common/logging.h"
 #include "common/windowthread.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -431,15 +433,53 @@ void Database::closeThreadConnection()
     }
 }
 
+namespace {
+
+// A worker thread's connections to a server, kept from one job to the next (a connection costs
+// round trips and, over a network, an encrypted handshake) and closed when the thread ends.
+struct KeptConnections {
+    QStringList names;
+    ~KeptConnections()
+    {
+        for (const QString& name : names) {
+            if (!QSqlDatabase::contains(name))
+                continue;
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+};
+thread_local KeptConnections t_kept;
+
+bool onWorkerThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() != app->thread();
+}
+
+} // namespace
+
 ThreadConnection::ThreadConnection(Database& database)
     : m_database(database)
     , m_opened(!QSqlDatabase::contains(database.threadConnectionName()))
-{ }
+{
+    // A kept connection that libpq knows to be lost is opened afresh.
+    if (!m_opened && database.isServer() && t_kept.names.contains(database.threadConnectionName())
+        && sql::connectionLost(QSqlDatabase::database(database.threadConnectionName(), false)))
+        database.closeThreadConnection();
+}
 
 ThreadConnection::~ThreadConnection()
 {
-    if (m_opened)
-        m_database.closeThreadConnection();
+    if (!m_opened)
+        return;
+    if (m_database.isServer() && onWorkerThread()) {
+        const QString name = m_database.threadConnectionName();
+        if (!t_kept.names.contains(name))
+            t_kept.names << name;
+        return;
+    }
+    m_database.closeThreadConnection();
 }
 
 bool syncPath(const QString& path)

@@ -79,7 +79,8 @@ private:
 // The calling thread's connection for the length of a scope. The work of a background job makes
 // one before it touches the store; when it goes, the connection it opened is closed, so a worker
 // thread leaves none behind. A connection that was open before (the user-interface thread's own)
-// stays open.
+// stays open. On a server, a worker thread keeps its connection for its next jobs and closes it
+// when the thread ends; one that libpq knows to be lost is opened afresh by the next scope.
 class ThreadConnection {
 public:
     explicit ThreadConnection(Database& database);

@@ -1,11 +1,13 @@
 #include "client/store/rowset.h"
 
+#include "client/store/pgrows.h"
 #include "client/store/sql.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace tandrel::sql {
@@ -261,6 +263,11 @@ RowSet fetchRowSet(
 {
     if (sqlite3* handle = sqliteHandle(db); handle && bindsDirectly(values))
         return fetchDirect(handle, statement, values, stop);
+    // On a server the connection must be idle: a query of the driver's still reading its rows
+    // keeps it (then the driver goes on).
+    if (PGconn* conn = postgresHandle(db);
+        conn && PQtransactionStatus(conn) != PQTRANS_ACTIVE && !PQisBusy(conn) && bindsOnServer(values))
+        return fetchFromServer(conn, statement, values, stop);
     return fetchRowSetThroughDriver(db, statement, values, stop);
 }
 

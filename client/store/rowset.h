@@ -68,7 +68,8 @@ private:
 
 // Runs a listing and reads every row into a RowSet. `stop` is asked now and then; when it says
 // so, the reading ends with what it has (ok false). On a SQLite connection the rows are read
-// straight from the engine; other engines go through their QtSql driver. Either way a cell holds
+// straight from the engine, on a PostgreSQL one straight from libpq (pgrows.h); values of other
+// types than text, bytes, numbers and truth values go through the QtSql driver. Either way a cell holds
 // the text of the value the driver gives (null as empty).
 RowSet fetchRowSet(QSqlDatabase db, const QString& statement, const QVariantList& values = {},
     const std::function<bool()>& stop = std::function<bool()>());

@@ -2,6 +2,7 @@
 
 #include "client/store/database.h"
 #include "client/store/dialect.h"
+#include "client/store/pgrows.h"
 #include "client/store/tableregistry.h"
 #include "common/fileops.h"
 #include "common/logging.h"
@@ -573,17 +574,36 @@ Spool::Moved Spool::moveInto(QSqlDatabase db)
         qCWarning(lcStore) << out.waiting << "spooled rows wait in" << m_path << ":" << out.error;
         return out;
     }
-    if (!q.exec(dialect.markTableDefinition(markTable())))
+    // On a server the schema step made the mark's table (a role limited by grants could not), and
+    // the mark is read, then the rows, the mark and the commit sent, in a round trip each.
+    const bool pipelined = sql::postgresHandle(db) != nullptr;
+    if (!pipelined && !q.exec(dialect.markTableDefinition(markTable())))
         return fail(q);
     qint64 upto = 0;
-    q.prepare(QStringLiteral("select upto from ") + markTable() + QStringLiteral(" where generation = ?"));
-    q.addBindValue(generation);
-    if (!q.exec())
-        return fail(q);
-    if (q.next())
-        upto = q.value(0).toLongLong();
-    q.finish();
+    const QString markRead
+        = QStringLiteral("select upto from ") + markTable() + QStringLiteral(" where generation = ?");
+    if (pipelined) {
+        const sql::RowSet mark = sql::fetchRowSet(db, markRead, { generation });
+        if (!mark.ok) {
+            out.ok = false;
+            out.error = mark.error;
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            qCWarning(lcStore) << out.waiting << "spooled rows wait in" << m_path << ":" << out.error;
+            return out;
+        }
+        if (mark.rowCount() > 0)
+            upto = mark.text(0, 0).toLongLong();
+    } else {
+        q.prepare(markRead);
+        q.addBindValue(generation);
+        if (!q.exec())
+            return fail(q);
+        if (q.next())
+            upto = q.value(0).toLongLong();
+        q.finish();
+    }
 
+    std::vector<sql::Statement> batch;
     std::map<SpoolEntry::Kind, std::unique_ptr<QSqlQuery>> inserts;
     std::vector<size_t> carried; // open intents of this run: they stay for a later move
     for (size_t i = 0; i < s.entries.size(); ++i) {
@@ -611,6 +631,12 @@ Spool::Moved Spool::moveInto(QSqlDatabase db)
             // Only a program that writes entries this one does not know can leave one here.
             qCWarning(lcStore) << "a spooled entry of kind" << int(entry.kind) << "with" << entry.values.size()
                                << "values is not a row of this program and stays out of the database";
+            continue;
+        }
+        if (pipelined && sql::bindsOnServer(entry.values)) {
+            batch.push_back({ statement, entry.values });
+            ++out.moved;
+            ++out.movedByKind[entry.kind];
             continue;
         }
         auto& insert = inserts[entry.kind];
@@ -649,15 +675,32 @@ Spool::Moved Spool::moveInto(QSqlDatabase db)
     }
     // The spool is named by the machine and its path: on a server, the marks of other clients' spools stay.
     const QString spoolName = QSysInfo::machineHostName() + QLatin1Char(':') + QFileInfo(m_path).absoluteFilePath();
+    if (pipelined) {
+        batch.push_back(dialect.markUpsert(markTable(), generation, s.validEnd, spoolName));
+        batch.push_back(dialect.markPrune(markTable(), generation, spoolName));
+        batch.push_back({ QStringLiteral("COMMIT"), {} });
+        QString error;
+        if (!sql::executeOnServer(db, batch, &error)) {
+            out.ok = false;
+            out.moved = 0;
+            out.movedByKind.clear();
+            out.error = error;
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            qCWarning(lcStore) << out.waiting << "spooled rows wait in" << m_path << ":" << out.error;
+            return out;
+        }
+    }
     for (const sql::Statement& mark : { dialect.markUpsert(markTable(), generation, s.validEnd, spoolName),
              dialect.markPrune(markTable(), generation, spoolName) }) {
+        if (pipelined)
+            break;
         q.prepare(mark.text);
         for (const QVariant& v : mark.values)
             q.addBindValue(v);
         if (!q.exec())
             return fail(q);
     }
-    if (!q.exec(QStringLiteral("COMMIT")))
+    if (!pipelined && !q.exec(QStringLiteral("COMMIT")))
         return fail(q);
     out.waiting = 0;
     // The rows are in. Damaged bytes go aside before the file is emptied; where they cannot, the

@@ -4,12 +4,15 @@
 #include "client/store/dialect.h"
 #include "client/store/sql.h"
 #include "client/store/tableregistry.h"
+#include "common/logging.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
+#include <map>
 
 namespace tandrel {
 
@@ -17,6 +20,21 @@ namespace {
 
 // Rows per insert statement: one round trip to the server carries this many.
 constexpr int kRowsPerInsert = 200;
+
+// The group trees: a node's ID, its parent's (0: the root), and the rows that name a node of the
+// tree as their group (0: none).
+struct TreeLinks {
+    const char* tree;
+    const char* member;
+};
+constexpr TreeLinks kTrees[] = { { "tel", "telbook" }, { "mb", "mbsms" } };
+constexpr const char* kTreeId = "id";
+constexpr const char* kTreeParent = "pid";
+constexpr const char* kMemberGroup = "tid";
+
+// What the server keeps of each file brought in.
+const char* const kMergedSources = "create table if not exists merged_sources (source_key TEXT PRIMARY KEY, "
+                                   "file TEXT, brought_in TEXT, row_count BIGINT)";
 
 QStringList columnsOf(QSqlDatabase db, const QString& table)
 {
@@ -26,9 +44,9 @@ QStringList columnsOf(QSqlDatabase db, const QString& table)
     return out;
 }
 
-qint64 countOf(QSqlDatabase db, const QString& table, QString* error)
+qint64 countOf(QSqlDatabase db, const QString& statement, const QVariantList& values, QString* error)
 {
-    QSqlQuery q = sql::run(db, QStringLiteral("select count(*) from ") + table);
+    QSqlQuery q = sql::run(db, statement, values);
     if (!q.isActive() || !q.next()) {
         *error = q.lastError().text();
         return -1;
@@ -36,7 +54,50 @@ qint64 countOf(QSqlDatabase db, const QString& table, QString* error)
     return q.value(0).toLongLong();
 }
 
+qint64 countOf(QSqlDatabase db, const QString& table, QString* error)
+{
+    return countOf(db, QStringLiteral("select count(*) from ") + table, {}, error);
+}
+
+void addToKey(QCryptographicHash& hash, const QVariant& v)
+{
+    if (v.isNull()) {
+        hash.addData(QByteArrayView("\xff", 1));
+        return;
+    }
+    const QByteArray bytes = v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+    const quint32 size = quint32(bytes.size());
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+    hash.addData(bytes);
+}
+
 } // namespace
+
+QByteArray storeContentKey(QSqlDatabase source, QString* error)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString& table : Database::tableNames()) {
+        QStringList columns = columnsOf(source, table);
+        columns.sort(Qt::CaseInsensitive);
+        hash.addData(table.toLower().toUtf8());
+        for (const QString& column : columns)
+            hash.addData(QByteArray(1, '\0') + column.toLower().toUtf8());
+        QSqlQuery q(source);
+        q.setForwardOnly(true);
+        if (!q.exec(
+                QStringLiteral("select %1 from %2 order by rowid").arg(columns.join(QStringLiteral(", ")), table))) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(table, q.lastError().text());
+            return QByteArray();
+        }
+        while (q.next()) {
+            hash.addData(QByteArrayView("\n", 1));
+            for (int i = 0; i < columns.size(); ++i)
+                addToKey(hash, q.value(i));
+        }
+    }
+    return hash.result().toHex();
+}
 
 StoreCopyResult copyStoreTo(const QString& file, const StoreSettings& server,
     const std::function<void(const QString& table, qint64 rows)>& progress)
@@ -75,38 +136,96 @@ StoreCopyResult copyStoreTo(const QString& file, const StoreSettings& server,
             QSqlDatabase to = target.connection();
             QSqlQuery control(to);
             QSqlQuery readLock(source);
-            // One snapshot of the file for every table and its count, whatever a running client writes.
+            // One snapshot of the file for every table, its key and its count, whatever a running
+            // client writes.
             readLock.exec(QStringLiteral("BEGIN"));
             auto fail = [&](const QString& why) {
                 out.error = why;
                 out.copied.clear();
                 QSqlQuery(to).exec(QStringLiteral("ROLLBACK"));
             };
-            if (!control.exec(QStringLiteral("BEGIN"))) {
+            QString error;
+            out.sourceKey = storeContentKey(source, &error);
+            if (out.sourceKey.isEmpty()) {
+                out.error = error;
+            } else if (!control.exec(QStringLiteral("BEGIN"))) {
+                fail(control.lastError().text());
+            } else if (!control.exec(QString::fromLatin1(kMergedSources))
+                || !control.exec(target.dialect().lockTable(QStringLiteral("merged_sources")))) {
+                // Two copies at once: the second waits for the first and then finds its record.
                 fail(control.lastError().text());
             } else {
-                for (const QString& table : Database::tableNames()) {
-                    if (!out.error.isEmpty())
-                        break;
-                    QString error;
-                    const qint64 present = countOf(to, table, &error);
-                    if (present != 0) {
-                        fail(present < 0 ? error
-                                         : QStringLiteral("the server's table %1 already holds %2 rows: a store is "
-                                                          "copied only into an empty one")
-                                               .arg(table)
-                                               .arg(present));
+                const sql::Rows before
+                    = sql::fetchAll(to, QStringLiteral("select brought_in from merged_sources where source_key = ?"),
+                        { QString::fromLatin1(out.sourceKey) });
+                if (!before.ok) {
+                    fail(before.error);
+                } else if (!before.rows.empty()) {
+                    out.alreadyBroughtIn = true;
+                    out.broughtInAt = before.rows[0].value(0);
+                    QSqlQuery(to).exec(QStringLiteral("ROLLBACK"));
+                    for (const QString& table : Database::tableNames())
+                        out.copied.emplace_back(table, 0);
+                }
+            }
+            // The groups' new IDs start above the server's highest; no client adds a group until
+            // the commit (tree edits take the same lock).
+            std::map<QString, qint64> treeOffset;
+            std::map<QString, qint64> memberOffset;
+            if (out.error.isEmpty() && !out.alreadyBroughtIn) {
+                for (const TreeLinks& links : kTrees) {
+                    const QString tree = QString::fromLatin1(links.tree);
+                    if (!control.exec(target.dialect().lockTable(tree))) {
+                        fail(control.lastError().text());
                         break;
                     }
+                    const qint64 max = countOf(
+                        to, QStringLiteral("select coalesce(max(%1), 0) from %2").arg(kTreeId, tree), {}, &error);
+                    if (max < 0) {
+                        fail(error);
+                        break;
+                    }
+                    treeOffset[tree] = max;
+                    memberOffset[QString::fromLatin1(links.member)] = max;
+                }
+            }
+            qint64 total = 0;
+            if (out.error.isEmpty() && !out.alreadyBroughtIn) {
+                for (const QString& table : Database::tableNames()) {
+                    const qint64 present = countOf(to, table, &error);
+                    if (present < 0) {
+                        fail(error);
+                        break;
+                    }
+                    // Into an empty table the rows keep their keys; else the server gives new ones.
+                    const QString key = TableRegistry::program().keyOf(table);
+                    const bool keepKeys = present == 0;
                     // The program's columns, in the server's order; a column the file lacks stays empty.
                     const QStringList have = columnsOf(source, table);
                     QStringList columns;
                     for (const QString& column : columnsOf(to, table)) {
+                        if (!keepKeys && column.compare(key, Qt::CaseInsensitive) == 0)
+                            continue;
                         for (const QString& h : have) {
                             if (h.compare(column, Qt::CaseInsensitive) == 0)
                                 columns << column;
                         }
                     }
+                    // The columns that name a group: an ID moves by the tree's offset, 0 stays the root.
+                    std::vector<std::pair<int, qint64>> moved; // column, offset
+                    std::vector<int> movedAlways;
+                    const auto tree = treeOffset.find(table.toLower());
+                    const auto member = memberOffset.find(table.toLower());
+                    for (int i = 0; i < columns.size(); ++i) {
+                        const QString c = columns.at(i).toLower();
+                        if (tree != treeOffset.end() && c == QLatin1String(kTreeId))
+                            movedAlways.push_back(i);
+                        if (tree != treeOffset.end() && c == QLatin1String(kTreeParent))
+                            moved.emplace_back(i, tree->second);
+                        if (member != memberOffset.end() && c == QLatin1String(kMemberGroup))
+                            moved.emplace_back(i, member->second);
+                    }
+                    const qint64 idOffset = tree != treeOffset.end() ? tree->second : 0;
                     const QString list = columns.join(QStringLiteral(", "));
                     QString placeholders = QStringLiteral("(")
                         + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", "))
@@ -143,8 +262,19 @@ StoreCopyResult copyStoreTo(const QString& file, const StoreSettings& server,
                     };
                     bool ok = true;
                     while (ok && read.next()) {
+                        const qsizetype first = batch.size();
                         for (int i = 0; i < columns.size(); ++i)
                             batch << read.value(i);
+                        for (const int i : movedAlways) {
+                            QVariant& v = batch[first + i];
+                            if (!v.isNull())
+                                v = v.toLongLong() + idOffset;
+                        }
+                        for (const auto& [i, offset] : moved) {
+                            QVariant& v = batch[first + i];
+                            if (!v.isNull() && v.toLongLong() != 0)
+                                v = v.toLongLong() + offset;
+                        }
                         if (++inBatch == kRowsPerInsert)
                             ok = flush(true);
                     }
@@ -154,28 +284,42 @@ StoreCopyResult copyStoreTo(const QString& file, const StoreSettings& server,
                         fail(read.lastError().text());
                         break;
                     }
-                    const QString key = TableRegistry::program().keyOf(table);
-                    const QString reset = key.isEmpty() ? QString() : target.dialect().resetIdentity(table, key);
+                    const QString reset
+                        = key.isEmpty() || !keepKeys ? QString() : target.dialect().resetIdentity(table, key);
                     if (!reset.isEmpty() && !QSqlQuery(to).exec(reset)) {
                         fail(QStringLiteral("%1: the key could not be set on").arg(table));
                         break;
                     }
-                    // Counted on both sides: what the file holds is what the server now holds.
+                    // Counted on both sides: the rows this transaction put on the server (other
+                    // clients may add theirs meanwhile) are the rows of the file.
                     const qint64 inFile = countOf(source, table, &error);
-                    const qint64 onServer = countOf(to, table, &error);
+                    const qint64 onServer = countOf(to,
+                        QStringLiteral("select count(*) from %1 where xmin::text::bigint = "
+                                       "pg_current_xact_id()::text::bigint % 4294967296")
+                            .arg(table),
+                        {}, &error);
                     if (inFile != onServer || onServer != copied) {
-                        fail(QStringLiteral("%1: %2 rows in the file, %3 on the server")
+                        fail(QStringLiteral("%1: %2 rows in the file, %3 brought in on the server")
                                  .arg(table)
                                  .arg(inFile)
                                  .arg(onServer));
                         break;
                     }
+                    total += onServer;
                     out.copied.emplace_back(table, onServer);
                     if (progress)
                         progress(table, onServer);
                 }
-                if (out.error.isEmpty() && !control.exec(QStringLiteral("COMMIT")))
-                    fail(control.lastError().text());
+                if (out.error.isEmpty()
+                    && !sql::execute(to,
+                        QStringLiteral("insert into merged_sources (source_key, file, brought_in, row_count) "
+                                       "values (?, ?, to_char(localtimestamp, 'YYYY-MM-DD HH24:MI:SS'), ?)"),
+                        { QString::fromLatin1(out.sourceKey), QFileInfo(file).absoluteFilePath(), total }, &error))
+                    fail(error);
+                if (out.error.isEmpty()) {
+                    if (!control.exec(QStringLiteral("COMMIT")))
+                        fail(control.lastError().text());
+                }
             }
             readLock.exec(QStringLiteral("ROLLBACK"));
         }
@@ -184,6 +328,8 @@ StoreCopyResult copyStoreTo(const QString& file, const StoreSettings& server,
     }
     QSqlDatabase::removeDatabase(sourceName);
     out.ok = out.error.isEmpty();
+    if (!out.ok)
+        qCWarning(lcStore) << "bringing" << file << "into" << server.describe() << "failed:" << out.error;
     sql::useEngine(inUse);
     return out;
 }

@@ -96,10 +96,10 @@ TEST(StoreCopy, AHundredThousandRecordsMoveWithTheirKeysAndTheFileStaysAsItWas)
     ASSERT_TRUE(sql::insert(c, "insert into send (uid) values (?)", { "u2" }, &id));
     EXPECT_EQ(id, kRecords + 1);
 
-    // A second copy would put every record in twice: refused, and nothing is added.
+    // A second copy of the same file adds nothing: the server knows its content.
     const StoreCopyResult again = copyStoreTo(file, server.settings);
-    EXPECT_FALSE(again.ok);
-    EXPECT_TRUE(again.error.contains("send")) << again.error.toStdString();
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
+    EXPECT_TRUE(again.alreadyBroughtIn);
     EXPECT_EQ(sql::fetchAll(c, "select count(*) from send").rows[0][0], QString::number(kRecords - 2));
     target.closeThreadConnection();
 }
