@@ -251,6 +251,11 @@ ListRendering renderList(
     std::vector<int> characters; // of each text
     std::vector<QStringView> listed;
     QHash<QString, int> groupOf;
+    // Most texts may differ (a name each): room for a text per number of the list, no rehashing.
+    const qsizetype expected = list.size() / 12 + 1;
+    groupOf.reserve(expected);
+    textOf.reserve(size_t(expected));
+    listed.reserve(size_t(expected));
     QString rendered;
     FieldReader entries(list, QLatin1Char(','));
     QStringView entry;

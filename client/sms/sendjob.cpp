@@ -350,6 +350,8 @@ bool SendJob::isPersonal() const
 
 void SendJob::pause()
 {
+    if (m_options.pauseMs <= 0)
+        return;
     if (m_runner)
         m_runner->sleep(m_clock, m_options.pauseMs);
     else if (!m_stop)

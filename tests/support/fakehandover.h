@@ -54,6 +54,15 @@ public:
     }
     void acceptImportTarget(QObject*, ImportTargetReceiver receiver) override { importReceiver = std::move(receiver); }
     void acceptBalanceRefresh(QObject*, Action) override { }
+    void handSheetColumns(NumberTarget target, std::shared_ptr<const SheetColumns> columns) override
+    {
+        if (sheetReceivers.contains(target))
+            sheetReceivers[target](std::move(columns));
+    }
+    void acceptSheetColumns(NumberTarget target, QObject*, SheetColumnsReceiver receiver) override
+    {
+        sheetReceivers[target] = std::move(receiver);
+    }
 
     // What was handed over or asked for, in order.
     QList<Feature> shown;
@@ -68,6 +77,7 @@ public:
     QMap<TextTarget, TextReceiver> textReceivers;
     QMap<ProgressKind, ProgressReceiver> progressReceivers;
     ImportTargetReceiver importReceiver;
+    QMap<NumberTarget, SheetColumnsReceiver> sheetReceivers;
 };
 
 } // namespace tandrel::test
