@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 
 using namespace tandrel;
 using bench::msOf;
@@ -31,7 +32,16 @@ struct NullSink : SendSink {
     void keepNumbers(const QString&) override { }
 };
 
+// Processor time of this process, in ms: the machine is shared, and wall time waits for others.
+double cpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 struct Figures {
+    Pairs cpu;
     Pairs pairs;
     SendResult personal;
     SendResult plain;
@@ -58,16 +68,19 @@ Figures measure(Database& db, const SendInput& personal, const SendInput& plain,
     Figures f;
     for (int i = 0; i < runs; ++i) {
         posts = 0;
+        const double cpu0 = cpuMs();
         const double ours = msOf([&] {
             SendJob job(personal, db, clock, sink, options);
             f.personal = job.run();
         });
+        const double cpu1 = cpuMs();
         f.personalPosts = posts;
         posts = 0;
         const double reference = msOf([&] {
             SendJob job(plain, db, clock, sink, options);
             f.plain = job.run();
         });
+        f.cpu.add(cpu1 - cpu0, cpuMs() - cpu1);
         f.plainPosts = posts;
         f.pairs.add(ours, reference);
     }
@@ -112,10 +125,12 @@ int main(int argc, char** argv)
 
     if (qEnvironmentVariableIsSet("BENCH_RENDER_ONLY")) {
         ListRendering r;
-        const double ms = msOf([&] {
+        const double cpu0 = cpuMs();
+        const double ms
+            = msOf([&] { r = renderList(personal.message, list, *personal.personal.sheet, personal.personal.render); });
+        std::printf("render %.1f ms (processor %.1f ms), %zu texts\n", ms, cpuMs() - cpu0, r.texts.size());
+        for (int i = 0; i < 4; ++i)
             r = renderList(personal.message, list, *personal.personal.sheet, personal.personal.render);
-        });
-        std::printf("render %.1f ms, %zu texts\n", ms, r.texts.size());
         return 0;
     }
     std::printf("Personal SMS send job, 1M numbers, one-field template beside the same without one; medians of "
@@ -126,6 +141,7 @@ int main(int argc, char** argv)
     onDisk.connection();
     Figures disk = measure(onDisk, personal, plain, runs);
     row("send job, 1M numbers, {姓名} from a sheet, on disk", disk.pairs, "the same text without a field", 56, 32);
+    row("  processor time of the same runs", disk.cpu, "", 56, 32);
     if (QFileInfo(QStringLiteral("/dev/shm")).isWritable()) {
         QTemporaryDir shm(QStringLiteral("/dev/shm/tandrel-bench-XXXXXX"));
         Database inMemory(shm.filePath(QStringLiteral("db.db")));
@@ -133,6 +149,7 @@ int main(int argc, char** argv)
         Figures memory = measure(inMemory, personal, plain, runs);
         row("send job, 1M numbers, {姓名} from a sheet, /dev/shm", memory.pairs, "the same text without a field", 56,
             32);
+        row("  processor time of the same runs", memory.cpu, "", 56, 32);
     }
     std::printf("  (%d and %d accepted; %lld posts beside %lld)\n", disk.personal.accepted, disk.plain.accepted,
         disk.personalPosts, disk.plainPosts);

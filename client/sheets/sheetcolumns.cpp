@@ -31,15 +31,26 @@ SheetColumns::SheetColumns(QStringList titles)
 qint64 SheetColumns::heldBytes() const
 {
     // Characters, offsets, and a hash node per number.
-    return 2 * qint64(m_text.size()) + 4 * qint64(m_cells.size()) + 40 * qint64(size());
+    return 2 * qint64(m_text.size()) + 4 * qint64(m_cells.size()) + 48 * qint64(size());
 }
 
-int SheetColumns::rowOf(QStringView number) const
+int SheetColumns::rowOf(QStringView number, int hint) const
 {
     const QStringView key = trimmedView(number);
-    if (const std::optional<qint64> digits = digitKey(key))
+    if (const std::optional<qint64> digits = digitKey(key)) {
+        if (hint >= 0 && size_t(hint) < m_keys.size() && m_keys[size_t(hint)] == *digits)
+            return hint;
         return m_digits.value(*digits, -1);
+    }
     return m_other.value(key.toString(), -1);
+}
+
+QStringView SheetColumns::cell(int row, int column) const
+{
+    if (row < 0 || column < 0 || column >= m_titles.size())
+        return QStringView();
+    const size_t at = (size_t(row) * size_t(m_titles.size()) + size_t(column)) * 2;
+    return QStringView(m_text).mid(m_cells[at], m_cells[at + 1]);
 }
 
 void SheetColumns::setCell(int row, int column, const QString& cell)
@@ -59,10 +70,12 @@ void SheetColumns::add(QStringView number, const QStringList& cells)
     int row = rowOf(key);
     if (row < 0) {
         row = size();
-        if (const std::optional<qint64> digits = digitKey(key))
+        const std::optional<qint64> digits = digitKey(key);
+        if (digits)
             m_digits.insert(*digits, row);
         else
             m_other.insert(key.toString(), row);
+        m_keys.push_back(digits ? *digits : -1);
         m_cells.resize(m_cells.size() + size_t(columns) * 2, 0);
         for (int c = 0; c < columns; ++c)
             setCell(row, c, cells.value(c));
@@ -76,13 +89,7 @@ void SheetColumns::add(QStringView number, const QStringList& cells)
 
 QStringView SheetColumns::value(QStringView number, int column) const
 {
-    if (column < 0 || column >= m_titles.size())
-        return QStringView();
-    const int row = rowOf(number);
-    if (row < 0)
-        return QStringView();
-    const size_t at = (size_t(row) * size_t(m_titles.size()) + size_t(column)) * 2;
-    return QStringView(m_text).mid(m_cells[at], m_cells[at + 1]);
+    return cell(rowOf(number), column);
 }
 
 } // namespace tandrel

@@ -30,14 +30,18 @@ public:
     // The cell of a column for a number; empty when the number or its cell has none. Valid until
     // the next add().
     QStringView value(QStringView number, int column) const;
+    // The same in two steps, for a list read in the sheet's order: the number's row (-1: none),
+    // tried first at `hint` (the row after the last one met), and a cell of a row.
+    int rowOf(QStringView number, int hint = -1) const;
+    QStringView cell(int row, int column) const;
 
 private:
-    int rowOf(QStringView number) const;
     void setCell(int row, int column, const QString& cell);
 
     QStringList m_titles;
     QString m_text; // every cell, one after another
     std::vector<quint32> m_cells; // per row and column: start and length in m_text
+    std::vector<qint64> m_keys; // per row: its number's integer key, -1 for other numbers
     QHash<qint64, int> m_digits; // numbers of digits (with their length, for leading zeros)
     QHash<QString, int> m_other; // any other number
 };

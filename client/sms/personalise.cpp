@@ -96,14 +96,17 @@ public:
     bool render(QStringView number, QString& out)
     {
         out.clear();
-        const QStringView key = trimmedView(number);
+        // A list read in the lookup's order finds each number's row right after the last one.
+        const int row = m_lookup.rowOf(trimmedView(number), m_lastRow + 1);
+        if (row >= 0)
+            m_lastRow = row;
         for (const Segment& s : m_segments) {
             if (s.field < 0) {
                 out += s.literal;
                 continue;
             }
             const qsizetype before = out.size();
-            appendKept(out, m_lookup.value(key, s.field));
+            appendKept(out, m_lookup.cell(row, s.field));
             if (out.size() > before)
                 continue;
             if (m_options.missing == MissingField::Skip)
@@ -123,6 +126,64 @@ private:
     std::vector<Segment> m_segments;
     QStringList m_fallbacks;
     bool m_named = false;
+    int m_lastRow = -1;
+};
+
+// The distinct texts met so far, by their hash: slots of (hash, text's index) with open addressing,
+// so that a text is compared only with those of the same hash.
+class TextIndex {
+public:
+    explicit TextIndex(qsizetype expected)
+    {
+        size_t size = 16;
+        while (size < size_t(expected) * 2)
+            size *= 2;
+        m_slots.assign(size, Slot());
+    }
+    // The index of `text` among `texts`, adding it at the end when it is new.
+    int find(const QString& text, std::vector<QString>& texts, bool* added)
+    {
+        if (texts.size() * 2 >= m_slots.size())
+            grow(texts);
+        const size_t hash = qHash(text);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.index < 0) {
+                slot = { hash, int(texts.size()) };
+                texts.push_back(text);
+                *added = true;
+                return slot.index;
+            }
+            if (slot.hash == hash && texts[size_t(slot.index)] == text) {
+                *added = false;
+                return slot.index;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        int index = -1;
+    };
+    void grow(const std::vector<QString>& texts)
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.size() * 2, Slot());
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.index < 0)
+                continue;
+            size_t i = slot.hash & mask;
+            while (m_slots[i].index >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+        Q_UNUSED(texts);
+    }
+    std::vector<Slot> m_slots;
 };
 
 } // namespace
@@ -250,10 +311,9 @@ ListRendering renderList(
     std::vector<int> textOf;
     std::vector<int> characters; // of each text
     std::vector<QStringView> listed;
-    QHash<QString, int> groupOf;
-    // Most texts may differ (a name each): room for a text per number of the list, no rehashing.
+    // Most texts may differ (a name each): room for a text per number of the list.
     const qsizetype expected = list.size() / 12 + 1;
-    groupOf.reserve(expected);
+    TextIndex groupOf(expected);
     textOf.reserve(size_t(expected));
     listed.reserve(size_t(expected));
     QString rendered;
@@ -267,15 +327,13 @@ ListRendering renderList(
             out.skipped << entry.toString();
             continue;
         }
-        auto it = groupOf.constFind(rendered);
-        if (it == groupOf.constEnd()) {
-            it = groupOf.insert(rendered, int(out.texts.size()));
+        bool added = false;
+        const int t = groupOf.find(rendered, out.texts, &added);
+        if (added) {
             const MessageMeasure m = measureMessage(rendered, options.maxLength, options.maxLengthText);
-            out.texts.push_back(rendered);
             out.textParts.push_back(m.parts);
             characters.push_back(m.characters);
         }
-        const int t = *it;
         textOf.push_back(t);
         listed.push_back(entry);
         out.characters += characters[size_t(t)];

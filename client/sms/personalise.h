@@ -25,6 +25,10 @@ public:
     // The value of fieldNames()[field] for a number (as written, the text's cleaning is applied
     // when it is filled in); empty when the number has none. Valid while the lookup is unchanged.
     virtual QStringView value(QStringView number, int field) const = 0;
+    // The same in two steps for many numbers: the number's row (-1: none), tried first at `hint`,
+    // then its fields.
+    virtual int rowOf(QStringView number, int hint) const = 0;
+    virtual QStringView cell(int row, int field) const = 0;
 };
 
 // A lookup over a table held in memory: one row of values (in fieldNames() order) per number,
@@ -36,6 +40,8 @@ public:
     explicit FieldTable(std::shared_ptr<const SheetColumns> sheet);
     QStringList fieldNames() const override { return m_table->titles(); }
     QStringView value(QStringView number, int field) const override { return m_table->value(number, field); }
+    int rowOf(QStringView number, int hint) const override { return m_table->rowOf(number, hint); }
+    QStringView cell(int row, int field) const override { return m_table->cell(row, field); }
     // Only for a table of its own.
     void add(const QString& number, const QStringList& values);
     int size() const { return m_table->size(); }
