@@ -56,6 +56,7 @@ public:
     void acceptBalanceRefresh(QObject*, Action) override { }
     void handSheetColumns(NumberTarget target, std::shared_ptr<const SheetColumns> columns) override
     {
+        sheets << qMakePair(target, columns);
         if (sheetReceivers.contains(target))
             sheetReceivers[target](std::move(columns));
     }
@@ -70,6 +71,7 @@ public:
     QList<QPair<TextTarget, QString>> texts;
     QList<QPair<QString, int>> opened;
     QList<ImportTarget> importTargets;
+    QList<QPair<NumberTarget, std::shared_ptr<const SheetColumns>>> sheets;
 
     // The receivers the windows registered.
     QMap<NumberTarget, QPointer<QObject>> numberOwners;
