@@ -43,6 +43,34 @@ std::optional<double> decimalNumber(const QString& text)
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
+// Appends a value encoded as UrlEncode() encodes it (its GBK bytes; letters, digits, "-", "." and
+// "_" as they are, a space as %20, every other byte as %XX), into a buffer that keeps its room.
+void appendUrlEncoded(QString& out, QStringView value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    auto put = [&](unsigned char u) {
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+            || u == '_') {
+            out += QLatin1Char(char(u));
+        } else if (u == ' ') {
+            out += QLatin1String("%20");
+        } else {
+            const char escaped[3] = { '%', hex[u >> 4], hex[u & 15] };
+            out += QLatin1String(escaped, 3);
+        }
+    };
+    bool ascii = true;
+    for (const QChar c : value)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii) {
+        for (const QChar c : value)
+            put(static_cast<unsigned char>(c.unicode()));
+        return;
+    }
+    for (const char c : toGbk(value))
+        put(static_cast<unsigned char>(c));
+}
+
 } // namespace
 
 SendJob::SendJob(SendInput input, Database& database, Clock& clock, SendSink& sink, SendOptions options)
@@ -409,8 +437,6 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
     const QString url = QStringLiteral("http://") + m_input.serviceHost + QStringLiteral("/sys_port/gateway/index.asp");
     // The fields every post shares are encoded once; "to" and "content" change with each post.
     QStringList fields = formFields(m_input, QString(), time);
-    const QString toField = QStringLiteral("to=");
-    const QString contentField = QStringLiteral("content=");
     size_t encodedText = r.texts.size();
     HttpOptions http = m_options.http;
     http.abandonOnStop = false; // a post runs to its answer: the service may charge it
@@ -514,9 +540,12 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
                     numbers += QLatin1Char(',');
                 numbers += r.numbers[size_t(first + i)];
             }
-            fields[2] = toField + UrlEncode(numbers);
+            // "to=" and "content=" stay; what follows them is written over in place.
+            fields[2].truncate(3);
+            appendUrlEncoded(fields[2], numbers);
             if (encodedText != piece.text) {
-                fields[3] = contentField + UrlEncode(r.texts[piece.text]);
+                fields[3].truncate(8);
+                appendUrlEncoded(fields[3], r.texts[piece.text]);
                 encodedText = piece.text;
             }
             const PostResult reply = m_options.post ? m_options.post(url, fields, http) : PostForm(url, fields, http);

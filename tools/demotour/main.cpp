@@ -17,12 +17,15 @@
 #include "client/sms/tform6.h"
 #include "client/sms/tform8.h"
 #include "client/stats/statspage.h"
+#include "client/store/database.h"
+#include "client/store/sql.h"
 #include "client/store/tableregistry.h"
 #include "client/widgets/progressview.h"
 #include "client/widgets/recordgridmodel.h"
 #include "common/dialogs.h"
 #include "common/http.h"
 #include "common/qtdialogs.h"
+#include "common/windowthread.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +33,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
+#include <QSqlDatabase>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -216,6 +220,68 @@ void optOutSteps(Script& script, WindowHub& hub, const QSize& size,
         });
 }
 
+// Personal texts: three contacts of the demo account's address book, one SMS "尊敬的{姓名}，…" to
+// their numbers, and what went out: one text per contact, as the send log and the records show.
+void personalTour(Script& script, WindowHub& hub, AppContext& context, bool& ok, std::shared_ptr<bool> finished)
+{
+    struct Contact {
+        const char* number;
+        const char* name;
+    };
+    static const Contact contacts[] = {
+        { "13800138001", "张三" },
+        { "13800138002", "李四" },
+        { "13800138003", "王五" },
+    };
+    script.then([&, finished] {
+        say(QStringLiteral("add three contacts and send them a personal SMS"));
+        {
+            // The demo's own data, written before the send as the address book window would.
+            AllowWindowThreadWrites seeding;
+            QSqlDatabase db = context.database().connection();
+            for (const Contact& c : contacts) {
+                const QString number = QString::fromLatin1(c.number);
+                sql::execute(db, QStringLiteral("delete from telbook where uid = ? and mobno = ?"),
+                    { QStringLiteral("demo"), number });
+                sql::execute(db,
+                    QStringLiteral("insert into telbook (uid, tid, mobno, tname, othertel, memo) "
+                                   "values (?, 1, ?, ?, '', '')"),
+                    { QStringLiteral("demo"), number, QString::fromUtf8(c.name) });
+            }
+        }
+        TForm3* form = hub.find<TForm3>();
+        *finished = false;
+        form->setMessageText(QStringLiteral("尊敬的{姓名}，本周六会员日全场八折，欢迎光临！"));
+        QStringList numbers;
+        for (const Contact& c : contacts)
+            numbers << QString::fromLatin1(c.number);
+        form->appendNumbers(numbers);
+        form->send(); // the preview is said and answered yes
+    });
+    script.waitFor([finished] { return *finished; }, 60000,
+        [&](bool sent) {
+            if (!sent) {
+                say(QStringLiteral("FAILED: the personal send did not finish"));
+                ok = false;
+            }
+            for (const QString& line : hub.find<TForm3>()->sendLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                say(QStringLiteral("send log: ") + line);
+            const sql::Rows rows = sql::fetchAll(context.database().connection(),
+                QStringLiteral("select mobno, msg from send where uid = ? order by sid desc limit 3"),
+                { QStringLiteral("demo") });
+            int personal = 0;
+            for (const QStringList& row : rows.rows) {
+                say(QStringLiteral("record: %1 %2").arg(row.value(0), row.value(1)));
+                personal
+                    += row.value(1).startsWith(QStringLiteral("尊敬的")) && !row.value(1).contains(QLatin1Char('{'));
+            }
+            if (personal != 3) {
+                say(QStringLiteral("FAILED: three personal texts were not recorded"));
+                ok = false;
+            }
+        });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -302,6 +368,10 @@ int main(int argc, char** argv)
             for (const QString& line : hub.find<TForm3>()->sendLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 say(QStringLiteral("send log: ") + line);
         });
+
+    auto personalFinished = std::make_shared<bool>(false);
+    QObject::connect(hub.find<TForm3>(), &TForm3::sendFinished, [personalFinished] { *personalFinished = true; });
+    personalTour(script, hub, context, ok, personalFinished);
 
     for (const Stop& stop : Tour) {
         const QString caption = QString::fromUtf8(stop.caption);
