@@ -25,7 +25,6 @@
 #include "common/dialogs.h"
 #include "common/http.h"
 #include "common/qtdialogs.h"
-#include "common/windowthread.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,7 +32,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QPushButton>
-#include <QSqlDatabase>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdio>
@@ -220,41 +218,24 @@ void optOutSteps(Script& script, WindowHub& hub, const QSize& size,
         });
 }
 
-// Personal texts: three contacts of the demo account's address book, one SMS "尊敬的{姓名}，…" to
-// their numbers, and what went out: one text per contact, as the send log and the records show.
+// Personal texts: one SMS "尊敬的{姓名}，…" to the three contacts of the demo's address book, and
+// what went out: a text of its own for each, as the preview and the send log tell.
 void personalTour(Script& script, WindowHub& hub, AppContext& context, bool& ok, std::shared_ptr<bool> finished)
 {
-    struct Contact {
-        const char* number;
-        const char* name;
-    };
-    static const Contact contacts[] = {
-        { "13800138001", "张三" },
-        { "13800138002", "李四" },
-        { "13800138003", "王五" },
+    // The demo database's contacts (tools/demodb).
+    static const char* const contacts[][2] = {
+        { "13800138001", "张伟" },
+        { "13800138002", "王芳" },
+        { "13900139003", "李娜" },
     };
     script.then([&, finished] {
-        say(QStringLiteral("add three contacts and send them a personal SMS"));
-        {
-            // The demo's own data, written before the send as the address book window would.
-            AllowWindowThreadWrites seeding;
-            QSqlDatabase db = context.database().connection();
-            for (const Contact& c : contacts) {
-                const QString number = QString::fromLatin1(c.number);
-                sql::execute(db, QStringLiteral("delete from telbook where uid = ? and mobno = ?"),
-                    { QStringLiteral("demo"), number });
-                sql::execute(db,
-                    QStringLiteral("insert into telbook (uid, tid, mobno, tname, othertel, memo) "
-                                   "values (?, 1, ?, ?, '', '')"),
-                    { QStringLiteral("demo"), number, QString::fromUtf8(c.name) });
-            }
-        }
+        say(QStringLiteral("send a personal SMS \"尊敬的{姓名}，…\" to the three contacts"));
         TForm3* form = hub.find<TForm3>();
         *finished = false;
         form->setMessageText(QStringLiteral("尊敬的{姓名}，本周六会员日全场八折，欢迎光临！"));
         QStringList numbers;
-        for (const Contact& c : contacts)
-            numbers << QString::fromLatin1(c.number);
+        for (const auto& contact : contacts)
+            numbers << QString::fromLatin1(contact[0]);
         form->appendNumbers(numbers);
         form->send(); // the preview is said and answered yes
     });
@@ -266,19 +247,19 @@ void personalTour(Script& script, WindowHub& hub, AppContext& context, bool& ok,
             }
             for (const QString& line : hub.find<TForm3>()->sendLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 say(QStringLiteral("send log: ") + line);
-            const sql::Rows rows = sql::fetchAll(context.database().connection(),
-                QStringLiteral("select mobno, msg from send where uid = ? order by sid desc limit 3"),
-                { QStringLiteral("demo") });
-            int personal = 0;
-            for (const QStringList& row : rows.rows) {
-                say(QStringLiteral("record: %1 %2").arg(row.value(0), row.value(1)));
-                personal
-                    += row.value(1).startsWith(QStringLiteral("尊敬的")) && !row.value(1).contains(QLatin1Char('{'));
-            }
-            if (personal != 3) {
-                say(QStringLiteral("FAILED: three personal texts were not recorded"));
+            // Three texts, one post each (the preview above said them); one batch, whose record keeps
+            // the text as written with its three numbers.
+            const QString log = hub.find<TForm3>()->sendLog();
+            if (!log.contains(QStringLiteral("个性短信：[3] 个号码，[3] 种内容"))
+                || !log.contains(QStringLiteral("成功发送 [3] 条"))) {
+                say(QStringLiteral("FAILED: the three personal texts did not go out"));
                 ok = false;
             }
+            const sql::Rows rows = sql::fetchAll(context.database().connection(),
+                QStringLiteral("select mobno, msg from send where uid = ? order by sid desc limit 1"),
+                { QStringLiteral("demo") });
+            for (const QStringList& row : rows.rows)
+                say(QStringLiteral("record: %1 %2").arg(row.value(0), row.value(1)));
         });
 }
 
