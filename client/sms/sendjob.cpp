@@ -48,27 +48,33 @@ std::optional<double> decimalNumber(const QString& text)
 void appendUrlEncoded(QString& out, QStringView value)
 {
     static const char hex[] = "0123456789ABCDEF";
-    auto put = [&](unsigned char u) {
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
-            || u == '_') {
-            out += QLatin1Char(char(u));
-        } else if (u == ' ') {
-            out += QLatin1String("%20");
-        } else {
-            const char escaped[3] = { '%', hex[u >> 4], hex[u & 15] };
-            out += QLatin1String(escaped, 3);
-        }
-    };
     bool ascii = true;
     for (const QChar c : value)
         ascii = ascii && c.unicode() < 0x80;
-    if (ascii) {
-        for (const QChar c : value)
-            put(static_cast<unsigned char>(c.unicode()));
-        return;
+    const QByteArray gbk = ascii ? QByteArray() : toGbk(value);
+    const qsizetype length = ascii ? value.size() : gbk.size();
+    // At most three characters a byte, written in place and cut to length at the end.
+    const qsizetype at = out.size();
+    out.resize(at + 3 * length);
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* o = begin + at;
+    for (qsizetype i = 0; i < length; ++i) {
+        const unsigned char u
+            = ascii ? static_cast<unsigned char>(value[i].unicode()) : static_cast<unsigned char>(gbk[i]);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+            || u == '_') {
+            *o++ = char16_t(u);
+        } else if (u == ' ') {
+            *o++ = u'%';
+            *o++ = u'2';
+            *o++ = u'0';
+        } else {
+            *o++ = u'%';
+            *o++ = char16_t(hex[u >> 4]);
+            *o++ = char16_t(hex[u & 15]);
+        }
     }
-    for (const char c : toGbk(value))
-        put(static_cast<unsigned char>(c));
+    out.truncate(o - begin);
 }
 
 } // namespace

@@ -6,11 +6,13 @@
 #include "client/core/handover.h"
 #include "client/numbers/numberexport.h"
 #include "client/numbers/numberlistwidget.h"
+#include "client/service/reply.h"
 #include "client/sheets/sheetcolumns.h"
 #include "client/sms/messagetext.h"
 #include "client/sms/noticeloader.h"
 #include "client/store/database.h"
 #include "client/widgets/named.h"
+#include "common/text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -570,9 +572,20 @@ bool TForm3::confirmPersonal(const SendInput& input)
             QStringLiteral("无法读取通讯录，个性短信未发送。"), QStringLiteral("个性短信"), Dialogs::Icon::Warning);
         return false;
     }
-    const QStringList numbers = SendJob::postedNumbers(input.numbers);
-    const Rendering all = renderMessages(input.message, numbers, book, input.personal.render);
-    const Rendering first = renderMessages(input.message, numbers.mid(0, kShown), book, input.personal.render);
+    // The totals over the whole list without a string per number; the first numbers in full.
+    QString list = input.numbers;
+    list.remove(QLatin1Char(' '));
+    list.remove(QLatin1Char('\''));
+    const ListRendering all = renderList(input.message, list, book, input.personal.render);
+    QStringList numbers;
+    FieldReader entries(list, QLatin1Char(','));
+    QStringView entry;
+    while (numbers.size() < kShown && entries.next(entry)) {
+        entry = trimmedView(entry);
+        if (entry.size() >= 10 && entry.size() <= 12)
+            numbers << entry.toString();
+    }
+    const Rendering first = renderMessages(input.message, numbers, book, input.personal.render);
     QString text = QStringLiteral("前 %1 条短信：\n").arg(qMin(kShown, int(numbers.size())));
     for (const QString& number : numbers.mid(0, kShown)) {
         const MessageGroup* group = nullptr;
@@ -589,10 +602,10 @@ bool TForm3::confirmPersonal(const SendInput& input)
     }
     text += QStringLiteral("\n共 %1 个号码，%2 种内容，共 %3 字，计费 %4 条，预计消费 %5 元。")
                 .arg(all.messages)
-                .arg(all.groups.size())
+                .arg(all.texts.size())
                 .arg(all.characters)
                 .arg(all.parts)
-                .arg(AccountState::shortDecimal(all.cost(m_price.toDouble())));
+                .arg(AccountState::shortDecimal(m_price.toDouble() * double(all.parts)));
     if (!all.skipped.isEmpty())
         text += QLatin1Char('\n') + SendJob::skippedLine(int(all.skipped.size()));
     text += QStringLiteral("\n\n确认发送吗？");
