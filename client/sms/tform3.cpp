@@ -226,23 +226,23 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     partsRow->addWidget(zf);
     // What a number without a value for a field its text names gets (insert them under 插入字段):
     // a fallback text per field.
-    partsRow->addSpacing(12);
+    auto* fallbackRow = partsRow;
+    fallbackRow->addSpacing(12);
     auto* fallbackLabel = new QLabel(QStringLiteral("缺少字段内容时填入："), area);
-    partsRow->addWidget(fallbackLabel);
+    fallbackRow->addWidget(fallbackLabel);
     fallbackfield = named(new QComboBox(area), "fallbackfield", QStringLiteral("缺少内容的字段"));
-    partsRow->addWidget(fallbackfield);
+    fallbackRow->addWidget(fallbackfield);
     fallbacktxt = labelled(new QLineEdit(area), "fallbacktxt", fallbackLabel);
-    partsRow->addWidget(fallbacktxt);
+    fallbackRow->addWidget(fallbacktxt);
     connect(fallbackfield, &QComboBox::currentTextChanged, this,
         [this](const QString& field) { fallbacktxt->setText(m_fallbacks.value(field)); });
     connect(fallbacktxt, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (!fallbackfield->currentText().isEmpty())
             m_fallbacks.insert(fallbackfield->currentText(), text);
     });
-    chkskip = named(new QCheckBox(QStringLiteral("缺少字段内容的号码不发送"), area), "chkskip");
-    partsRow->addWidget(chkskip);
     partsRow->addStretch();
     v->addLayout(partsRow);
+    chkskip = named(new QCheckBox(QStringLiteral("缺少字段内容的号码不发送"), area), "chkskip");
 
     // The time controls; "插入短语" follows them and moves to the row's left end while they are hidden.
     auto* timeRow = new QHBoxLayout;
@@ -270,6 +270,7 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     fieldMenu->setObjectName(QStringLiteral("fieldMenu"));
     btfield->setMenu(fieldMenu);
     timeRow->addWidget(btfield);
+    timeRow->addWidget(chkskip);
     timeRow->addStretch();
     v->addLayout(timeRow);
 
