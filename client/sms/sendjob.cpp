@@ -522,8 +522,7 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
                 return stopUnrecorded(text, at);
         }
 
-        acceptedNumbers.clear();
-        failedNumbers.clear();
+        std::vector<bool> posted; // each piece posted: accepted or not delivered
         int acceptedCount = 0;
         int failedCount = 0;
         qint64 batchParts = 0;
@@ -539,16 +538,20 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
                     break;
                 }
             }
-            numbers.clear();
             const qsizetype first = r.firstNumber[piece.text] + piece.from;
-            for (qsizetype i = 0; i < piece.count; ++i) {
-                if (i > 0)
-                    numbers += QLatin1Char(',');
-                numbers += r.numbers[size_t(first + i)];
+            QStringView to = r.numbers[size_t(first)];
+            if (piece.count > 1) {
+                numbers.clear();
+                for (qsizetype i = 0; i < piece.count; ++i) {
+                    if (i > 0)
+                        numbers += QLatin1Char(',');
+                    numbers += r.numbers[size_t(first + i)];
+                }
+                to = numbers;
             }
             // "to=" and "content=" stay; what follows them is written over in place.
             fields[2].truncate(3);
-            appendUrlEncoded(fields[2], numbers);
+            appendUrlEncoded(fields[2], to);
             if (encodedText != piece.text) {
                 fields[3].truncate(8);
                 appendUrlEncoded(fields[3], r.texts[piece.text]);
@@ -556,19 +559,32 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
             }
             const PostResult reply = m_options.post ? m_options.post(url, fields, http) : PostForm(url, fields, http);
             ++result.posted;
-            QString& into = !reply.ok ? failedNumbers : acceptedNumbers;
             if (reply.ok && reply.body.left(3) != QLatin1String("000")) {
                 refusal = reply.body;
                 break;
             }
-            if (!into.isEmpty())
-                into += QLatin1Char(',');
-            into += numbers;
+            posted.push_back(reply.ok);
             if (reply.ok) {
                 acceptedCount += int(piece.count);
                 batchParts += piece.count * r.textParts[piece.text];
             } else {
                 failedCount += int(piece.count);
+            }
+        }
+        // The numbers of each outcome: all of the batch's in the usual case, else piece by piece.
+        acceptedNumbers.clear();
+        failedNumbers.clear();
+        if (failedCount == 0 && size_t(acceptedCount) == size_t(k)) {
+            acceptedNumbers = batchNumbers;
+        } else {
+            for (size_t p = 0; p < posted.size(); ++p) {
+                QString& into = posted[p] ? acceptedNumbers : failedNumbers;
+                const qsizetype first = r.firstNumber[pieces[p].text] + pieces[p].from;
+                for (qsizetype i = 0; i < pieces[p].count; ++i) {
+                    if (!into.isEmpty())
+                        into += QLatin1Char(',');
+                    into += r.numbers[size_t(first + i)];
+                }
             }
         }
         // The batch's record: the accepted numbers settle its intent; those whose post failed are
