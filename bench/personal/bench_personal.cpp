@@ -123,16 +123,6 @@ int main(int argc, char** argv)
     SendInput personal = plain;
     personal.message = QStringLiteral("尊敬的{姓名}，本周六门店会员日全场八折，欢迎光临！");
 
-    if (qEnvironmentVariableIsSet("BENCH_RENDER_ONLY")) {
-        ListRendering r;
-        const double cpu0 = cpuMs();
-        const double ms
-            = msOf([&] { r = renderList(personal.message, list, *personal.personal.sheet, personal.personal.render); });
-        std::printf("render %.1f ms (processor %.1f ms), %zu texts\n", ms, cpuMs() - cpu0, r.texts.size());
-        for (int i = 0; i < 4; ++i)
-            r = renderList(personal.message, list, *personal.personal.sheet, personal.personal.render);
-        return 0;
-    }
     std::printf("Personal SMS send job, 1M numbers, one-field template beside the same without one; medians of "
                 "%d pairs\n\n",
         runs);
