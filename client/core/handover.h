@@ -10,8 +10,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace tandrel {
+
+class SheetColumns;
 
 // The windows a user can be sent to.
 enum class Feature {
@@ -63,6 +66,13 @@ public:
     virtual void setImportTarget(ImportTarget target) = 0;
     // Asks the service for the balance and prices again (the login window's refresh).
     virtual void refreshBalance() = 0;
+    // Hands the titled columns of a sheet over with its numbers (before appendNumbers): the SMS
+    // window fills them into personal texts. A target that takes none drops them.
+    virtual void handSheetColumns(NumberTarget target, std::shared_ptr<const SheetColumns> columns)
+    {
+        Q_UNUSED(target);
+        Q_UNUSED(columns);
+    }
 
     // Registration of the receiving side. `owner` is the receiving window; the receiver is called
     // on the user-interface thread and is dropped when the owner goes.
@@ -76,6 +86,13 @@ public:
     virtual void acceptProgress(ProgressKind kind, QObject* owner, ProgressReceiver receiver) = 0;
     virtual void acceptImportTarget(QObject* owner, ImportTargetReceiver receiver) = 0;
     virtual void acceptBalanceRefresh(QObject* owner, Action action) = 0;
+    using SheetColumnsReceiver = std::function<void(std::shared_ptr<const SheetColumns>)>;
+    virtual void acceptSheetColumns(NumberTarget target, QObject* owner, SheetColumnsReceiver receiver)
+    {
+        Q_UNUSED(target);
+        Q_UNUSED(owner);
+        Q_UNUSED(receiver);
+    }
 };
 
 } // namespace tandrel

@@ -1,6 +1,7 @@
 #include "client/numbers/numberimport.h"
 
 #include "client/numbers/numberlist.h"
+#include "client/sheets/sheetcolumns.h"
 #include "client/sheets/sheetreader.h"
 #include "common/text.h"
 
@@ -66,7 +67,8 @@ ImportOutcome readImport(const QString& path, ImportTarget target, const std::fu
 {
     ImportOutcome out;
     const bool book = target == ImportTarget::AddressBook;
-    std::unique_ptr<SheetReader> sheet = openSheet(path, book ? 4 : 1, &out.error);
+    const bool sms = target == ImportTarget::Sms;
+    std::unique_ptr<SheetReader> sheet = openSheet(path, book ? 4 : sms ? kSmsSheetColumns : 1, &out.error);
     if (!sheet)
         return out;
     int row = 0;
@@ -85,6 +87,9 @@ ImportOutcome readImport(const QString& path, ImportTarget target, const std::fu
         = [&] { return QStringLiteral("what the file holds takes more than %1 MB").arg(bounds.heldBytes >> 20); };
     int shown = -1;
     QStringList cells;
+    // The SMS list's titled columns: the sheet's column of each title.
+    std::vector<int> titled;
+    QStringList values;
     int turn = 0;
     while (sheet->next(row, cells)) {
         if ((++turn & 255) == 0) {
@@ -96,8 +101,21 @@ ImportOutcome readImport(const QString& path, ImportTarget target, const std::fu
             if (progress && percent != shown)
                 progress(shown = percent);
         }
-        if (row < 2)
+        if (row < 2) {
+            if (sms && row == 1) {
+                QStringList titles;
+                for (int c = 1; c < cells.size(); ++c) {
+                    const QString title = trimmed(cells.at(c));
+                    if (!title.isEmpty() && title.size() <= 64 && !titles.contains(title)) {
+                        titles << title;
+                        titled.push_back(c);
+                    }
+                }
+                if (!titles.isEmpty())
+                    out.columns = std::make_shared<SheetColumns>(titles);
+            }
             continue;
+        }
         const QString number = trimmed(cells.value(0));
         if (book) {
             // A row the file leaves out is empty: reading stops before it.
@@ -133,6 +151,24 @@ ImportOutcome readImport(const QString& path, ImportTarget target, const std::fu
                 continue;
             }
             held += 2 * qint64(number.size() + 1);
+            if (out.columns) {
+                values.clear();
+                for (const int c : titled) {
+                    const QString cell = trimmed(cells.value(c));
+                    if (cell.size() > bounds.cellCharacters && error.isEmpty())
+                        error = tooLongCell(row, c + 1, cell.size());
+                    values << cell;
+                }
+                if (!error.isEmpty())
+                    break;
+                const qint64 before = out.columns->heldBytes();
+                if (number.contains(QLatin1Char(',')) || number.contains(QLatin1Char('\n')))
+                    for (const QString& entry : splitNumberList(number))
+                        out.columns->add(entry, values);
+                else
+                    out.columns->add(number, values);
+                held += out.columns->heldBytes() - before;
+            }
             if (held > bounds.heldBytes) {
                 error = tooMuch();
                 break;
@@ -152,6 +188,7 @@ ImportOutcome readImport(const QString& path, ImportTarget target, const std::fu
         out.error = error;
         out.lines.clear();
         out.numbers.clear();
+        out.columns.reset();
         out.count = 0;
         out.tooLong = 0;
         return out;

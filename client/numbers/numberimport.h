@@ -2,6 +2,8 @@
 // The number import's rules over the first sheet of a spreadsheet (row 1 is the titles and is
 // never read):
 // - into the SMS list ("form3"): column 1 of every row, trimmed, when it has at least 10 characters;
+//   the further columns that have a title in row 1 come with the numbers, their titles naming the
+//   fields of a personal text ("{单位}"), each number with its row's cells;
 // - into the voice list ("form12"): column 1 of every row, trimmed, when it is not empty;
 // - into the address book ("form4", or any other target text): columns 1 to 4 trimmed (number,
 //   name, other contact, note), row after row until the first row whose column 1 is empty.
@@ -11,8 +13,14 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace tandrel {
+
+class SheetColumns;
+
+// The columns read beside the SMS list's numbers: the first and at most 15 more.
+constexpr int kSmsSheetColumns = 16;
 
 // "form3" -> Sms, "form12" -> Voice, anything else -> AddressBook.
 ImportTarget importTargetFromName(const QString& name);
@@ -36,6 +44,9 @@ struct ImportOutcome {
     // number would take several times the file's size), and how many lines that text has.
     QString numbers;
     int count = 0;
+    // For the SMS list: the titled columns after the first and each number's cells; null when the
+    // sheet has no such column.
+    std::shared_ptr<SheetColumns> columns;
     // For the address book: the packed contact rows (packContactRow).
     QStringList lines;
     // Numbers left out because one of their entries is longer than the target's entry field takes

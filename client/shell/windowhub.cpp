@@ -239,6 +239,18 @@ void WindowHub::acceptNumbers(NumberTarget target, QObject* owner, NumbersReceiv
     m_numbers[target] = { owner, std::move(receiver) };
 }
 
+void WindowHub::handSheetColumns(NumberTarget target, std::shared_ptr<const SheetColumns> columns)
+{
+    const auto& entry = m_sheetColumns.value(target);
+    if (entry.live())
+        entry.receiver(std::move(columns));
+}
+
+void WindowHub::acceptSheetColumns(NumberTarget target, QObject* owner, SheetColumnsReceiver receiver)
+{
+    m_sheetColumns[target] = { owner, std::move(receiver) };
+}
+
 void WindowHub::acceptText(TextTarget target, QObject* owner, TextReceiver receiver)
 {
     m_texts[target] = { owner, std::move(receiver) };

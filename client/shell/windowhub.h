@@ -68,6 +68,8 @@ public:
     void setImportTarget(ImportTarget target) override;
     void refreshBalance() override;
     void acceptNumbers(NumberTarget target, QObject* owner, NumbersReceiver receiver) override;
+    void handSheetColumns(NumberTarget target, std::shared_ptr<const SheetColumns> columns) override;
+    void acceptSheetColumns(NumberTarget target, QObject* owner, SheetColumnsReceiver receiver) override;
     void acceptText(TextTarget target, QObject* owner, TextReceiver receiver) override;
     void acceptProgress(ProgressKind kind, QObject* owner, ProgressReceiver receiver) override;
     void acceptImportTarget(QObject* owner, ImportTargetReceiver receiver) override;
@@ -98,6 +100,7 @@ private:
     QList<QWidget*> m_windows;
     QMap<QString, QWidget*> m_byId;
     QMap<NumberTarget, Registered<NumbersReceiver>> m_numbers;
+    QMap<NumberTarget, Registered<SheetColumnsReceiver>> m_sheetColumns;
     QMap<TextTarget, Registered<TextReceiver>> m_texts;
     QMap<ProgressKind, Registered<ProgressReceiver>> m_progress;
     Registered<ImportTargetReceiver> m_importTarget;

@@ -1,5 +1,6 @@
 #include "client/sms/personalise.h"
 
+#include "client/service/reply.h"
 #include "client/store/sql.h"
 #include "common/text.h"
 
@@ -51,43 +52,160 @@ std::vector<Segment> parseTemplate(const QString& text, const QStringList& names
     return segments;
 }
 
-QString keptValue(const QString& value)
+bool isBreak(QChar c)
 {
-    return cleanMessageText(value);
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
+
+// A value as the text itself is kept (cleanMessageText): trimmed, without line breaks, single
+// quotes as double ones. Most values are kept as they are, without a string of their own.
+void appendKept(QString& out, QStringView value)
+{
+    value = trimmedView(value);
+    bool plain = true;
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\'') || isBreak(c)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        out += value;
+        return;
+    }
+    out += cleanMessageText(value.toString());
+}
+
+// Fills one number's text into `out` (emptied first); false when the number is left out.
+class Renderer {
+public:
+    Renderer(const QString& text, const FieldLookup& lookup, const RenderOptions& options)
+        : m_lookup(lookup)
+        , m_options(options)
+    {
+        const QStringList names = lookup.fieldNames();
+        m_segments = parseTemplate(text, names, &m_named);
+        for (const QString& name : names) {
+            QString kept;
+            appendKept(kept, options.fallback.value(name));
+            m_fallbacks << kept;
+        }
+    }
+    bool named() const { return m_named; }
+
+    bool render(QStringView number, QString& out)
+    {
+        out.clear();
+        // A list read in the lookup's order finds each number's row right after the last one.
+        const int row = m_lookup.rowOf(trimmedView(number), m_lastRow + 1);
+        if (row >= 0)
+            m_lastRow = row;
+        for (const Segment& s : m_segments) {
+            if (s.field < 0) {
+                out += s.literal;
+                continue;
+            }
+            const qsizetype before = out.size();
+            appendKept(out, m_lookup.cell(row, s.field));
+            if (out.size() > before)
+                continue;
+            if (m_options.missing == MissingField::Skip)
+                return false;
+            out += m_fallbacks.at(s.field);
+        }
+        // The whole text is kept trimmed, as a typed one.
+        const QStringView whole = trimmedView(out);
+        if (whole.size() != out.size())
+            out = whole.toString();
+        return true;
+    }
+
+private:
+    const FieldLookup& m_lookup;
+    const RenderOptions& m_options;
+    std::vector<Segment> m_segments;
+    QStringList m_fallbacks;
+    bool m_named = false;
+    int m_lastRow = -1;
+};
+
+// The distinct texts met so far, by their hash: slots of (hash, text's index) with open addressing,
+// so that a text is compared only with those of the same hash.
+class TextIndex {
+public:
+    explicit TextIndex(qsizetype expected)
+    {
+        size_t size = 16;
+        while (size < size_t(expected) * 2)
+            size *= 2;
+        m_slots.assign(size, Slot());
+    }
+    // The index of `text` among `texts`, adding it at the end when it is new.
+    int find(const QString& text, std::vector<QString>& texts, bool* added)
+    {
+        if (texts.size() * 2 >= m_slots.size())
+            grow(texts);
+        const size_t hash = qHash(text);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.index < 0) {
+                slot = { hash, int(texts.size()) };
+                texts.push_back(text);
+                *added = true;
+                return slot.index;
+            }
+            if (slot.hash == hash && texts[size_t(slot.index)] == text) {
+                *added = false;
+                return slot.index;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        int index = -1;
+    };
+    void grow(const std::vector<QString>& texts)
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        m_slots.assign(old.size() * 2, Slot());
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.index < 0)
+                continue;
+            size_t i = slot.hash & mask;
+            while (m_slots[i].index >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+        Q_UNUSED(texts);
+    }
+    std::vector<Slot> m_slots;
+};
 
 } // namespace
 
 FieldTable::FieldTable(QStringList names)
-    : m_names(std::move(names))
+    : m_own(std::make_shared<SheetColumns>(std::move(names)))
+    , m_table(m_own)
 { }
 
-QString FieldTable::value(const QString& number, int field) const
-{
-    const auto it = m_rows.constFind(number);
-    if (it == m_rows.constEnd() || field < 0 || field >= it->size())
-        return QString();
-    return it->at(field);
-}
+FieldTable::FieldTable(std::shared_ptr<const SheetColumns> sheet)
+    : m_table(sheet ? std::move(sheet) : std::make_shared<const SheetColumns>())
+{ }
 
 void FieldTable::add(const QString& number, const QStringList& values)
 {
-    const QString key = trimmed(number);
-    if (key.isEmpty())
+    if (!m_own)
         return;
     QStringList kept;
-    kept.reserve(m_names.size());
-    for (int f = 0; f < m_names.size(); ++f)
-        kept << (f < values.size() ? keptValue(values.at(f)) : QString());
-    auto it = m_rows.find(key);
-    if (it == m_rows.end()) {
-        m_rows.insert(key, kept);
-        return;
-    }
-    for (int f = 0; f < kept.size(); ++f) {
-        if ((*it)[f].isEmpty())
-            (*it)[f] = kept.at(f);
-    }
+    kept.reserve(values.size());
+    for (const QString& v : values)
+        kept << cleanMessageText(v);
+    m_own->add(number, kept);
 }
 
 const std::vector<AddressBookField>& addressBookFields()
@@ -132,16 +250,14 @@ Rendering renderMessages(
     const QString& text, const QStringList& numbers, const FieldLookup& lookup, const RenderOptions& options)
 {
     Rendering out;
-    const QStringList names = lookup.fieldNames();
-    bool named = false;
-    const std::vector<Segment> segments = parseTemplate(text, names, &named);
+    Renderer renderer(text, lookup, options);
     auto addTo = [&](MessageGroup& group, const QString& number) {
         group.numbers << number;
         ++out.messages;
         out.characters += group.measure.characters;
         out.parts += group.measure.parts;
     };
-    if (!named) {
+    if (!renderer.named()) {
         // The text as written, for everyone.
         MessageGroup group { text, {}, measureMessage(text, options.maxLength, options.maxLengthText) };
         group.numbers.reserve(numbers.size());
@@ -152,34 +268,13 @@ Rendering renderMessages(
         return out;
     }
 
-    QStringList fallbacks;
-    for (const QString& name : names)
-        fallbacks << keptValue(options.fallback.value(name));
     QHash<QString, int> groupOf;
+    QString rendered;
     for (const QString& number : numbers) {
-        const QString key = trimmed(number);
-        QString rendered;
-        bool skip = false;
-        for (const Segment& s : segments) {
-            if (s.field < 0) {
-                rendered += s.literal;
-                continue;
-            }
-            const QString value = lookup.value(key, s.field);
-            if (!value.isEmpty()) {
-                rendered += value;
-            } else if (options.missing == MissingField::Skip) {
-                skip = true;
-                break;
-            } else {
-                rendered += fallbacks.at(s.field);
-            }
-        }
-        if (skip) {
+        if (!renderer.render(number, rendered)) {
             out.skipped << number;
             continue;
         }
-        rendered = trimmed(rendered);
         auto it = groupOf.constFind(rendered);
         if (it == groupOf.constEnd()) {
             it = groupOf.insert(rendered, int(out.groups.size()));
@@ -187,6 +282,73 @@ Rendering renderMessages(
         }
         addTo(out.groups[size_t(*it)], number);
     }
+    return out;
+}
+
+QString ListRendering::joinedNumbers(size_t text, qsizetype from, qsizetype count) const
+{
+    const qsizetype begin = firstNumber[text] + from;
+    const qsizetype end = count < 0 ? firstNumber[text + 1] : qMin(firstNumber[text + 1], begin + count);
+    QString out;
+    out.reserve((end - begin) * 12);
+    for (qsizetype i = begin; i < end; ++i) {
+        if (i > begin)
+            out += QLatin1Char(',');
+        out += numbers[size_t(i)];
+    }
+    return out;
+}
+
+ListRendering renderList(
+    const QString& text, const QString& list, const FieldLookup& lookup, const RenderOptions& options)
+{
+    ListRendering out;
+    Renderer renderer(text, lookup, options);
+    out.named = renderer.named();
+    if (!out.named)
+        return out;
+    // Each number's text, grouped as it comes; then the numbers in the order of their texts.
+    std::vector<int> textOf;
+    std::vector<int> characters; // of each text
+    std::vector<QStringView> listed;
+    // Most texts may differ (a name each): room for a text per number of the list.
+    const qsizetype expected = list.size() / 12 + 1;
+    TextIndex groupOf(expected);
+    textOf.reserve(size_t(expected));
+    listed.reserve(size_t(expected));
+    QString rendered;
+    FieldReader entries(list, QLatin1Char(','));
+    QStringView entry;
+    while (entries.next(entry)) {
+        entry = trimmedView(entry);
+        if (entry.size() < 10 || entry.size() > 12)
+            continue;
+        if (!renderer.render(entry, rendered)) {
+            out.skipped << entry.toString();
+            continue;
+        }
+        bool added = false;
+        const int t = groupOf.find(rendered, out.texts, &added);
+        if (added) {
+            const MessageMeasure m = measureMessage(rendered, options.maxLength, options.maxLengthText);
+            out.textParts.push_back(m.parts);
+            characters.push_back(m.characters);
+        }
+        textOf.push_back(t);
+        listed.push_back(entry);
+        out.characters += characters[size_t(t)];
+        out.parts += out.textParts[size_t(t)];
+    }
+    out.messages = qint64(listed.size());
+    out.firstNumber.assign(out.texts.size() + 1, 0);
+    for (const int t : textOf)
+        ++out.firstNumber[size_t(t) + 1];
+    for (size_t t = 1; t < out.firstNumber.size(); ++t)
+        out.firstNumber[t] += out.firstNumber[t - 1];
+    std::vector<qsizetype> next(out.firstNumber.begin(), out.firstNumber.end() - 1);
+    out.numbers.resize(listed.size());
+    for (size_t i = 0; i < listed.size(); ++i)
+        out.numbers[size_t(next[size_t(textOf[i])]++)] = listed[i];
     return out;
 }
 

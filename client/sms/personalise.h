@@ -3,11 +3,13 @@
 // number from a lookup (the address book, or the columns of an imported sheet by their titles).
 // Numbers whose filled text is the same form a group that goes out together, as one text does
 // today; every filled text is measured and billed on its own.
+#include "client/sheets/sheetcolumns.h"
 #include "client/sms/messagetext.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class QSqlDatabase;
@@ -20,23 +22,33 @@ public:
     virtual ~FieldLookup() = default;
     // The names the lookup fills, as they stand between the braces.
     virtual QStringList fieldNames() const = 0;
-    // The value of fieldNames()[field] for a number; empty when the number has none.
-    virtual QString value(const QString& number, int field) const = 0;
+    // The value of fieldNames()[field] for a number (as written, the text's cleaning is applied
+    // when it is filled in); empty when the number has none. Valid while the lookup is unchanged.
+    virtual QStringView value(QStringView number, int field) const = 0;
+    // The same in two steps for many numbers: the number's row (-1: none), tried first at `hint`,
+    // then its fields.
+    virtual int rowOf(QStringView number, int hint) const = 0;
+    virtual QStringView cell(int row, int field) const = 0;
 };
 
-// A lookup over a table held in memory: one row of values (in fieldNames() order) per number.
-// A number met again keeps the values it was first given, except those that were empty.
+// A lookup over a table held in memory: one row of values (in fieldNames() order) per number,
+// kept compactly (SheetColumns). A number met again keeps the values it was first given, except
+// those that were empty. It either owns its table (add()) or shares a sheet's columns.
 class FieldTable : public FieldLookup {
 public:
     explicit FieldTable(QStringList names = QStringList());
-    QStringList fieldNames() const override { return m_names; }
-    QString value(const QString& number, int field) const override;
+    explicit FieldTable(std::shared_ptr<const SheetColumns> sheet);
+    QStringList fieldNames() const override { return m_table->titles(); }
+    QStringView value(QStringView number, int field) const override { return m_table->value(number, field); }
+    int rowOf(QStringView number, int hint) const override { return m_table->rowOf(number, hint); }
+    QStringView cell(int row, int field) const override { return m_table->cell(row, field); }
+    // Only for a table of its own.
     void add(const QString& number, const QStringList& values);
-    int size() const { return int(m_rows.size()); }
+    int size() const { return m_table->size(); }
 
 private:
-    QStringList m_names;
-    QHash<QString, QStringList> m_rows;
+    std::shared_ptr<SheetColumns> m_own;
+    std::shared_ptr<const SheetColumns> m_table;
 };
 
 // The address book's fields a text can name: placeholder name and column of table telbook.
@@ -87,5 +99,25 @@ struct Rendering {
 // text itself is kept: trimmed, without line breaks, single quotes as double ones.
 Rendering renderMessages(
     const QString& text, const QStringList& numbers, const FieldLookup& lookup, const RenderOptions& options);
+
+// The same over a number list as the send posts it (SendJob::postedNumbers' rule), for lists of
+// a million: no string per number, each distinct text once. The numbers are views into `list`,
+// which must outlive the result.
+struct ListRendering {
+    bool named = false; // the text names a field of the lookup; else nothing below is filled
+    std::vector<QString> texts; // each distinct text, in the order of its first number
+    std::vector<int> textParts; // billed parts of one message of each text
+    std::vector<QStringView> numbers; // the numbers of texts[0], then those of texts[1], ...
+    std::vector<qsizetype> firstNumber; // where each text's numbers begin; one more at the end
+    QStringList skipped; // numbers left out for a missing field (MissingField::Skip)
+    qint64 messages = 0; // numbers that get a text
+    qint64 characters = 0; // over every message
+    qint64 parts = 0; // billed parts over every message
+    // The numbers of a text, joined by ",".
+    QString joinedNumbers(size_t text, qsizetype from = 0, qsizetype count = -1) const;
+    qsizetype countOf(size_t text) const { return firstNumber[text + 1] - firstNumber[text]; }
+};
+ListRendering renderList(
+    const QString& text, const QString& list, const FieldLookup& lookup, const RenderOptions& options);
 
 } // namespace tandrel

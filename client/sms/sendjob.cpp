@@ -43,6 +43,40 @@ std::optional<double> decimalNumber(const QString& text)
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
+// Appends a value encoded as UrlEncode() encodes it (its GBK bytes; letters, digits, "-", "." and
+// "_" as they are, a space as %20, every other byte as %XX), into a buffer that keeps its room.
+void appendUrlEncoded(QString& out, QStringView value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    bool ascii = true;
+    for (const QChar c : value)
+        ascii = ascii && c.unicode() < 0x80;
+    const QByteArray gbk = ascii ? QByteArray() : toGbk(value);
+    const qsizetype length = ascii ? value.size() : gbk.size();
+    // At most three characters a byte, written in place and cut to length at the end.
+    const qsizetype at = out.size();
+    out.resize(at + 3 * length);
+    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+    char16_t* o = begin + at;
+    for (qsizetype i = 0; i < length; ++i) {
+        const unsigned char u
+            = ascii ? static_cast<unsigned char>(value[i].unicode()) : static_cast<unsigned char>(gbk[i]);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+            || u == '_') {
+            *o++ = char16_t(u);
+        } else if (u == ' ') {
+            *o++ = u'%';
+            *o++ = u'2';
+            *o++ = u'0';
+        } else {
+            *o++ = u'%';
+            *o++ = char16_t(hex[u >> 4]);
+            *o++ = char16_t(hex[u & 15]);
+        }
+    }
+    out.truncate(o - begin);
+}
+
 } // namespace
 
 SendJob::SendJob(SendInput input, Database& database, Clock& clock, SendSink& sink, SendOptions options)
@@ -90,6 +124,11 @@ QString SendJob::refusalLine(const QString& reply)
 QString SendJob::unknownTag()
 {
     return QStringLiteral("结果未知");
+}
+
+QString SendJob::skippedLine(int skipped)
+{
+    return QStringLiteral("已跳过 [%1] 个缺少字段内容的号码。").arg(skipped);
 }
 
 QString SendJob::notRecordedLine(bool diskFull)
@@ -179,17 +218,10 @@ SendResult SendJob::runChecked()
         return result;
     }
 
-    // The texts to send and their numbers: the one text for every number, or each personal text
-    // for the numbers it was filled in for.
-    std::vector<TextRun> runs;
-    qint64 billed = qint64(n) * p; // parts over every message
-    if (!personalRuns(n, p, runs, billed)) {
-        result.end = SendResult::End::Error;
-        return result;
-    }
-    int batches = 0;
-    for (const TextRun& text : runs)
-        batches += text.count / batchSize + (text.count % batchSize ? 1 : 0);
+    if (isPersonal())
+        return runPersonal(result, *balance, *price, time);
+    const qint64 billed = qint64(n) * p; // parts over every message
+    const int batches = n / batchSize + (n % batchSize ? 1 : 0);
 
     // A balance equal to the cost passes; the tolerance keeps 0.1 x 1000 from reading as more than 100.
     if (*balance < *price * double(billed) - kMoneyEpsilon) {
@@ -203,12 +235,7 @@ SendResult SendJob::runChecked()
         m_sink.log(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
     // The list's entries by its split rule (splitNumberList; the spaces are gone already), read a
     // batch at a time rather than made into a million strings first.
-    // Each text's numbers in turn: the batches up to textEnd go out with runs[run].
-    size_t run = 0;
-    int textEnd = 0;
-    std::optional<FieldReader> entries;
-    if (!runs.empty())
-        entries.emplace(runs[0].numbers, QLatin1Char(','));
+    FieldReader entries(cleanedNumbers(), QLatin1Char(','));
 
     const QString url = QStringLiteral("http://") + m_input.serviceHost + QStringLiteral("/sys_port/gateway/index.asp");
     int accepted = 0;
@@ -224,18 +251,12 @@ SendResult SendJob::runChecked()
         QStringList rest;
         if (!unposted.isEmpty())
             rest = unposted.split(QLatin1Char(','));
-        for (; run < runs.size(); ++run) {
-            if (run > 0 && !entries)
-                entries.emplace(runs[run].numbers, QLatin1Char(','));
-            QStringView entry;
-            while (entries->next(entry)) {
-                entry = trimmedView(entry);
-                if (!entry.isEmpty())
-                    rest << entry.toString();
-            }
-            entries.reset();
+        QStringView entry;
+        while (entries.next(entry)) {
+            entry = trimmedView(entry);
+            if (!entry.isEmpty())
+                rest << entry.toString();
         }
-        rest << m_skipped; // left out for a missing field: not sent either
         m_sink.keepNumbers(rest.join(QLatin1Char('\n')));
         result.end = SendResult::End::NotRecorded;
         result.accepted = accepted;
@@ -248,17 +269,11 @@ SendResult SendJob::runChecked()
             result.accepted = accepted;
             return result;
         }
-        if (b > textEnd) {
-            if (b > 1)
-                entries.emplace(runs[++run].numbers, QLatin1Char(','));
-            m_input.message = runs[run].message; // what the batches post and their records keep
-            textEnd += runs[run].count / batchSize + (runs[run].count % batchSize ? 1 : 0);
-        }
         QString batchNumbers;
         batchNumbers.reserve(qsizetype(batchSize) * 13);
         int k = 0;
         QStringView entry;
-        for (int i = 0; i < batchSize && entries->next(entry); ++i) {
+        for (int i = 0; i < batchSize && entries.next(entry); ++i) {
             entry = trimmedView(entry);
             if (entry.size() >= 10 && entry.size() <= 12) {
                 if (k++ > 0)
@@ -291,11 +306,11 @@ SendResult SendJob::runChecked()
             // The record is how the user resends these numbers: it is kept like a charged one.
             record(b, batchNumbers, k, QStringLiteral("失败"), intent);
         } else if (reply.body.left(3) == QLatin1String("000")) {
-            m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(k) * runs[run].parts));
+            m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(qint64(k) * p));
             // The batch was charged: its record is kept before anything else can fail.
             record(b, batchNumbers, k, QStringLiteral("成功"), intent);
             accepted += k;
-            acceptedParts += qint64(k) * runs[run].parts;
+            acceptedParts += qint64(k) * p;
         } else {
             // A refused batch leaves no record.
             if (!intent.isEmpty())
@@ -323,11 +338,7 @@ SendResult SendJob::runChecked()
         QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(acceptedParts).arg(AccountState::shortDecimal(cost)));
     m_sink.log(QStringLiteral("任务完成。"));
     finishRecords();
-    // Numbers left out for a missing field stay in the list, to be completed and sent again.
-    if (m_skipped.isEmpty())
-        m_sink.clearNumbers();
-    else
-        m_sink.keepNumbers(m_skipped.join(QLatin1Char('\n')));
+    m_sink.clearNumbers();
     result.end = SendResult::End::Completed;
     result.accepted = accepted;
     return result;
@@ -357,49 +368,276 @@ QStringList SendJob::postedNumbers(const QString& list)
     return numbers;
 }
 
-bool SendJob::personalRuns(int count, int parts, std::vector<TextRun>& runs, qint64& billed)
+bool SendJob::isPersonal() const
 {
     const SendInput::Personal& personal = m_input.personal;
+    if (!personal.enabled)
+        return false;
     QStringList names;
     if (personal.sheet)
         names = personal.sheet->fieldNames();
     else
         for (const AddressBookField& field : addressBookFields())
             names << field.name;
-    if (!personal.enabled || !hasPlaceholders(m_input.message, names)) {
-        runs.push_back({ m_input.message, cleanedNumbers(), count, parts });
-        return true;
-    }
+    return hasPlaceholders(m_input.message, names);
+}
 
-    const QStringList numbers = postedNumbers(m_input.numbers);
-    Rendering rendering;
+void SendJob::pause()
+{
+    if (m_options.pauseMs <= 0)
+        return;
+    if (m_runner)
+        m_runner->sleep(m_clock, m_options.pauseMs);
+    else if (!m_stop)
+        m_clock.sleepMs(m_options.pauseMs);
+}
+
+SendResult SendJob::runPersonal(SendResult result, double balance, double price, const QString& time)
+{
+    const SendInput::Personal& personal = m_input.personal;
+    m_personalList = cleanedNumbers();
+    ListRendering r;
     if (personal.sheet) {
-        rendering = renderMessages(m_input.message, numbers, *personal.sheet, personal.render);
+        r = renderList(m_input.message, m_personalList, *personal.sheet, personal.render);
     } else {
         // One read of the address book for every number, on this job's own connection.
+        QStringList names;
+        for (const AddressBookField& field : addressBookFields())
+            names << field.name;
         FieldTable book(names);
         QString error;
         ThreadConnection connection(m_database);
         if (!loadAddressBook(connection.connection(), m_input.uid, book, &error)) {
             m_sink.log(QStringLiteral("发送失败：无法读取通讯录，个性短信未发送。"));
             qCWarning(lcSms) << "the address book could not be read from" << m_database.file() << ":" << error;
-            return false;
+            result.end = SendResult::End::Error;
+            return result;
         }
-        rendering = renderMessages(m_input.message, numbers, book, personal.render);
+        r = renderList(m_input.message, m_personalList, book, personal.render);
     }
-    m_skipped = rendering.skipped;
-    if (!rendering.skipped.isEmpty())
-        m_sink.log(QStringLiteral("已跳过 [%1] 个缺少字段内容的号码。").arg(rendering.skipped.size()));
+    m_skipped = r.skipped;
+    result.skipped = int(r.skipped.size());
+    if (!r.skipped.isEmpty())
+        m_sink.log(skippedLine(result.skipped));
     m_sink.log(QStringLiteral("个性短信：[%1] 个号码，[%2] 种内容，共 [%3] 字，计费 [%4] 条。")
-                   .arg(rendering.messages)
-                   .arg(rendering.groups.size())
-                   .arg(rendering.characters)
-                   .arg(rendering.parts));
-    for (MessageGroup& group : rendering.groups)
-        runs.push_back(
-            { group.text, group.numbers.join(QLatin1Char(',')), int(group.numbers.size()), group.measure.parts });
-    billed = rendering.parts;
-    return true;
+                   .arg(r.messages)
+                   .arg(r.texts.size())
+                   .arg(r.characters)
+                   .arg(r.parts));
+    if (r.messages == 0) {
+        m_sink.log(QStringLiteral("发送失败：所有号码都缺少字段内容，没有可发送的短信。"));
+        result.end = SendResult::End::EmptyInput;
+        return result;
+    }
+    if (balance < price * double(r.parts) - kMoneyEpsilon) {
+        m_sink.log(QStringLiteral("发送失败：您的余额不足以支付本次发送任务！"));
+        result.end = SendResult::End::LowBalance;
+        return result;
+    }
+    m_sink.log(QStringLiteral("正在发送...请勿退出软件..."));
+    if (r.parts >= kPatienceThreshold)
+        m_sink.log(QStringLiteral("  由于本次任务号码较多，请耐心等侯。请勿中途退出。"));
+
+    const QString written = m_input.message; // the text as written, with its fields
+    const int batchSize = qMax(1, m_options.batchSize);
+    const QString url = QStringLiteral("http://") + m_input.serviceHost + QStringLiteral("/sys_port/gateway/index.asp");
+    // The fields every post shares are encoded once; "to" and "content" change with each post.
+    QStringList fields = formFields(m_input, QString(), time);
+    size_t encodedText = r.texts.size();
+    HttpOptions http = m_options.http;
+    http.abandonOnStop = false; // a post runs to its answer: the service may charge it
+    int accepted = 0;
+    qint64 acceptedParts = 0;
+    m_lastMove = m_clock.now();
+    // The next number to post: the `at`-th of text `text`.
+    size_t text = 0;
+    qsizetype at = 0;
+    // The numbers from (text, at) on, then those left out for a missing field.
+    auto rest = [&](size_t fromText, qsizetype fromAt) {
+        QStringList numbers;
+        for (size_t t = fromText; t < r.texts.size(); ++t) {
+            for (qsizetype i = r.firstNumber[t] + (t == fromText ? fromAt : 0); i < r.firstNumber[t + 1]; ++i)
+                numbers << r.numbers[size_t(i)].toString();
+        }
+        return numbers << m_skipped;
+    };
+    auto stopUnrecorded = [&](size_t fromText, qsizetype fromAt) {
+        finishRecords();
+        m_sink.log(notRecordedLine(m_diskFull));
+        if (accepted > 0)
+            m_sink.setBalance(AccountState::shortDecimal(balance - price * double(acceptedParts)));
+        m_sink.keepNumbers(rest(fromText, fromAt).join(QLatin1Char('\n')));
+        result.end = SendResult::End::NotRecorded;
+        result.accepted = accepted;
+        return result;
+    };
+    struct Piece {
+        size_t text;
+        qsizetype from;
+        qsizetype count;
+    };
+    std::vector<Piece> pieces;
+    QString batchNumbers;
+    QString numbers;
+    QString acceptedNumbers;
+    QString failedNumbers;
+    for (int b = 1; text < r.texts.size(); ++b) {
+        if (stopping()) {
+            finishRecords();
+            result.end = SendResult::End::Stopped;
+            result.accepted = accepted;
+            return result;
+        }
+        // Up to batchSize numbers from the texts in turn.
+        pieces.clear();
+        int k = 0;
+        size_t nextText = text;
+        qsizetype nextAt = at;
+        while (k < batchSize && nextText < r.texts.size()) {
+            const qsizetype take = qMin<qsizetype>(batchSize - k, r.countOf(nextText) - nextAt);
+            pieces.push_back({ nextText, nextAt, take });
+            k += int(take);
+            nextAt += take;
+            if (nextAt == r.countOf(nextText)) {
+                ++nextText;
+                nextAt = 0;
+            }
+        }
+        batchNumbers.clear();
+        for (const Piece& piece : pieces) {
+            for (qsizetype i = 0; i < piece.count; ++i) {
+                if (!batchNumbers.isEmpty())
+                    batchNumbers += QLatin1Char(',');
+                batchNumbers += r.numbers[size_t(r.firstNumber[piece.text] + piece.from + i)];
+            }
+        }
+        // What the batch's records keep: its text, or the text as written for several.
+        m_input.message = pieces.size() == 1 ? r.texts[pieces.front().text] : written;
+        QString intentError;
+        const QString intent
+            = Spool(m_database).openIntent(recordEntry(batchNumbers, k, unknownTag()), &intentError, &m_diskFull);
+        if (intent.isEmpty()) {
+            qCWarning(lcSms) << "batch" << b << "could not be announced in the spool:" << intentError;
+            if (m_diskFull)
+                return stopUnrecorded(text, at);
+        }
+
+        std::vector<bool> posted; // each piece posted: accepted or not delivered
+        int acceptedCount = 0;
+        int failedCount = 0;
+        qint64 batchParts = 0;
+        std::optional<QString> refusal;
+        bool stoppedWithin = false;
+        for (size_t p = 0; p < pieces.size(); ++p) {
+            const Piece& piece = pieces[p];
+            if (p > 0) {
+                // Between the posts of a batch: a stop ends it here, with what was posted recorded.
+                pause();
+                if (stopping()) {
+                    stoppedWithin = true;
+                    break;
+                }
+            }
+            const qsizetype first = r.firstNumber[piece.text] + piece.from;
+            QStringView to = r.numbers[size_t(first)];
+            if (piece.count > 1) {
+                numbers.clear();
+                for (qsizetype i = 0; i < piece.count; ++i) {
+                    if (i > 0)
+                        numbers += QLatin1Char(',');
+                    numbers += r.numbers[size_t(first + i)];
+                }
+                to = numbers;
+            }
+            // "to=" and "content=" stay; what follows them is written over in place.
+            fields[2].truncate(3);
+            appendUrlEncoded(fields[2], to);
+            if (encodedText != piece.text) {
+                fields[3].truncate(8);
+                appendUrlEncoded(fields[3], r.texts[piece.text]);
+                encodedText = piece.text;
+            }
+            const PostResult reply = m_options.post ? m_options.post(url, fields, http) : PostForm(url, fields, http);
+            ++result.posted;
+            if (reply.ok && reply.body.left(3) != QLatin1String("000")) {
+                refusal = reply.body;
+                break;
+            }
+            posted.push_back(reply.ok);
+            if (reply.ok) {
+                acceptedCount += int(piece.count);
+                batchParts += piece.count * r.textParts[piece.text];
+            } else {
+                failedCount += int(piece.count);
+            }
+        }
+        // The numbers of each outcome: all of the batch's in the usual case, else piece by piece.
+        acceptedNumbers.clear();
+        failedNumbers.clear();
+        if (failedCount == 0 && size_t(acceptedCount) == size_t(k)) {
+            acceptedNumbers = batchNumbers;
+        } else {
+            for (size_t p = 0; p < posted.size(); ++p) {
+                QString& into = posted[p] ? acceptedNumbers : failedNumbers;
+                const qsizetype first = r.firstNumber[pieces[p].text] + pieces[p].from;
+                for (qsizetype i = 0; i < pieces[p].count; ++i) {
+                    if (!into.isEmpty())
+                        into += QLatin1Char(',');
+                    into += r.numbers[size_t(first + i)];
+                }
+            }
+        }
+        // The batch's record: the accepted numbers settle its intent; those whose post failed are
+        // kept beside them (the record is how the user sends them again); a batch of which nothing
+        // was accepted or failed leaves none.
+        if (acceptedCount > 0) {
+            m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。提交成功!").arg(b).arg(batchParts));
+            record(b, acceptedNumbers, acceptedCount, QStringLiteral("成功"), intent);
+        }
+        if (failedCount > 0) {
+            m_sink.log(QStringLiteral("第[ %1 ]次..[ %2 ]条。发送失败。请检查网络!").arg(b).arg(failedCount));
+            record(b, failedNumbers, failedCount, QStringLiteral("失败"), acceptedCount > 0 ? QString() : intent);
+        }
+        if (acceptedCount == 0 && failedCount == 0 && !intent.isEmpty())
+            Spool::settle(m_database, intent, std::nullopt);
+        accepted += acceptedCount;
+        acceptedParts += batchParts;
+        if (refusal) {
+            m_sink.log(refusalLine(*refusal));
+            if (accepted > 0)
+                m_sink.setBalance(AccountState::shortDecimal(balance - price * double(acceptedParts)));
+            finishRecords();
+            result.end = SendResult::End::Refused;
+            result.accepted = accepted;
+            return result;
+        }
+        if (stoppedWithin) {
+            finishRecords();
+            result.end = SendResult::End::Stopped;
+            result.accepted = accepted;
+            return result;
+        }
+        text = nextText;
+        at = nextAt;
+        if (m_lost)
+            return stopUnrecorded(text, at);
+        pause();
+    }
+
+    const double cost = price * double(acceptedParts);
+    m_sink.setBalance(AccountState::shortDecimal(balance - cost));
+    m_sink.log(
+        QStringLiteral("成功发送 [%1] 条  消费 [%2] 元。").arg(acceptedParts).arg(AccountState::shortDecimal(cost)));
+    m_sink.log(QStringLiteral("任务完成。"));
+    finishRecords();
+    // Numbers left out for a missing field stay in the list, to be completed and sent again.
+    if (m_skipped.isEmpty())
+        m_sink.clearNumbers();
+    else
+        m_sink.keepNumbers(m_skipped.join(QLatin1Char('\n')));
+    result.end = SendResult::End::Completed;
+    result.accepted = accepted;
+    return result;
 }
 
 SpoolEntry SendJob::recordEntry(const QString& numbers, int count, const QString& tag) const

@@ -75,6 +75,7 @@ struct SendResult {
     int accepted = 0; // numbers in accepted batches
     int posted = 0; // batches posted
     int leftOut = 0; // numbers left out because they are on the opt-out list
+    int skipped = 0; // numbers of a personal text left out for a missing field
 };
 
 class SendJob {
@@ -99,23 +100,22 @@ public:
     static QString refusalLine(const QString& reply);
     // The state of a batch's record while its answer is unknown (the run ended while it was out).
     static QString unknownTag();
+    // What a personal send tells about the numbers it left out for a missing field.
+    static QString skippedLine(int skipped);
     // The last log line of a job stopped because a record could be kept nowhere.
     static QString notRecordedLine(bool diskFull);
 
 private:
-    // One text and the numbers (joined by ",") it goes to; parts: billed per number.
-    struct TextRun {
-        QString message;
-        QString numbers;
-        int count = 0;
-        int parts = 0;
-    };
     SendResult runChecked();
     QString cleanedNumbers() const;
-    // For a personal text: fills in each number's text and gives the runs of numbers with the same
-    // text and the parts billed over all of them. Leaves both alone for a text without fields;
-    // false when the fields cannot be read.
-    bool personalRuns(int count, int parts, std::vector<TextRun>& runs, qint64& billed);
+    // Whether the text names fields of the personal lookup (the sheet's columns or the address book's).
+    bool isPersonal() const;
+    // A personal text: each number's text is filled in first. Batches of up to batchSize numbers
+    // take the texts in turn, a post per text; each batch is announced and recorded once, with its
+    // text, or with the text as written when it holds several.
+    SendResult runPersonal(SendResult result, double balance, double price, const QString& time);
+    // The pause after a post (the gateway takes at most one request a second); cut short by a stop.
+    void pause();
     // Takes the numbers on the user's opt-out list out of the input and tells how many; returns
     // that count.
     int leaveOutOptedOut();
@@ -146,6 +146,7 @@ private:
     QString m_storeError;
     const Job* m_runner = nullptr;
     QStringList m_skipped; // numbers left out for a missing field
+    QString m_personalList; // the list a personal send's numbers point into
 };
 
 } // namespace tandrel

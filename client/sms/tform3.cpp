@@ -6,10 +6,13 @@
 #include "client/core/handover.h"
 #include "client/numbers/numberexport.h"
 #include "client/numbers/numberlistwidget.h"
+#include "client/service/reply.h"
+#include "client/sheets/sheetcolumns.h"
 #include "client/sms/messagetext.h"
 #include "client/sms/noticeloader.h"
 #include "client/store/database.h"
 #include "client/widgets/named.h"
+#include "common/text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -103,6 +106,10 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
     setWindowTitle(QStringLiteral("发送短信"));
     handover.acceptNumbers(NumberTarget::Sms, this, [this](const QStringList& lines) { appendNumbers(lines); });
     handover.acceptText(TextTarget::Sms, this, [this](const QString& text) { setMessageText(text); });
+    handover.acceptSheetColumns(NumberTarget::Sms, this, [this](std::shared_ptr<const SheetColumns> columns) {
+        m_sheet = std::move(columns);
+        refreshFields();
+    });
     connect(this, &TForm3::shown, this, &TForm3::loadNotices);
 
     // Where the window is smaller than its controls need the page scrolls instead of squeezing
@@ -217,16 +224,25 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     partsRow->addWidget(zfLabel);
     zf = readOnlyField(QStringLiteral("0"), "zf", zfLabel, area);
     partsRow->addWidget(zf);
-    // What a number without a value for a field its text names gets (insert them under 插入字段).
-    partsRow->addSpacing(12);
+    // What a number without a value for a field its text names gets (insert them under 插入字段):
+    // a fallback text per field.
+    auto* fallbackRow = partsRow;
+    fallbackRow->addSpacing(12);
     auto* fallbackLabel = new QLabel(QStringLiteral("缺少字段内容时填入："), area);
-    partsRow->addWidget(fallbackLabel);
+    fallbackRow->addWidget(fallbackLabel);
+    fallbackfield = named(new QComboBox(area), "fallbackfield", QStringLiteral("缺少内容的字段"));
+    fallbackRow->addWidget(fallbackfield);
     fallbacktxt = labelled(new QLineEdit(area), "fallbacktxt", fallbackLabel);
-    partsRow->addWidget(fallbacktxt);
-    chkskip = named(new QCheckBox(QStringLiteral("缺少字段内容的号码不发送"), area), "chkskip");
-    partsRow->addWidget(chkskip);
+    fallbackRow->addWidget(fallbacktxt);
+    connect(fallbackfield, &QComboBox::currentTextChanged, this,
+        [this](const QString& field) { fallbacktxt->setText(m_fallbacks.value(field)); });
+    connect(fallbacktxt, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!fallbackfield->currentText().isEmpty())
+            m_fallbacks.insert(fallbackfield->currentText(), text);
+    });
     partsRow->addStretch();
     v->addLayout(partsRow);
+    chkskip = named(new QCheckBox(QStringLiteral("缺少字段内容的号码不发送"), area), "chkskip");
 
     // The time controls; "插入短语" follows them and moves to the row's left end while they are hidden.
     auto* timeRow = new QHBoxLayout;
@@ -252,15 +268,9 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     btfield = named(new QPushButton(QStringLiteral("插入字段"), area), "btfield");
     auto* fieldMenu = new QMenu(btfield);
     fieldMenu->setObjectName(QStringLiteral("fieldMenu"));
-    for (const AddressBookField& field : addressBookFields()) {
-        const QString placeholder = placeholderOf(field.name);
-        fieldMenu->addAction(placeholder, this, [this, placeholder] {
-            txt->insertPlainText(placeholder);
-            txt->setFocus();
-        });
-    }
     btfield->setMenu(fieldMenu);
     timeRow->addWidget(btfield);
+    timeRow->addWidget(chkskip);
     timeRow->addStretch();
     v->addLayout(timeRow);
 
@@ -279,6 +289,14 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     listAndLog->setStretchFactor(1, 2);
     v->addWidget(listAndLog, 1);
 
+    refreshFields();
+    // A list emptied is no longer the sheet's: the address book's fields come back.
+    connect(numbers, &NumberListWidget::countChanged, this, [this](int count) {
+        if (count == 0 && m_sheet) {
+            m_sheet.reset();
+            refreshFields();
+        }
+    });
     connect(txt, &QPlainTextEdit::textChanged, this, &TForm3::txtChange);
     connect(chk1, &QCheckBox::clicked, this, &TForm3::chk1Click);
     connect(StaticText1, &QPushButton::clicked, this, &TForm3::openKeywordNotice);
@@ -491,8 +509,9 @@ SendInput TForm3::sendInput() const
     in.serviceHost = account.serviceHost();
     in.personal.enabled = true;
     in.personal.render.missing = chkskip->isChecked() ? MissingField::Skip : MissingField::Fallback;
-    for (const AddressBookField& field : addressBookFields())
-        in.personal.render.fallback.insert(field.name, fallbacktxt->text());
+    in.personal.render.fallback = m_fallbacks;
+    if (m_sheet)
+        in.personal.sheet = std::make_shared<FieldTable>(m_sheet);
     in.personal.render.maxLength = account.maxSmsLen();
     in.personal.render.maxLengthText = account.value(AccountState::MaxSmsLen);
     return in;
@@ -505,10 +524,7 @@ void TForm3::send()
     numbers->finishCount();
     const AccountState& account = m_context.account();
     const SendInput input = sendInput();
-    QStringList fields;
-    for (const AddressBookField& field : addressBookFields())
-        fields << field.name;
-    if (hasPlaceholders(input.message, fields)) {
+    if (hasPlaceholders(input.message, fieldNames())) {
         // Each text has its own length: the preview tells them in place of the long-message question.
         if (!confirmPersonal(input))
             return;
@@ -548,19 +564,29 @@ void TForm3::send()
 bool TForm3::confirmPersonal(const SendInput& input)
 {
     constexpr int kShown = 5;
-    QStringList names;
-    for (const AddressBookField& field : addressBookFields())
-        names << field.name;
-    FieldTable book(names);
+    FieldTable book(fieldNames());
     QString error;
-    if (!loadAddressBook(m_context.database().connection(), input.uid, book, &error)) {
+    if (input.personal.sheet) {
+        book = FieldTable(m_sheet);
+    } else if (!loadAddressBook(m_context.database().connection(), input.uid, book, &error)) {
         m_context.dialogs().message(
             QStringLiteral("无法读取通讯录，个性短信未发送。"), QStringLiteral("个性短信"), Dialogs::Icon::Warning);
         return false;
     }
-    const QStringList numbers = SendJob::postedNumbers(input.numbers);
-    const Rendering all = renderMessages(input.message, numbers, book, input.personal.render);
-    const Rendering first = renderMessages(input.message, numbers.mid(0, kShown), book, input.personal.render);
+    // The totals over the whole list without a string per number; the first numbers in full.
+    QString list = input.numbers;
+    list.remove(QLatin1Char(' '));
+    list.remove(QLatin1Char('\''));
+    const ListRendering all = renderList(input.message, list, book, input.personal.render);
+    QStringList numbers;
+    FieldReader entries(list, QLatin1Char(','));
+    QStringView entry;
+    while (numbers.size() < kShown && entries.next(entry)) {
+        entry = trimmedView(entry);
+        if (entry.size() >= 10 && entry.size() <= 12)
+            numbers << entry.toString();
+    }
+    const Rendering first = renderMessages(input.message, numbers, book, input.personal.render);
     QString text = QStringLiteral("前 %1 条短信：\n").arg(qMin(kShown, int(numbers.size())));
     for (const QString& number : numbers.mid(0, kShown)) {
         const MessageGroup* group = nullptr;
@@ -577,14 +603,44 @@ bool TForm3::confirmPersonal(const SendInput& input)
     }
     text += QStringLiteral("\n共 %1 个号码，%2 种内容，共 %3 字，计费 %4 条，预计消费 %5 元。")
                 .arg(all.messages)
-                .arg(all.groups.size())
+                .arg(all.texts.size())
                 .arg(all.characters)
                 .arg(all.parts)
-                .arg(AccountState::shortDecimal(all.cost(m_price.toDouble())));
+                .arg(AccountState::shortDecimal(m_price.toDouble() * double(all.parts)));
     if (!all.skipped.isEmpty())
-        text += QStringLiteral("\n已跳过 [%1] 个缺少字段内容的号码。").arg(all.skipped.size());
+        text += QLatin1Char('\n') + SendJob::skippedLine(int(all.skipped.size()));
     text += QStringLiteral("\n\n确认发送吗？");
     return m_context.dialogs().confirm(text, QStringLiteral("个性短信预览"), Dialogs::Buttons::YesNo);
+}
+
+QStringList TForm3::fieldNames() const
+{
+    if (m_sheet)
+        return m_sheet->titles();
+    QStringList names;
+    for (const AddressBookField& field : addressBookFields())
+        names << field.name;
+    return names;
+}
+
+void TForm3::refreshFields()
+{
+    const QStringList names = fieldNames();
+    QMenu* menu = btfield->menu();
+    menu->clear();
+    for (const QString& name : names) {
+        const QString placeholder = placeholderOf(name);
+        menu->addAction(placeholder, this, [this, placeholder] {
+            txt->insertPlainText(placeholder);
+            txt->setFocus();
+        });
+    }
+    const QString current = fallbackfield->currentText();
+    const QSignalBlocker quiet(fallbackfield);
+    fallbackfield->clear();
+    fallbackfield->addItems(names);
+    fallbackfield->setCurrentIndex(qMax(0, int(names.indexOf(current))));
+    fallbacktxt->setText(m_fallbacks.value(fallbackfield->currentText()));
 }
 
 void TForm3::jobEnded(const SendResult&)

@@ -6,6 +6,7 @@
 #include "client/sms/sendjob.h"
 #include "common/backgroundjob.h"
 
+#include <QHash>
 #include <QPoint>
 #include <QWidget>
 #include <optional>
@@ -80,6 +81,11 @@ private:
     void openKeywordNotice();
     // Before a personal text goes out: its first messages and the totals, to be confirmed.
     bool confirmPersonal(const SendInput& input);
+    // The fields a text can name now: the imported sheet's column titles while its numbers are in
+    // the list, else the address book's fields.
+    QStringList fieldNames() const;
+    // The 插入字段 menu and the fallback's field choice follow fieldNames().
+    void refreshFields();
 
     AppContext& m_context;
     HandOver& m_handover;
@@ -115,7 +121,10 @@ private:
     // Personal texts: the fields a text can name, and what a number without a value gets.
     QPushButton* btfield = nullptr; // 插入字段, a menu of the address book's fields
     QCheckBox* chkskip = nullptr; // 缺少字段内容的号码不发送
+    QComboBox* fallbackfield = nullptr; // the field whose fallback fallbacktxt shows
     QLineEdit* fallbacktxt = nullptr; // 缺少时填入
+    QHash<QString, QString> m_fallbacks; // by field name; empty when not set
+    std::shared_ptr<const SheetColumns> m_sheet; // the columns of the sheet the numbers came from
     // Below the page, always in sight: the send button and the send log's last line.
     QPushButton* btsend = nullptr;
     QLabel* sendstatus = nullptr;

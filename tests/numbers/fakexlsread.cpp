@@ -48,7 +48,11 @@ int main(int argc, char** argv)
     } else if (how == "beyond") {
         out("S\t2\nR\t2\t13800000001\nR\t3\t13800000002\nE\n");
     } else if (how == "columns") {
-        out("S\t3\nR\t2\t13800000001\tx\ty\tz\tw\nE\n");
+        // More cells than any import asks for (the SMS list reads 16 columns).
+        std::string row = "S\t3\nR\t2\t13800000001";
+        for (int c = 0; c < 20; ++c)
+            row += "\tx";
+        out(row + "\nE\n");
     } else if (how == "longline") {
         out("S\t3\nR\t2\t" + std::string(size_t(3) << 20, '1'));
     } else if (how == "unterminated") {

@@ -1,5 +1,6 @@
 // The spreadsheet readers and the import rules over .xlsx, .xls and .csv files the tests write.
 #include "client/numbers/numberimport.h"
+#include "client/sheets/sheetcolumns.h"
 #include "client/sheets/sheetreader.h"
 #include "tests/support/sheetfixtures.h"
 #include "tests/support/testsupport.h"
@@ -206,4 +207,41 @@ TEST(NumberImport, StopKeepsWhatWasRead)
     EXPECT_EQ(all.numberLines().last(), "13800004999");
     ASSERT_FALSE(percents.isEmpty());
     EXPECT_EQ(percents.last(), 100);
+}
+
+TEST(NumberImport, SmsListKeepsTheTitledColumnsByNumber)
+{
+    // Titles in row 1: an untitled column and a title met again are not fields.
+    const test::SheetRows rows {
+        { s("号码"), s("姓名"), Cell {}, s(" 单位 "), s("姓名") },
+        { s("13800000001"), s("张三"), s("x"), s("一厂"), s("again") },
+        { s("12345"), s("too short"), Cell {}, s("none") },
+        { s("13800000002,13800000003"), Cell {}, Cell {}, s("二厂") },
+        { 13800138000.0, s("李四") },
+    };
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        test::TempFolder dir;
+        const QString path = dir.file(format.file);
+        ASSERT_TRUE(format.write(path, rows));
+        const ImportOutcome sms = readImport(path, ImportTarget::Sms);
+        ASSERT_TRUE(sms.ok) << sms.error.toStdString();
+        EXPECT_EQ(sms.numberLines(), QStringList({ "13800000001", "13800000002,13800000003", "13800138000" }));
+        ASSERT_TRUE(sms.columns);
+        EXPECT_EQ(sms.columns->titles(), QStringList({ s("姓名"), s("单位") }));
+        EXPECT_EQ(sms.columns->size(), 4);
+        EXPECT_EQ(sms.columns->value(u"13800000001", 0), s("张三"));
+        EXPECT_EQ(sms.columns->value(u"13800000001", 1), s("一厂"));
+        EXPECT_EQ(sms.columns->value(u"13800000003", 1), s("二厂"));
+        EXPECT_TRUE(sms.columns->value(u"13800000002", 0).isEmpty());
+        EXPECT_EQ(sms.columns->value(u"13800138000", 0), s("李四"));
+        EXPECT_TRUE(sms.columns->value(u"12345", 1).isEmpty());
+    }
+    // A sheet with no titled column beside the numbers brings none.
+    test::TempFolder dir;
+    const QString path = dir.file("plain.csv");
+    ASSERT_TRUE(csvUtf8(path, { { s("号码") }, { s("13800000001") } }));
+    const ImportOutcome plain = readImport(path, ImportTarget::Sms);
+    ASSERT_TRUE(plain.ok);
+    EXPECT_FALSE(plain.columns);
 }

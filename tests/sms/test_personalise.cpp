@@ -1,3 +1,4 @@
+#include "client/sheets/sheetcolumns.h"
 #include "client/sms/personalise.h"
 #include "client/sms/sendjob.h"
 #include "client/store/database.h"
@@ -43,6 +44,26 @@ const QString n3 = QStringLiteral("13800000003");
 const QString n4 = QStringLiteral("13800000004");
 const QString n9 = QStringLiteral("13900000009"); // not in the book
 
+// The send's rendering over the list's text gives the same texts, numbers, skipped and totals.
+void expectListRenderingAgrees(const QString& text, const QStringList& numbers, const FieldLookup& lookup,
+    const RenderOptions& options, const Rendering& expected)
+{
+    const QString list = numbers.join(QLatin1Char(','));
+    const ListRendering r = renderList(text, list, lookup, options);
+    if (!r.named)
+        return;
+    ASSERT_EQ(r.texts.size(), expected.groups.size());
+    for (size_t g = 0; g < r.texts.size(); ++g) {
+        EXPECT_EQ(r.texts[g], expected.groups[g].text);
+        EXPECT_EQ(r.joinedNumbers(g), expected.groups[g].numbers.join(QLatin1Char(',')));
+        EXPECT_EQ(r.textParts[g], expected.groups[g].measure.parts);
+    }
+    EXPECT_EQ(r.skipped, expected.skipped);
+    EXPECT_EQ(r.messages, expected.messages);
+    EXPECT_EQ(r.characters, expected.characters);
+    EXPECT_EQ(r.parts, expected.parts);
+}
+
 } // namespace
 
 TEST(Personalise, RendersGroupsFallsBackAndSkips)
@@ -85,6 +106,7 @@ TEST(Personalise, RendersGroupsFallsBackAndSkips)
         }
         EXPECT_EQ(r.skipped, c.skipped);
         EXPECT_EQ(r.messages, qint64(c.numbers.size() - c.skipped.size()));
+        expectListRenderingAgrees(c.text, c.numbers, lookup, options, r);
     }
 }
 
@@ -134,6 +156,81 @@ TEST(Personalise, BillsEveryRenderedMessage)
     EXPECT_EQ(longer.groups[0].measure.parts, 2);
     EXPECT_EQ(longer.parts, 3);
     EXPECT_EQ(longer.characters, 71 + 61);
+}
+
+TEST(Personalise, SheetColumnsFillPerFieldFallbacksAndSkips)
+{
+    // A sheet's columns as the import hands them over: cells as written, padded or with a quote.
+    auto sheet = std::make_shared<SheetColumns>(QStringList { QStringLiteral("单位"), QStringLiteral("金额") });
+    sheet->add(QStringLiteral(" 13800000001 "), { QStringLiteral("一厂"), QStringLiteral("12.5") });
+    sheet->add(n2, { QStringLiteral(" 二'厂 "), QString() });
+    sheet->add(n3, { QString(), QStringLiteral("7") });
+    sheet->add(n4, { QStringLiteral("一厂"), QStringLiteral("12.5") });
+    const FieldTable lookup(sheet);
+    struct Case {
+        const char* name;
+        QString text;
+        MissingField missing;
+        QHash<QString, QString> fallback;
+        std::vector<Group> groups;
+        QStringList skipped;
+    };
+    const QString text = QStringLiteral("{单位}应缴{金额}元");
+    const QStringList numbers { n1, n2, n3, n9, n4 };
+    const std::vector<Case> cases {
+        { "each field its own fallback", text, MissingField::Fallback,
+            { { QStringLiteral("单位"), QStringLiteral("贵单位") },
+                { QStringLiteral("金额"), QStringLiteral("若干") } },
+            { { QStringLiteral("一厂应缴12.5元"), { n1, n4 } }, { QStringLiteral("二\"厂应缴若干元"), { n2 } },
+                { QStringLiteral("贵单位应缴7元"), { n3 } }, { QStringLiteral("贵单位应缴若干元"), { n9 } } },
+            {} },
+        { "a fallback for one field only, the other empty", text, MissingField::Fallback,
+            { { QStringLiteral("金额"), QStringLiteral("0") } },
+            { { QStringLiteral("一厂应缴12.5元"), { n1, n4 } }, { QStringLiteral("二\"厂应缴0元"), { n2 } },
+                { QStringLiteral("应缴7元"), { n3 } }, { QStringLiteral("应缴0元"), { n9 } } },
+            {} },
+        { "skipping leaves out a number missing any field, fallbacks aside", text, MissingField::Skip,
+            { { QStringLiteral("金额"), QStringLiteral("0") } }, { { QStringLiteral("一厂应缴12.5元"), { n1, n4 } } },
+            { n2, n3, n9 } },
+        { "only the named fields count", QStringLiteral("{单位}您好"), MissingField::Skip, {},
+            { { QStringLiteral("一厂您好"), { n1, n4 } }, { QStringLiteral("二\"厂您好"), { n2 } } }, { n3, n9 } },
+        { "the address book's fields are not the sheet's", QStringLiteral("{姓名}您好"), MissingField::Skip, {},
+            { { QStringLiteral("{姓名}您好"), { n1, n2, n3, n9, n4 } } }, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options;
+        options.missing = c.missing;
+        options.fallback = c.fallback;
+        const Rendering r = renderMessages(c.text, numbers, lookup, options);
+        ASSERT_EQ(r.groups.size(), c.groups.size());
+        for (size_t g = 0; g < c.groups.size(); ++g) {
+            EXPECT_EQ(r.groups[g].text, c.groups[g].text);
+            EXPECT_EQ(r.groups[g].numbers, c.groups[g].numbers);
+        }
+        EXPECT_EQ(r.skipped, c.skipped);
+        expectListRenderingAgrees(c.text, numbers, lookup, options, r);
+    }
+}
+
+TEST(Personalise, SheetColumnsKeepEachNumbersRow)
+{
+    SheetColumns columns(QStringList { QStringLiteral("a"), QStringLiteral("b") });
+    // Numbers that read alike as integers stay apart; a number of other characters has a row too.
+    columns.add(QStringLiteral("01012345678"), { QStringLiteral("zero") });
+    columns.add(QStringLiteral("1012345678"), { QStringLiteral("ten") });
+    columns.add(QStringLiteral("010-12345678"), { QStringLiteral("dash"), QStringLiteral("x") });
+    // Met again: only the empty cells take the later row's.
+    columns.add(QStringLiteral("01012345678"), { QStringLiteral("other"), QStringLiteral("filled") });
+    columns.add(QString(), { QStringLiteral("none") });
+    EXPECT_EQ(columns.size(), 3);
+    EXPECT_EQ(columns.value(QStringLiteral(" 01012345678"), 0), QStringLiteral("zero"));
+    EXPECT_EQ(columns.value(QStringLiteral("01012345678"), 1), QStringLiteral("filled"));
+    EXPECT_EQ(columns.value(QStringLiteral("1012345678"), 0), QStringLiteral("ten"));
+    EXPECT_EQ(columns.value(QStringLiteral("1012345678"), 1), QString());
+    EXPECT_EQ(columns.value(QStringLiteral("010-12345678"), 1), QStringLiteral("x"));
+    EXPECT_TRUE(columns.value(QStringLiteral("13800000001"), 0).isEmpty());
+    EXPECT_TRUE(columns.value(QStringLiteral("01012345678"), 2).isEmpty());
 }
 
 TEST(Personalise, SheetColumnsByTitle)

@@ -1,5 +1,6 @@
 #include "client/numbers/numberlist.h"
 #include "client/numbers/optoutlist.h"
+#include "client/sheets/sheetcolumns.h"
 #include "client/sms/sendjob.h"
 #include "client/sms/smsfeature.h"
 #include "client/store/database.h"
@@ -813,4 +814,61 @@ TEST_F(SendJobTest, APersonalSendStoppedUnrecordedKeepsEveryNumberNotSent)
     EXPECT_EQ(posts()[0].formValue("content"), QStringLiteral("一厂您好").toStdString());
     EXPECT_EQ(sink.kept, QStringList { QStringLiteral("13800000003\n13800000002\n13800000004") });
     QDir(spoolPath).removeRecursively();
+}
+
+TEST_F(SendJobTest, SheetColumnsFillEachPostAndABatchOfSeveralTextsIsRecordedAsWritten)
+{
+    auto columns = std::make_shared<SheetColumns>(QStringList { QStringLiteral("单位"), QStringLiteral("金额") });
+    columns->add(QStringLiteral("13800000001"), { QStringLiteral("一厂"), QStringLiteral("10") });
+    columns->add(QStringLiteral("13800000002"), { QStringLiteral("二厂"), QStringLiteral("20") });
+    columns->add(QStringLiteral("13800000003"), { QStringLiteral("一厂"), QStringLiteral("10") });
+    columns->add(QStringLiteral("13800000004"), { QStringLiteral("三厂"), QString() }); // no amount
+    columns->add(QStringLiteral("13800000005"), { QStringLiteral("四厂"), QStringLiteral("5") });
+    const QString written = QStringLiteral("{单位}应缴{金额}元");
+    SendInput in = input(
+        QStringLiteral("13800000001\n13800000002\n13800000003\n13800000004\n13800000005\n13900000009\n"), written);
+    in.personal.enabled = true;
+    in.personal.render.missing = MissingField::Skip;
+    in.personal.sheet = std::make_shared<FieldTable>(columns);
+    options.batchSize = 2;
+    // The batch of two texts: the first post goes through, the second does not arrive.
+    sim.script(kGateway, Reply::text("000"));
+    sim.script(kGateway, Reply::text("000"));
+    sim.script(kGateway, Reply::text("000", 500));
+    const SendResult result = run(in);
+
+    EXPECT_EQ(result.end, SendResult::End::Completed);
+    EXPECT_EQ(result.skipped, 2);
+    EXPECT_EQ(result.accepted, 3);
+    const std::vector<std::pair<std::string, QString>> expected { { "13800000001,13800000003",
+                                                                      QStringLiteral("一厂应缴10元") },
+        { "13800000002", QStringLiteral("二厂应缴20元") }, { "13800000005", QStringLiteral("四厂应缴5元") } };
+    const auto sent = posts();
+    ASSERT_EQ(sent.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(sent[i].formValue("to"), expected[i].first);
+        EXPECT_EQ(sent[i].formValue("content"), expected[i].second.toStdString());
+    }
+    // A batch of one text keeps it; the batch of two keeps the text as written, its failed number
+    // in a record of its own.
+    EXPECT_EQ(records(),
+        (std::vector<QStringList> {
+            { "u1", "13800000001,13800000003", "2", QStringLiteral("一厂应缴10元"), QStringLiteral("成功") },
+            { "u1", "13800000002", "1", written, QStringLiteral("成功") },
+            { "u1", "13800000005", "1", written, QStringLiteral("失败") } }));
+    EXPECT_TRUE(sink.lines.contains(SendJob::skippedLine(2)));
+    EXPECT_TRUE(sink.lines.contains(QStringLiteral("第[ 2 ]次..[ 1 ]条。提交成功!")));
+    EXPECT_TRUE(sink.lines.contains(QStringLiteral("第[ 2 ]次..[ 1 ]条。发送失败。请检查网络!")));
+    EXPECT_EQ(sink.lines.at(sink.lines.size() - 2), QStringLiteral("成功发送 [3] 条  消费 [0.3] 元。"));
+    // The gateway's pace holds for every post, also within a batch.
+    EXPECT_EQ(clock.sleptMs(), 3000);
+    EXPECT_EQ(sink.kept, QStringList { QStringLiteral("13800000004\n13900000009") });
+
+    // Every number without a value: nothing is posted, and the job says why.
+    sim.clearRequests();
+    sink = RecordingSink();
+    in.numbers = QStringLiteral("13800000004\n13900000009");
+    EXPECT_EQ(run(in).end, SendResult::End::EmptyInput);
+    EXPECT_TRUE(posts().empty());
+    EXPECT_EQ(sink.lines.last(), QStringLiteral("发送失败：所有号码都缺少字段内容，没有可发送的短信。"));
 }

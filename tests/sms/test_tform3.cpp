@@ -1,5 +1,6 @@
 #include "client/core/appcontext.h"
 #include "client/numbers/numberlistwidget.h"
+#include "client/sheets/sheetcolumns.h"
 #include "client/sms/smsfeature.h"
 #include "client/sms/tform3.h"
 #include "client/store/spool.h"
@@ -454,4 +455,48 @@ TEST_F(TForm3Test, FieldsAreInsertedAtTheCaretAndPersonalTextsPreviewedBeforeSen
     EXPECT_EQ(posts[0].formValue("content"), QStringLiteral("尊敬的张三，您好").toStdString());
     EXPECT_EQ(posts[1].formValue("content"), QStringLiteral("尊敬的李四，您好").toStdString());
     EXPECT_EQ(numbers()->text().trimmed(), QStringLiteral("13800000003"));
+}
+
+TEST_F(TForm3Test, AnImportedSheetsColumnsAreFieldsWithAFallbackEach)
+{
+    logIn();
+    auto columns = std::make_shared<SheetColumns>(QStringList { QStringLiteral("单位"), QStringLiteral("金额") });
+    columns->add(QStringLiteral("13800000001"), { QStringLiteral("一厂"), QStringLiteral("10") });
+    columns->add(QStringLiteral("13800000002"), { QString(), QStringLiteral("20") });
+    // As the import hands them over: the columns, then the numbers.
+    hub->handSheetColumns(NumberTarget::Sms, columns);
+    hub->appendNumbers(NumberTarget::Sms, { QStringLiteral("13800000001\n13800000002") });
+    form->appendNumbers({ QStringLiteral("13800000003") }); // typed: no row of the sheet
+
+    QStringList offered;
+    for (QAction* action : control<QPushButton>("btfield")->menu()->actions())
+        offered << action->text();
+    EXPECT_EQ(offered, (QStringList { QStringLiteral("{单位}"), QStringLiteral("{金额}") }));
+    // A fallback for each field: chosen in the list, typed beside it, kept when the choice moves on.
+    auto* field = control<QComboBox>("fallbackfield");
+    auto* fallback = control<QLineEdit>("fallbacktxt");
+    field->setCurrentText(QStringLiteral("单位"));
+    fallback->setText(QStringLiteral("贵单位"));
+    field->setCurrentText(QStringLiteral("金额"));
+    EXPECT_TRUE(fallback->text().isEmpty());
+    fallback->setText(QStringLiteral("若干"));
+    field->setCurrentText(QStringLiteral("单位"));
+    EXPECT_EQ(fallback->text(), QStringLiteral("贵单位"));
+
+    form->setMessageText(QStringLiteral("{单位}应缴{金额}元"));
+    ASSERT_TRUE(send());
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("13800000003：贵单位应缴若干元")));
+    const auto posts = sim.requests("/sys_port/gateway/index.asp");
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(posts[0].formValue("content"), QStringLiteral("一厂应缴10元").toStdString());
+    EXPECT_EQ(posts[1].formValue("content"), QStringLiteral("贵单位应缴20元").toStdString());
+    EXPECT_EQ(posts[2].formValue("content"), QStringLiteral("贵单位应缴若干元").toStdString());
+
+    // The list emptied is no longer the sheet's: the address book's fields are offered again.
+    numbers()->clearNumbers();
+    offered.clear();
+    for (QAction* action : control<QPushButton>("btfield")->menu()->actions())
+        offered << action->text();
+    EXPECT_EQ(offered.first(), QStringLiteral("{姓名}"));
 }

@@ -1,6 +1,7 @@
 // The number import window: messages, the three targets, cancel, and one hand-over per import.
 #include "client/core/appcontext.h"
 #include "client/numbers/numberimport.h"
+#include "client/sheets/sheetcolumns.h"
 #include "client/sms/tform9.h"
 #include "tests/support/controls.h"
 #include "tests/support/fakehandover.h"
@@ -154,4 +155,24 @@ TEST_F(TForm9Test, CancelHandsOverWhatWasRead)
         ASSERT_EQ(handover.appended.size(), 1);
         EXPECT_EQ(lines(handover.appended[0].second).first(), "13800000000");
     }
+}
+
+TEST_F(TForm9Test, AnSmsImportHandsTheTitledColumnsOverBeforeTheNumbers)
+{
+    const test::SheetRows rows { { QStringLiteral("号码"), QStringLiteral("姓名") },
+        { QStringLiteral("13800138000"), QStringLiteral("张三") } };
+    ASSERT_TRUE(test::writeXlsx(folder.file("in.xlsx"), rows));
+    handover.setImportTarget(ImportTarget::Sms);
+    ASSERT_TRUE(importFile(folder.file("in.xlsx")));
+    ASSERT_EQ(handover.sheets.size(), 1);
+    EXPECT_EQ(handover.sheets[0].first, NumberTarget::Sms);
+    ASSERT_TRUE(handover.sheets[0].second);
+    EXPECT_EQ(handover.sheets[0].second->value(u"13800138000", 0), QStringLiteral("张三"));
+    ASSERT_EQ(handover.appended.size(), 1);
+
+    // The voice list takes numbers only.
+    handover.sheets.clear();
+    handover.setImportTarget(ImportTarget::Voice);
+    ASSERT_TRUE(importFile(folder.file("in.xlsx")));
+    EXPECT_TRUE(handover.sheets.isEmpty());
 }

@@ -54,6 +54,16 @@ public:
     }
     void acceptImportTarget(QObject*, ImportTargetReceiver receiver) override { importReceiver = std::move(receiver); }
     void acceptBalanceRefresh(QObject*, Action) override { }
+    void handSheetColumns(NumberTarget target, std::shared_ptr<const SheetColumns> columns) override
+    {
+        sheets << qMakePair(target, columns);
+        if (sheetReceivers.contains(target))
+            sheetReceivers[target](std::move(columns));
+    }
+    void acceptSheetColumns(NumberTarget target, QObject*, SheetColumnsReceiver receiver) override
+    {
+        sheetReceivers[target] = std::move(receiver);
+    }
 
     // What was handed over or asked for, in order.
     QList<Feature> shown;
@@ -61,6 +71,7 @@ public:
     QList<QPair<TextTarget, QString>> texts;
     QList<QPair<QString, int>> opened;
     QList<ImportTarget> importTargets;
+    QList<QPair<NumberTarget, std::shared_ptr<const SheetColumns>>> sheets;
 
     // The receivers the windows registered.
     QMap<NumberTarget, QPointer<QObject>> numberOwners;
@@ -68,6 +79,7 @@ public:
     QMap<TextTarget, TextReceiver> textReceivers;
     QMap<ProgressKind, ProgressReceiver> progressReceivers;
     ImportTargetReceiver importReceiver;
+    QMap<NumberTarget, SheetColumnsReceiver> sheetReceivers;
 };
 
 } // namespace tandrel::test

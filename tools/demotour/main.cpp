@@ -17,6 +17,8 @@
 #include "client/sms/tform6.h"
 #include "client/sms/tform8.h"
 #include "client/stats/statspage.h"
+#include "client/store/database.h"
+#include "client/store/sql.h"
 #include "client/store/tableregistry.h"
 #include "client/widgets/progressview.h"
 #include "client/widgets/recordgridmodel.h"
@@ -217,6 +219,51 @@ void optOutSteps(Script& script, WindowHub& hub, const QSize& size,
         });
 }
 
+// Personal texts: one SMS "尊敬的{姓名}，…" to the three contacts of the demo's address book, and
+// what went out: a text of its own for each, as the preview and the send log tell.
+void personalTour(Script& script, WindowHub& hub, AppContext& context, bool& ok, std::shared_ptr<bool> finished)
+{
+    // The demo database's contacts (tools/demodb).
+    static const char* const contacts[][2] = {
+        { "13800138001", "张伟" },
+        { "13800138002", "王芳" },
+        { "13900139003", "李娜" },
+    };
+    script.then([&, finished] {
+        say(QStringLiteral("send a personal SMS \"尊敬的{姓名}，…\" to the three contacts"));
+        TForm3* form = hub.find<TForm3>();
+        *finished = false;
+        form->setMessageText(QStringLiteral("尊敬的{姓名}，本周六会员日全场八折，欢迎光临！"));
+        QStringList numbers;
+        for (const auto& contact : contacts)
+            numbers << QString::fromLatin1(contact[0]);
+        form->appendNumbers(numbers);
+        form->send(); // the preview is said and answered yes
+    });
+    script.waitFor([finished] { return *finished; }, 60000,
+        [&](bool sent) {
+            if (!sent) {
+                say(QStringLiteral("FAILED: the personal send did not finish"));
+                ok = false;
+            }
+            for (const QString& line : hub.find<TForm3>()->sendLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                say(QStringLiteral("send log: ") + line);
+            // Three texts, one post each (the preview above said them); one batch, whose record keeps
+            // the text as written with its three numbers.
+            const QString log = hub.find<TForm3>()->sendLog();
+            if (!log.contains(QStringLiteral("个性短信：[3] 个号码，[3] 种内容"))
+                || !log.contains(QStringLiteral("成功发送 [3] 条"))) {
+                say(QStringLiteral("FAILED: the three personal texts did not go out"));
+                ok = false;
+            }
+            const sql::Rows rows = sql::fetchAll(context.database().connection(),
+                QStringLiteral("select mobno, msg from send where uid = ? order by sid desc limit 1"),
+                { QStringLiteral("demo") });
+            for (const QStringList& row : rows.rows)
+                say(QStringLiteral("record: %1 %2").arg(row.value(0), row.value(1)));
+        });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -303,6 +350,10 @@ int main(int argc, char** argv)
             for (const QString& line : hub.find<TForm3>()->sendLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 say(QStringLiteral("send log: ") + line);
         });
+
+    auto personalFinished = std::make_shared<bool>(false);
+    QObject::connect(hub.find<TForm3>(), &TForm3::sendFinished, [personalFinished] { *personalFinished = true; });
+    personalTour(script, hub, context, ok, personalFinished);
 
     for (const Stop& stop : Tour) {
         const QString caption = QString::fromUtf8(stop.caption);
