@@ -2,6 +2,7 @@
 
 #include "client/store/databasecheck.h"
 #include "client/store/tableregistry.h"
+#include "common/clock.h"
 #include "common/fileops.h"
 #include "common/logging.h"
 #include "common/windowthread.h"
@@ -15,12 +16,21 @@
 #include <QThread>
 #include <QTimeZone>
 #include <QUuid>
+#include <QSqlDriver>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
+#include <libpq-fe.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tandrel {
@@ -107,7 +117,82 @@ qint64 pragmaNumber(QSqlDatabase& db, const char* pragma)
     return -1;
 }
 
+// libpq's handle of a server connection the driver holds; null for any other.
+PGconn* serverHandle(const QSqlDatabase& db)
+{
+    const QSqlDriver* driver = db.driver();
+    if (!driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
 } // namespace
+
+// A link that stops answering while TCP still holds (a server that hangs, a relay that stalls, a
+// path that drops packets after the last acknowledgement) leaves libpq waiting for a reply with no
+// end. Each open server connection's socket is looked at a few times a second: one that sent a
+// statement and has heard nothing for longer than the link may stay silent is shut down, so that
+// the statement fails as a lost connection instead of hanging its thread.
+class Database::LinkWatch {
+public:
+    explicit LinkWatch(int silentLimitMs)
+        : m_limitMs(silentLimitMs)
+        , m_thread([this] { run(); })
+    { }
+    ~LinkWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void add(const QString& name, int socket)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sockets[name] = socket;
+    }
+    // Before the connection closes its socket: no shutdown may reach a number reused meanwhile.
+    void remove(const QString& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sockets.erase(name);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto period = std::chrono::milliseconds(qBound(20, m_limitMs / 20, 500));
+        while (!m_stop) {
+            m_wake.wait_for(lock, period);
+            for (const auto& [name, socket] : m_sockets) {
+                tcp_info info {};
+                socklen_t length = sizeof info;
+                if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+                    continue; // not TCP (a socket folder): the server is on this machine
+                // Waiting for a reply: data went out after the last that came in.
+                const bool waiting = info.tcpi_last_data_sent < info.tcpi_last_data_recv;
+                if (waiting && info.tcpi_last_data_sent >= unsigned(m_limitMs)) {
+                    qCWarning(lcStore) << "no answer from the server for" << info.tcpi_last_data_sent
+                                       << "ms: the connection is given up";
+                    ::shutdown(socket, SHUT_RDWR);
+                }
+            }
+        }
+    }
+
+    const int m_limitMs;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::map<QString, int> m_sockets;
+    std::thread m_thread; // last: it starts once the rest is made
+};
 
 std::optional<QByteArray> readDatabaseHeader(const QString& path, int bytes)
 {
@@ -144,14 +229,76 @@ Database::Database(QString file, StoreSettings store)
     : m_file(std::move(file))
     , m_store(std::move(store))
     , m_prefix(QStringLiteral("tandrel-db-%1-").arg(g_databaseCounter.fetchAndAddRelaxed(1)))
+    , m_clock(&Clock::system())
 {
     sql::useEngine(m_store.engine);
+    if (isServer())
+        m_watch = std::make_unique<LinkWatch>(m_store.silentLinkLimitMs());
 }
 
 Database::~Database()
 {
     // Only the connections of this thread can be removed safely; workers close their own.
     closeThreadConnection();
+}
+
+qint64 Database::nowMs() const
+{
+    return m_clock->now().toMSecsSinceEpoch();
+}
+
+bool Database::lostConnectionState(const QString& sqlState)
+{
+    // Class 08: connection exceptions; 57P01-57P03: the administrator or a crash ended the
+    // session, or the server cannot take connections now.
+    return sqlState.startsWith(QLatin1String("08")) || sqlState == QLatin1String("57P01")
+        || sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03");
+}
+
+bool Database::connectionLost(const QSqlDatabase& db, const QSqlError& error) const
+{
+    if (!isServer())
+        return false;
+    if (lostConnectionState(error.nativeErrorCode()) || !db.isOpen())
+        return true;
+    const PGconn* handle = serverHandle(db);
+    return handle && PQstatus(handle) == CONNECTION_BAD;
+}
+
+bool Database::linkAlive(const QSqlDatabase& db) const
+{
+    PGconn* handle = serverHandle(db);
+    if (!handle)
+        return db.isOpen();
+    if (PQstatus(handle) != CONNECTION_OK)
+        return false;
+    // Between statements nothing is due from the server: what is there is its closing (an ending
+    // notice, then the end of the stream), or a notice libpq takes in.
+    pollfd p { PQsocket(handle), POLLIN | POLLRDHUP, 0 };
+    if (::poll(&p, 1, 0) <= 0)
+        return true;
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+        return false;
+    return PQconsumeInput(handle) == 1 && PQstatus(handle) == CONNECTION_OK;
+}
+
+void Database::dropServerConnection(QSqlDatabase& db, const QString& name)
+{
+    if (m_watch)
+        m_watch->remove(name);
+    db.close();
+}
+
+bool Database::reconnect()
+{
+    if (!isServer())
+        return false;
+    const QString name = threadConnectionName();
+    if (!QSqlDatabase::contains(name))
+        return connection().isOpen();
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    dropServerConnection(db, name);
+    return openServerConnection(db, name);
 }
 
 QStringList Database::tableNames()
@@ -292,6 +439,22 @@ QSqlDatabase Database::connection()
     const QString name = threadConnectionName();
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (isServer()) {
+            // A connection the server closed while none of its transactions was open (a restart,
+            // an ended session) is opened afresh at once: the statement to come need not fail
+            // first. Inside a transaction it is left to fail, so that no part of it runs on a new one.
+            if (db.isOpen() && !linkAlive(db)) {
+                const PGconn* handle = serverHandle(db);
+                const PGTransactionStatusType status = handle ? PQtransactionStatus(handle) : PQTRANS_UNKNOWN;
+                if (status == PQTRANS_IDLE || status == PQTRANS_UNKNOWN) {
+                    qCInfo(lcStore) << "the connection to" << m_store.describe() << "was closed; opening it again";
+                    dropServerConnection(db, name);
+                }
+            }
+            if (!db.isOpen())
+                openServerConnection(db, name);
+            return db;
+        }
         if (!db.isOpen())
             openMarked(db, name);
         return db;
@@ -302,7 +465,7 @@ QSqlDatabase Database::connection()
 bool Database::openMarked(QSqlDatabase& db, const QString& name)
 {
     if (isServer())
-        return db.open();
+        return openServerConnection(db, name);
     // The mark is taken with the open, under the lock the header reads take: no read of ours can
     // fall between them. Opening reads nothing yet; a new file is made by it.
     std::lock_guard<std::mutex> lock(g_connectedMutex);
@@ -361,13 +524,30 @@ QSqlDatabase Database::openServer(const QString& name)
     db.setUserName(m_store.user);
     // No password here: libpq takes it from ~/.pgpass or the service file.
     db.setConnectOptions(m_store.connectOptions());
+    openServerConnection(db, name);
+    return db;
+}
+
+bool Database::openServerConnection(QSqlDatabase& db, const QString& name)
+{
+    if (!m_store.problems.isEmpty())
+        return false;
+    // Shortly after a failed attempt none is made: during an outage every statement fails at once
+    // instead of waiting for the connect time-out on each thread.
+    if (nowMs() < m_retryAtMs.load())
+        return false;
     if (!db.open()) {
+        m_unreachable.store(true);
+        m_retryAtMs.store(nowMs() + kReconnectCoolDownMs);
         qCWarning(lcStore) << "the store on" << m_store.describe() << "cannot be reached:" << db.lastError().text();
         if (const QString file = ignoredPasswordFile(); !file.isEmpty())
             qCWarning(lcStore) << "the password file" << file
                                << "is passed over: it is no plain file, or others may access it";
-        return db;
+        return false;
     }
+    if (m_unreachable.exchange(false))
+        qCInfo(lcStore) << "the store on" << m_store.describe() << "can be reached again";
+    m_retryAtMs.store(0);
     QSqlQuery q(db);
     // The moments the server stamps are in the client's own time zone, as on the file; a lock
     // another client holds is waited for as long as the file's busy time.
@@ -385,7 +565,11 @@ QSqlDatabase Database::openServer(const QString& name)
         if (storedSchemaVersion(db) >= schemaVersion() || createSchema(db))
             m_serverSchemaDone.store(true);
     }
-    return db;
+    if (m_watch) {
+        if (const PGconn* handle = serverHandle(db))
+            m_watch->add(name, PQsocket(handle));
+    }
+    return true;
 }
 
 bool Database::reachable(QString* message)
@@ -400,7 +584,12 @@ bool Database::reachable(QString* message)
     if (db.isOpen() && (!isServer() || m_serverSchemaDone.load()))
         return true;
     if (message) {
-        const QString why = db.isOpen() ? QStringLiteral("无法建立数据表") : db.lastError().text().trimmed();
+        // What the user reads says what to look at; libpq's and SQLite's own text is in the log.
+        if (!isServer())
+            qCWarning(lcStore) << "the database" << m_file << "cannot be opened:" << db.lastError().text();
+        const QString why = db.isOpen() ? QStringLiteral("无法建立数据表")
+            : isServer()                ? QStringLiteral("服务器没有应答或拒绝了连接，请检查网络、服务器和登录设置（详情见日志）")
+                                        : QStringLiteral("文件无法读写或不是本程序的数据库（详情见日志）");
         *message = isServer() ? QStringLiteral("无法连接数据库服务器 %1：%2").arg(m_store.describe(), why)
                               : QStringLiteral("无法打开数据库 %1：%2").arg(m_file, why);
         // libpq only says that no password was supplied when it passed over the user's password file.
@@ -416,6 +605,8 @@ void Database::closeThreadConnection()
     const QString name = threadConnectionName();
     if (!QSqlDatabase::contains(name))
         return;
+    if (m_watch)
+        m_watch->remove(name);
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         db.close();
@@ -434,7 +625,13 @@ void Database::closeThreadConnection()
 ThreadConnection::ThreadConnection(Database& database)
     : m_database(database)
     , m_opened(!QSqlDatabase::contains(database.threadConnectionName()))
-{ }
+{
+    if (!m_opened && database.isServer()) {
+        QSqlDatabase db = QSqlDatabase::database(database.threadConnectionName(), false);
+        if (db.isOpen() && !database.linkAlive(db))
+            database.dropServerConnection(db, database.threadConnectionName());
+    }
+}
 
 ThreadConnection::~ThreadConnection()
 {

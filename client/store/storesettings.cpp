@@ -95,10 +95,27 @@ QString StoreSettings::connectOptions() const
     if (!sslMode.isEmpty())
         options << QStringLiteral("sslmode=") + sslMode;
     options << QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds);
+    // A link that drops packets silently is noticed by the probes while idle, and by the time
+    // unacknowledged data may wait while a statement is sent.
+    options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=%1").arg(keepalivesIdleSeconds)
+            << QStringLiteral("keepalives_interval=%1").arg(keepalivesIntervalSeconds)
+            << QStringLiteral("keepalives_count=%1").arg(keepalivesCount)
+            << QStringLiteral("tcp_user_timeout=%1").arg(silentLinkLimitMs());
+    // The server's own limit on a statement (no spaces: the driver joins the options with them).
+    if (statementTimeoutSeconds > 0)
+        options << QStringLiteral("options=-cstatement_timeout=%1").arg(qint64(statementTimeoutSeconds) * 1000);
     options << QStringLiteral("application_name=quorvane");
     if (!service.isEmpty())
         options << QStringLiteral("service=") + service;
     return options.join(QLatin1Char(';'));
+}
+
+int StoreSettings::silentLinkLimitMs() const
+{
+    const int keepalive = keepalivesIdleSeconds + keepalivesIntervalSeconds * keepalivesCount;
+    // The server answers a statement it stopped at its time-out; one probe's interval is left for that.
+    const int statement = statementTimeoutSeconds > 0 ? statementTimeoutSeconds + keepalivesIntervalSeconds : 0;
+    return qMax(keepalive, statement) * 1000;
 }
 
 StoreSettings StoreSettings::fromIni(const IniFile& ini)
@@ -135,6 +152,33 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
         out.port = port.toInt(&ok);
         if (!ok || out.port < 1 || out.port > 65535)
             out.problems << QStringLiteral("port: \"%1\" is not a port number").arg(port);
+    }
+    // Whole seconds within bounds; a value that is no such number is refused, not guessed at.
+    const struct {
+        const char* key;
+        int* target;
+        int lowest;
+        int highest;
+    } durations[] = {
+        { "connect_timeout", &out.connectTimeoutSeconds, 1, 600 },
+        { "keepalives_idle", &out.keepalivesIdleSeconds, 1, 3600 },
+        { "keepalives_interval", &out.keepalivesIntervalSeconds, 1, 600 },
+        { "keepalives_count", &out.keepalivesCount, 1, 100 },
+        { "statement_timeout", &out.statementTimeoutSeconds, 0, 86400 },
+    };
+    for (const auto& d : durations) {
+        const QString text = value(d.key);
+        if (text.isEmpty())
+            continue;
+        bool ok = false;
+        const int number = text.toInt(&ok);
+        if (ok && number >= d.lowest && number <= d.highest)
+            *d.target = number;
+        else
+            out.problems << QStringLiteral("%1: \"%2\" is not a whole number from %3 to %4")
+                                .arg(QLatin1String(d.key), text)
+                                .arg(d.lowest)
+                                .arg(d.highest);
     }
     const QString sslMode = value("sslmode").toLower();
     if (!sslMode.isEmpty()) {
