@@ -124,7 +124,9 @@ PGconn* serverHandle(const QSqlDatabase& db)
     if (!driver)
         return nullptr;
     const QVariant handle = driver->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+    // The driver names the type as libpq declares it ("pg_conn*") or by its alias ("PGconn*").
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
 }
