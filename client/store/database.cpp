@@ -24,8 +24,8 @@
 #include <libpq-fe.h>
 #include <map>
 #include <mutex>
+#include <linux/tcp.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <optional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -156,7 +156,7 @@ public:
     void add(const QString& name, int socket)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_sockets[name] = socket;
+        m_sockets[name] = Link { socket };
     }
     // Before the connection closes its socket: no shutdown may reach a number reused meanwhile.
     void remove(const QString& name)
@@ -166,23 +166,42 @@ public:
     }
 
 private:
+    struct Link {
+        int socket = -1;
+        quint64 sent = 0;
+        quint64 received = 0;
+        bool waiting = false; // data went out after the last that came in
+    };
+
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         const auto period = std::chrono::milliseconds(qBound(20, m_limitMs / 20, 500));
         while (!m_stop) {
             m_wake.wait_for(lock, period);
-            for (const auto& [name, socket] : m_sockets) {
+            for (auto& [name, link] : m_sockets) {
                 tcp_info info {};
                 socklen_t length = sizeof info;
-                if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+                if (::getsockopt(link.socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+                    || length < socklen_t(offsetof(tcp_info, tcpi_bytes_sent) + sizeof info.tcpi_bytes_sent))
                     continue; // not TCP (a socket folder): the server is on this machine
-                // Waiting for a reply: data went out after the last that came in.
-                const bool waiting = info.tcpi_last_data_sent < info.tcpi_last_data_recv;
-                if (waiting && info.tcpi_last_data_sent >= unsigned(m_limitMs)) {
-                    qCWarning(lcStore) << "no answer from the server for" << info.tcpi_last_data_sent
+                const bool sent = info.tcpi_bytes_sent != link.sent;
+                const bool received = info.tcpi_bytes_received != link.received;
+                if (sent && received) {
+                    // Which came last is known to the kernel's tick only; within one tick the
+                    // link counts as waiting. An idle connection wrongly given up is opened
+                    // again before its next statement.
+                    link.waiting = info.tcpi_last_data_sent <= info.tcpi_last_data_recv;
+                } else if (sent || received) {
+                    link.waiting = sent;
+                }
+                link.sent = info.tcpi_bytes_sent;
+                link.received = info.tcpi_bytes_received;
+                if (link.waiting && info.tcpi_last_data_recv >= unsigned(m_limitMs)) {
+                    qCWarning(lcStore) << "no answer from the server for" << info.tcpi_last_data_recv
                                        << "ms: the connection is given up";
-                    ::shutdown(socket, SHUT_RDWR);
+                    ::shutdown(link.socket, SHUT_RDWR);
+                    link.waiting = false;
                 }
             }
         }
@@ -192,7 +211,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_stop = false;
-    std::map<QString, int> m_sockets;
+    std::map<QString, Link> m_sockets;
     std::thread m_thread; // last: it starts once the rest is made
 };
 
@@ -550,6 +569,12 @@ bool Database::openServerConnection(QSqlDatabase& db, const QString& name)
     if (m_unreachable.exchange(false))
         qCInfo(lcStore) << "the store on" << m_store.describe() << "can be reached again";
     m_retryAtMs.store(0);
+    // Watched from the first statement on: the session's settings and the schema step go over
+    // the same link.
+    if (m_watch) {
+        if (const PGconn* handle = serverHandle(db))
+            m_watch->add(name, PQsocket(handle));
+    }
     QSqlQuery q(db);
     // The moments the server stamps are in the client's own time zone, as on the file; a lock
     // another client holds is waited for as long as the file's busy time.
@@ -566,10 +591,6 @@ bool Database::openServerConnection(QSqlDatabase& db, const QString& name)
     if (!m_serverSchemaDone.load()) {
         if (storedSchemaVersion(db) >= schemaVersion() || createSchema(db))
             m_serverSchemaDone.store(true);
-    }
-    if (m_watch) {
-        if (const PGconn* handle = serverHandle(db))
-            m_watch->add(name, PQsocket(handle));
     }
     return true;
 }

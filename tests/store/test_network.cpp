@@ -17,7 +17,9 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <atomic>
 #include <future>
+#include <thread>
 #include <gtest/gtest.h>
 
 namespace tandrel {
@@ -187,17 +189,23 @@ TEST_F(NetworkStore, AStalledLinkIsGivenUpWithinTheSilentLimit)
     Database& store = open(/*keepalivesIdle=*/1, /*statementTimeout=*/0);
     const int limitMs = store.store().silentLinkLimitMs();
     ASSERT_EQ(limitMs, 2000);
-    auto read = std::async(std::launch::async, [&store] {
+    std::atomic<bool> opened { false };
+    std::atomic<bool> stalled { false };
+    auto read = std::async(std::launch::async, [&] {
         ThreadConnection connection(store);
         QSqlDatabase db = connection.connection();
+        opened.store(true);
         if (!db.isOpen())
             return std::pair { false, false };
+        while (!stalled.load())
+            std::this_thread::yield();
         QSqlQuery q(db);
-        const bool ok = q.exec(QStringLiteral("select pg_sleep(0.3)"));
+        const bool ok = q.exec(QStringLiteral("select 1"));
         return std::pair { ok, store.connectionLost(db, q.lastError()) };
     });
-    QTRY_COMPARE_WITH_TIMEOUT(relay->connections(), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(opened.load(), 10000);
     relay->setStalled(true);
+    stalled.store(true);
     QElapsedTimer waited;
     waited.start();
     const bool ended = read.wait_for(std::chrono::milliseconds(limitMs * 3)) == std::future_status::ready;
