@@ -11,20 +11,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimeZone>
 #include <QUuid>
-#include <QSqlDriver>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
 #include <libpq-fe.h>
+#include <linux/tcp.h>
 #include <map>
 #include <mutex>
-#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <optional>
 #include <poll.h>
@@ -457,6 +457,9 @@ QString Database::threadConnectionName() const
 
 QSqlDatabase Database::connection()
 {
+    // On a server every statement is a round trip over the network: none may hold up the windows.
+    if (isServer())
+        expectOffWindowThread("a statement on the server store");
     const QString name = threadConnectionName();
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -612,7 +615,7 @@ bool Database::reachable(QString* message)
             qCWarning(lcStore) << "the database" << m_file << "cannot be opened:" << db.lastError().text();
         const QString why = db.isOpen() ? QStringLiteral("无法建立数据表")
             : isServer()                ? QStringLiteral("服务器没有应答或拒绝了连接，请检查网络、服务器和登录设置（详情见日志）")
-                                        : QStringLiteral("文件无法读写或不是本程序的数据库（详情见日志）");
+                         : QStringLiteral("文件无法读写或不是本程序的数据库（详情见日志）");
         *message = isServer() ? QStringLiteral("无法连接数据库服务器 %1：%2").arg(m_store.describe(), why)
                               : QStringLiteral("无法打开数据库 %1：%2").arg(m_file, why);
         // libpq only says that no password was supplied when it passed over the user's password file.
@@ -660,6 +663,12 @@ ThreadConnection::~ThreadConnection()
 {
     if (m_opened)
         m_database.closeThreadConnection();
+}
+
+QString unreadableLine(bool serverUnreachable)
+{
+    return serverUnreachable ? QStringLiteral("无法读取数据：数据库服务器无法连接。")
+                             : QStringLiteral("无法读取数据：数据库出错，详情已记入日志。");
 }
 
 bool syncPath(const QString& path)

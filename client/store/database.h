@@ -125,6 +125,9 @@ private:
     bool m_opened;
 };
 
+// The line a window shows in place of a listing that could not be read (the reason is in the log).
+QString unreadableLine(bool serverUnreachable);
+
 // Reads the first bytes of a database file through a descriptor of its own, unless this process
 // has SQLite connections on the file: then nothing (std::nullopt), since closing that descriptor
 // would drop their locks, and the file opened as a database. A file that cannot be read gives an
