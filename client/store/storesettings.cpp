@@ -129,7 +129,7 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
     if (engine.isEmpty() || engine == QLatin1String("sqlite"))
         return out;
     if (engine != QLatin1String("postgres") && engine != QLatin1String("postgresql")) {
-        out.problems << QStringLiteral("engine: \"%1\" is neither sqlite nor postgres").arg(value("engine"));
+        out.problems << QStringLiteral("engine：\"%1\" 既不是 sqlite 也不是 postgres").arg(value("engine"));
         return out;
     }
     out.engine = sql::Engine::Postgres;
@@ -138,20 +138,20 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
     out.user = value("user");
     out.service = value("service");
     if (!ini.value(section, QStringLiteral("password")).isEmpty())
-        out.problems << QStringLiteral("password: not taken from pelto.ini; put it in ~/.pgpass or the service file");
+        out.problems << QStringLiteral("password：密码不能写在 pelto.ini 中，请写入 ~/.pgpass 或服务文件");
     if (out.host.isEmpty() && out.service.isEmpty())
-        out.problems << QStringLiteral("host: no server named");
+        out.problems << QStringLiteral("host：没有指定数据库服务器");
     for (const auto& [key, text] :
         { std::pair { "host", out.host }, { "database", out.database }, { "user", out.user } }) {
         if (!printable(text))
-            out.problems << QStringLiteral("%1: control characters").arg(QLatin1String(key));
+            out.problems << QStringLiteral("%1：含有控制字符").arg(QLatin1String(key));
     }
     const QString port = value("port");
     if (!port.isEmpty()) {
         bool ok = false;
         out.port = port.toInt(&ok);
         if (!ok || out.port < 1 || out.port > 65535)
-            out.problems << QStringLiteral("port: \"%1\" is not a port number").arg(port);
+            out.problems << QStringLiteral("port：\"%1\" 不是端口号").arg(port);
     }
     // Whole seconds within bounds; a value that is no such number is refused, not guessed at.
     const struct {
@@ -175,7 +175,7 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
         if (ok && number >= d.lowest && number <= d.highest)
             *d.target = number;
         else
-            out.problems << QStringLiteral("%1: \"%2\" is not a whole number from %3 to %4")
+            out.problems << QStringLiteral("%1：\"%2\" 不是 %3 到 %4 之间的整数")
                                 .arg(QLatin1String(d.key), text)
                                 .arg(d.lowest)
                                 .arg(d.highest);
@@ -187,7 +187,7 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
         if (modes.contains(sslMode))
             out.sslMode = sslMode;
         else
-            out.problems << QStringLiteral("sslmode: \"%1\" is not a TLS mode").arg(value("sslmode"));
+            out.problems << QStringLiteral("sslmode：\"%1\" 不是可用的加密方式").arg(value("sslmode"));
         // The user's choice is used, but a server on another machine reached this way is named.
         const QStringList remote = remoteHosts(out.host);
         static const QStringList unchecked
@@ -207,7 +207,7 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
         out.sslMode = QStringLiteral("verify-full");
     }
     if (!out.service.isEmpty() && !plainOption(out.service))
-        out.problems << QStringLiteral("service: \"%1\" is not a plain name").arg(out.service);
+        out.problems << QStringLiteral("service：\"%1\" 不是简单的名称").arg(out.service);
     for (const QString& warning : std::as_const(out.warnings))
         qCWarning(lcStore).noquote() << "pelto.ini [store]" << warning;
     return out;
