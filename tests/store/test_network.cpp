@@ -19,8 +19,8 @@
 #include <QTest>
 #include <atomic>
 #include <future>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace tandrel {
 namespace {

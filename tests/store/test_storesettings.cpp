@@ -190,10 +190,12 @@ TEST(StoreSettings, LinkLimitsReachLibpqAndBadOnesAreRefused)
             continue;
         }
         EXPECT_TRUE(store.problems.isEmpty()) << store.problems.join('|').toStdString();
-        EXPECT_TRUE(store.connectOptions().contains(QString::fromUtf8(c.option))) << store.connectOptions().toStdString();
+        EXPECT_TRUE(store.connectOptions().contains(QString::fromUtf8(c.option)))
+            << store.connectOptions().toStdString();
         EXPECT_EQ(store.silentLinkLimitMs(), c.silentLimitMs);
     }
-    EXPECT_FALSE(parse(QStringLiteral("host=/run/pg\nstatement_timeout=0\n")).connectOptions().contains("statement_timeout"));
+    EXPECT_FALSE(
+        parse(QStringLiteral("host=/run/pg\nstatement_timeout=0\n")).connectOptions().contains("statement_timeout"));
 }
 
 } // namespace
