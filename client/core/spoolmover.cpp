@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlQuery>
 
 namespace tandrel {
 
@@ -45,6 +46,14 @@ void SpoolMover::start(int tickMs)
 
 void SpoolMover::check()
 {
+    if (m_database.isServer()) {
+        // A statement elsewhere found the server gone: the windows hear it now, not at the next probe.
+        if (m_reachable && m_database.serverUnreachable())
+            setReachable(false);
+        probeServer();
+        if (!m_reachable)
+            return; // the probe that finds it back moves the spool
+    }
     if (m_move.running())
         return;
     tellDamage(); // what a send or a fetch found meanwhile
@@ -92,6 +101,50 @@ void SpoolMover::moved(const Spool::Moved& result)
         qCWarning(lcStore) << "the database keeps refusing the spooled rows:" << result.error;
         setNotice(failingNotice(result.error));
     }
+}
+
+void SpoolMover::probeServer()
+{
+    if (m_probe.running())
+        return;
+    const QDateTime now = m_clock.now();
+    if (m_nextProbe.isValid() && now < m_nextProbe)
+        return;
+    m_nextProbe = now.addMSecs(m_reachable ? kProbeMs : kTickMs);
+    Database* database = &m_database;
+    m_probe = m_jobs.run<bool>(
+        this,
+        [database](Job&) {
+            ThreadConnection connection(*database);
+            QSqlDatabase db = connection.connection();
+            if (!db.isOpen())
+                return false;
+            QSqlQuery q(db);
+            // Any answer is the server's; only a lost connection says it is away.
+            return q.exec(QStringLiteral("select 1")) || !database->connectionLost(db, q.lastError());
+        },
+        [this](const bool& reachable) {
+            const bool back = reachable && !m_reachable;
+            setReachable(reachable);
+            if (back) {
+                // What waited for the server goes in now, not after the refusals' back-off.
+                m_refusals = 0;
+                m_next = QDateTime();
+                check();
+            }
+        });
+}
+
+void SpoolMover::setReachable(bool reachable)
+{
+    if (reachable == m_reachable)
+        return;
+    m_reachable = reachable;
+    if (reachable)
+        qCInfo(lcStore) << "the store's server answers again";
+    else
+        qCWarning(lcStore) << "the store's server cannot be reached; retrying";
+    emit serverReachableChanged(reachable);
 }
 
 void SpoolMover::tellDamage()

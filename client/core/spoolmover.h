@@ -6,6 +6,11 @@
 // next one waits longer each time (the clock decides, so that tests drive it). A store that keeps
 // refusing is told once, as a notice the send window shows, and told again when the rows are in;
 // damaged entries the spool found and set aside are told once in a message box.
+//
+// With a server as the store it also watches the server: a probe job now and then (every tick
+// while the server cannot be reached, the store's cool-down deciding how often a connection is
+// really tried) says whether it answers. serverReachableChanged() tells the windows; when the
+// server is back, what waits in the spool moves in at once.
 #include "client/store/spool.h"
 #include "common/backgroundjob.h"
 
@@ -27,6 +32,7 @@ public:
     static constexpr int kFirstRetryMs = 2000; // after the first refusal; doubled after each further one
     static constexpr int kLongestRetryMs = 60000;
     static constexpr int kTellAfter = 3; // refusals in a row before the user is told
+    static constexpr int kProbeMs = 5000; // how often a server that answers is looked at
 
     SpoolMover(Database& database, BackgroundJobs& jobs, Clock& clock, Dialogs& dialogs);
 
@@ -35,6 +41,9 @@ public:
     // One look (the timer's): moves the spool in on a job of its own when rows wait and it is time.
     void check();
     bool moving() const { return m_move.running(); }
+    // Whether the server answered the last probe (always true for a file).
+    bool serverReachable() const { return m_reachable; }
+    bool probing() const { return m_probe.running(); }
 
     // What the user is told about the store now (empty: nothing).
     const QString& notice() const { return m_notice; }
@@ -45,11 +54,14 @@ public:
 
 signals:
     void noticeChanged(const QString& text);
+    void serverReachableChanged(bool reachable);
 
 private:
     void moved(const Spool::Moved& result);
     void tellDamage();
     void setNotice(const QString& text);
+    void probeServer();
+    void setReachable(bool reachable);
 
     Database& m_database;
     BackgroundJobs& m_jobs;
@@ -57,6 +69,9 @@ private:
     Dialogs& m_dialogs;
     QTimer m_timer;
     JobHandle m_move;
+    JobHandle m_probe;
+    bool m_reachable = true;
+    QDateTime m_nextProbe; // invalid: at the next look
     int m_refusals = 0; // in a row
     QDateTime m_next; // no move before this (invalid: any time)
     bool m_told = false;

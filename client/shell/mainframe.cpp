@@ -71,6 +71,11 @@ QStringList chatArguments(const QString& webHost, const QString& agentcode, cons
     return QProcess::splitCommand(chatArgumentText(webHost, agentcode, uid));
 }
 
+QString storeStatusLine(bool serverReachable)
+{
+    return serverReachable ? QString() : QStringLiteral("数据库服务器无法连接，正在重试…");
+}
+
 QString helpDocument(const QString& programFolder)
 {
     // No folder in the name: the help file is looked up in the working folder.

@@ -33,6 +33,9 @@ QString chatArgumentText(const QString& webHost, const QString& agentcode, const
 // The same text cut into arguments as a command line would be.
 QStringList chatArguments(const QString& webHost, const QString& agentcode, const QString& uid);
 
+// The main window's status line while the store's server cannot be reached; empty when it can.
+QString storeStatusLine(bool serverReachable);
+
 // What "帮助" opens: "help.chm" in the working folder when it is there, otherwise the user guide
 // installed beside the program (help/index.html).
 QString helpDocument(const QString& programFolder);

@@ -193,6 +193,8 @@ bool storeUsableAtStart(Database& database, Dialogs& dialogs)
     if (!database.isServer() && database.store().problems.isEmpty())
         return true;
     QString message;
+    // Connecting at start is the one wait the windows have on a server: none is shown yet.
+    const AllowWindowThreadWrites beforeAnyWindow;
     if (database.reachable(&message))
         return true;
     qCWarning(lcShell) << "the store cannot be used:" << message;

@@ -1,6 +1,7 @@
 #include "client/shell/tform2.h"
 
 #include "client/core/appcontext.h"
+#include "client/core/spoolmover.h"
 #include "client/shell/artwork.h"
 #include "client/shell/launcher.h"
 #include "client/shell/login.h"
@@ -138,6 +139,17 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Panel1, 1);
+
+    storeStatus = new QLabel(this);
+    storeStatus->setObjectName(QStringLiteral("storeStatus"));
+    storeStatus->setStyleSheet(QStringLiteral("QLabel { color: #b00000; padding: 2px 6px; }"));
+    layout->addWidget(storeStatus);
+    auto showStoreStatus = [this](bool reachable) {
+        storeStatus->setText(storeStatusLine(reachable));
+        storeStatus->setVisible(!reachable);
+    };
+    showStoreStatus(m_context.spoolMover().serverReachable());
+    connect(&m_context.spoolMover(), &SpoolMover::serverReachableChanged, this, showStoreStatus);
 
     for (const auto& [button, id] : m_featureButtons) {
         QToolButton* b = button;

@@ -81,6 +81,7 @@ private:
     QToolButton* bt_chat = nullptr; // online service
     QLabel* Image1 = nullptr; // marker under the last used button
     QWidget* Panel1 = nullptr;
+    QLabel* storeStatus = nullptr; // under the panel while the store's server cannot be reached
 
     QToolButton* addFeatureButton(QWidget* row, const QString& name, const QIcon& icon, const QString& caption);
     // The registered windows' buttons, then help, exit and the online service.

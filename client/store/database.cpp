@@ -3,6 +3,7 @@
 #include "client/store/databasecheck.h"
 #include "client/store/pgrows.h"
 #include "client/store/tableregistry.h"
+#include "common/clock.h"
 #include "common/fileops.h"
 #include "common/logging.h"
 #include "common/windowthread.h"
@@ -12,17 +13,26 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimeZone>
 #include <QUuid>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
+#include <libpq-fe.h>
+#include <linux/tcp.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <optional>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tandrel {
@@ -109,7 +119,103 @@ qint64 pragmaNumber(QSqlDatabase& db, const char* pragma)
     return -1;
 }
 
+// libpq's handle of a server connection the driver holds; null for any other.
+PGconn* serverHandle(const QSqlDatabase& db)
+{
+    const QSqlDriver* driver = db.driver();
+    if (!driver)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    // The driver names the type as libpq declares it ("pg_conn*") or by its alias ("PGconn*").
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
 } // namespace
+
+// A link that stops answering while TCP still holds (a server that hangs, a relay that stalls, a
+// path that drops packets after the last acknowledgement) leaves libpq waiting for a reply with no
+// end. Each open server connection's socket is looked at a few times a second: one that sent a
+// statement and has heard nothing for longer than the link may stay silent is shut down, so that
+// the statement fails as a lost connection instead of hanging its thread.
+class Database::LinkWatch {
+public:
+    explicit LinkWatch(int silentLimitMs)
+        : m_limitMs(silentLimitMs)
+        , m_thread([this] { run(); })
+    { }
+    ~LinkWatch()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    void add(const QString& name, int socket)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sockets[name] = Link { socket };
+    }
+    // Before the connection closes its socket: no shutdown may reach a number reused meanwhile.
+    void remove(const QString& name)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_sockets.erase(name);
+    }
+
+private:
+    struct Link {
+        int socket = -1;
+        quint64 sent = 0;
+        quint64 received = 0;
+        bool waiting = false; // data went out after the last that came in
+    };
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const auto period = std::chrono::milliseconds(qBound(20, m_limitMs / 20, 500));
+        while (!m_stop) {
+            m_wake.wait_for(lock, period);
+            for (auto& [name, link] : m_sockets) {
+                tcp_info info {};
+                socklen_t length = sizeof info;
+                if (::getsockopt(link.socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
+                    || length < socklen_t(offsetof(tcp_info, tcpi_bytes_sent) + sizeof info.tcpi_bytes_sent))
+                    continue; // not TCP (a socket folder): the server is on this machine
+                const bool sent = info.tcpi_bytes_sent != link.sent;
+                const bool received = info.tcpi_bytes_received != link.received;
+                if (sent && received) {
+                    // Which came last is known to the kernel's tick only; within one tick the
+                    // link counts as waiting. An idle connection wrongly given up is opened
+                    // again before its next statement.
+                    link.waiting = info.tcpi_last_data_sent <= info.tcpi_last_data_recv;
+                } else if (sent || received) {
+                    link.waiting = sent;
+                }
+                link.sent = info.tcpi_bytes_sent;
+                link.received = info.tcpi_bytes_received;
+                if (link.waiting && info.tcpi_last_data_recv >= unsigned(m_limitMs)) {
+                    qCWarning(lcStore) << "no answer from the server for" << info.tcpi_last_data_recv
+                                       << "ms: the connection is given up";
+                    ::shutdown(link.socket, SHUT_RDWR);
+                    link.waiting = false;
+                }
+            }
+        }
+    }
+
+    const int m_limitMs;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::map<QString, Link> m_sockets;
+    std::thread m_thread; // last: it starts once the rest is made
+};
 
 std::optional<QByteArray> readDatabaseHeader(const QString& path, int bytes)
 {
@@ -146,14 +252,76 @@ Database::Database(QString file, StoreSettings store)
     : m_file(std::move(file))
     , m_store(std::move(store))
     , m_prefix(QStringLiteral("tandrel-db-%1-").arg(g_databaseCounter.fetchAndAddRelaxed(1)))
+    , m_clock(&Clock::system())
 {
     sql::useEngine(m_store.engine);
+    if (isServer())
+        m_watch = std::make_unique<LinkWatch>(m_store.silentLinkLimitMs());
 }
 
 Database::~Database()
 {
     // Only the connections of this thread can be removed safely; workers close their own.
     closeThreadConnection();
+}
+
+qint64 Database::nowMs() const
+{
+    return m_clock->now().toMSecsSinceEpoch();
+}
+
+bool Database::lostConnectionState(const QString& sqlState)
+{
+    // Class 08: connection exceptions; 57P01-57P03: the administrator or a crash ended the
+    // session, or the server cannot take connections now.
+    return sqlState.startsWith(QLatin1String("08")) || sqlState == QLatin1String("57P01")
+        || sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03");
+}
+
+bool Database::connectionLost(const QSqlDatabase& db, const QSqlError& error) const
+{
+    if (!isServer())
+        return false;
+    if (lostConnectionState(error.nativeErrorCode()) || !db.isOpen())
+        return true;
+    const PGconn* handle = serverHandle(db);
+    return handle && PQstatus(handle) == CONNECTION_BAD;
+}
+
+bool Database::linkAlive(const QSqlDatabase& db) const
+{
+    PGconn* handle = serverHandle(db);
+    if (!handle)
+        return db.isOpen();
+    if (PQstatus(handle) != CONNECTION_OK)
+        return false;
+    // Between statements nothing is due from the server: what is there is its closing (an ending
+    // notice, then the end of the stream), or a notice libpq takes in.
+    pollfd p { PQsocket(handle), POLLIN | POLLRDHUP, 0 };
+    if (::poll(&p, 1, 0) <= 0)
+        return true;
+    if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+        return false;
+    return PQconsumeInput(handle) == 1 && PQstatus(handle) == CONNECTION_OK;
+}
+
+void Database::dropServerConnection(QSqlDatabase& db, const QString& name)
+{
+    if (m_watch)
+        m_watch->remove(name);
+    db.close();
+}
+
+bool Database::reconnect()
+{
+    if (!isServer())
+        return false;
+    const QString name = threadConnectionName();
+    if (!QSqlDatabase::contains(name))
+        return connection().isOpen();
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    dropServerConnection(db, name);
+    return openServerConnection(db, name);
 }
 
 QStringList Database::tableNames()
@@ -291,9 +459,28 @@ QString Database::threadConnectionName() const
 
 QSqlDatabase Database::connection()
 {
+    // On a server every statement is a round trip over the network: none may hold up the windows.
+    if (isServer())
+        expectOffWindowThread("a statement on the server store");
     const QString name = threadConnectionName();
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (isServer()) {
+            // A connection the server closed while none of its transactions was open (a restart,
+            // an ended session) is opened afresh at once: the statement to come need not fail
+            // first. Inside a transaction it is left to fail, so that no part of it runs on a new one.
+            if (db.isOpen() && !linkAlive(db)) {
+                const PGconn* handle = serverHandle(db);
+                const PGTransactionStatusType status = handle ? PQtransactionStatus(handle) : PQTRANS_UNKNOWN;
+                if (status == PQTRANS_IDLE || status == PQTRANS_UNKNOWN) {
+                    qCInfo(lcStore) << "the connection to" << m_store.describe() << "was closed; opening it again";
+                    dropServerConnection(db, name);
+                }
+            }
+            if (!db.isOpen())
+                openServerConnection(db, name);
+            return db;
+        }
         if (!db.isOpen())
             openMarked(db, name);
         return db;
@@ -304,7 +491,7 @@ QSqlDatabase Database::connection()
 bool Database::openMarked(QSqlDatabase& db, const QString& name)
 {
     if (isServer())
-        return db.open();
+        return openServerConnection(db, name);
     // The mark is taken with the open, under the lock the header reads take: no read of ours can
     // fall between them. Opening reads nothing yet; a new file is made by it.
     std::lock_guard<std::mutex> lock(g_connectedMutex);
@@ -363,12 +550,35 @@ QSqlDatabase Database::openServer(const QString& name)
     db.setUserName(m_store.user);
     // No password here: libpq takes it from ~/.pgpass or the service file.
     db.setConnectOptions(m_store.connectOptions());
+    openServerConnection(db, name);
+    return db;
+}
+
+bool Database::openServerConnection(QSqlDatabase& db, const QString& name)
+{
+    if (!m_store.problems.isEmpty())
+        return false;
+    // Shortly after a failed attempt none is made: during an outage every statement fails at once
+    // instead of waiting for the connect time-out on each thread.
+    if (nowMs() < m_retryAtMs.load())
+        return false;
     if (!db.open()) {
+        m_unreachable.store(true);
+        m_retryAtMs.store(nowMs() + kReconnectCoolDownMs);
         qCWarning(lcStore) << "the store on" << m_store.describe() << "cannot be reached:" << db.lastError().text();
         if (const QString file = ignoredPasswordFile(); !file.isEmpty())
             qCWarning(lcStore) << "the password file" << file
                                << "is passed over: it is no plain file, or others may access it";
-        return db;
+        return false;
+    }
+    if (m_unreachable.exchange(false))
+        qCInfo(lcStore) << "the store on" << m_store.describe() << "can be reached again";
+    m_retryAtMs.store(0);
+    // Watched from the first statement on: the session's settings and the schema step go over
+    // the same link.
+    if (m_watch) {
+        if (const PGconn* handle = serverHandle(db))
+            m_watch->add(name, PQsocket(handle));
     }
     QSqlQuery q(db);
     // The moments the server stamps are in the client's own time zone, as on the file; a lock
@@ -387,7 +597,7 @@ QSqlDatabase Database::openServer(const QString& name)
         if (storedSchemaVersion(db) >= schemaVersion() || createSchema(db))
             m_serverSchemaDone.store(true);
     }
-    return db;
+    return true;
 }
 
 bool Database::reachable(QString* message)
@@ -402,7 +612,12 @@ bool Database::reachable(QString* message)
     if (db.isOpen() && (!isServer() || m_serverSchemaDone.load()))
         return true;
     if (message) {
-        const QString why = db.isOpen() ? QStringLiteral("无法建立数据表") : db.lastError().text().trimmed();
+        // What the user reads says what to look at; libpq's and SQLite's own text is in the log.
+        if (!isServer())
+            qCWarning(lcStore) << "the database" << m_file << "cannot be opened:" << db.lastError().text();
+        const QString why = db.isOpen() ? QStringLiteral("无法建立数据表")
+            : isServer()                ? QStringLiteral("服务器没有应答或拒绝了连接，请检查网络、服务器和登录设置（详情见日志）")
+                         : QStringLiteral("文件无法读写或不是本程序的数据库（详情见日志）");
         *message = isServer() ? QStringLiteral("无法连接数据库服务器 %1：%2").arg(m_store.describe(), why)
                               : QStringLiteral("无法打开数据库 %1：%2").arg(m_file, why);
         // libpq only says that no password was supplied when it passed over the user's password file.
@@ -418,6 +633,8 @@ void Database::closeThreadConnection()
     const QString name = threadConnectionName();
     if (!QSqlDatabase::contains(name))
         return;
+    if (m_watch)
+        m_watch->remove(name);
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         db.close();
@@ -463,10 +680,11 @@ ThreadConnection::ThreadConnection(Database& database)
     : m_database(database)
     , m_opened(!QSqlDatabase::contains(database.threadConnectionName()))
 {
-    // A kept connection that libpq knows to be lost is opened afresh.
-    if (!m_opened && database.isServer() && t_kept.names.contains(database.threadConnectionName())
-        && sql::connectionLost(QSqlDatabase::database(database.threadConnectionName(), false)))
-        database.closeThreadConnection();
+    if (!m_opened && database.isServer()) {
+        QSqlDatabase db = QSqlDatabase::database(database.threadConnectionName(), false);
+        if (db.isOpen() && !database.linkAlive(db))
+            database.dropServerConnection(db, database.threadConnectionName());
+    }
 }
 
 ThreadConnection::~ThreadConnection()
@@ -480,6 +698,12 @@ ThreadConnection::~ThreadConnection()
         return;
     }
     m_database.closeThreadConnection();
+}
+
+QString unreadableLine(bool serverUnreachable)
+{
+    return serverUnreachable ? QStringLiteral("无法读取数据：数据库服务器无法连接。")
+                             : QStringLiteral("无法读取数据：数据库出错，详情已记入日志。");
 }
 
 bool syncPath(const QString& path)

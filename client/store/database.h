@@ -5,13 +5,17 @@
 #include "client/store/storesettings.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tandrel {
+
+class Clock;
 
 class Database {
 public:
@@ -37,6 +41,21 @@ public:
     // table. A file that is not a database (or is locked) is never overwritten: the connection then
     // fails, and so does every statement on it.
     QSqlDatabase connection();
+
+    // A server's connection that is gone: the server closed it or ended the session (SQLSTATE class
+    // 08, 57P01 to 57P03), the link failed, or it could not be opened. Always false on a file.
+    bool connectionLost(const QSqlDatabase& db, const QSqlError& error) const;
+    static bool lostConnectionState(const QString& sqlState);
+    // After a lost connection: the calling thread's connection is opened afresh, once. While the
+    // server could not be reached less than the cool-down ago, no attempt is made (statements
+    // fail at once instead of each waiting for the connect time-out). True when it is open again;
+    // a read may then be run again, once. Never call it inside a transaction.
+    bool reconnect();
+    static constexpr int kReconnectCoolDownMs = 3000;
+    // The last attempt to reach the server failed, and none succeeded since. False on a file.
+    bool serverUnreachable() const { return m_unreachable.load(); }
+    // The clock of the cool-down (tests drive it); the system's by default.
+    void setClock(Clock& clock) { m_clock = &clock; }
 
     // How long a statement waits for another connection's lock before it fails; connections
     // opened afterwards take it (tests make a lock fail at once).
@@ -68,12 +87,22 @@ private:
 
     QSqlDatabase openFile(const QString& name);
     QSqlDatabase openServer(const QString& name);
+    bool openServerConnection(QSqlDatabase& db, const QString& name);
+    bool linkAlive(const QSqlDatabase& db) const;
+    void dropServerConnection(QSqlDatabase& db, const QString& name);
+    qint64 nowMs() const;
 
     QString m_file;
     StoreSettings m_store;
     QString m_prefix;
     std::atomic<int> m_busyTimeoutMs { 5000 };
     std::atomic<bool> m_serverSchemaDone { false };
+    std::atomic<bool> m_unreachable { false };
+    std::atomic<qint64> m_retryAtMs { 0 }; // no attempt to reach the server before this
+    Clock* m_clock;
+    // Cuts a server connection that waits for a reply longer than the link may stay silent.
+    class LinkWatch;
+    std::unique_ptr<LinkWatch> m_watch;
 };
 
 // The calling thread's connection for the length of a scope. The work of a background job makes
@@ -83,6 +112,8 @@ private:
 // when the thread ends; one that libpq knows to be lost is opened afresh by the next scope.
 class ThreadConnection {
 public:
+    // A server connection this thread kept from before that the server has since closed is opened
+    // afresh here, where no transaction of the thread can be open.
     explicit ThreadConnection(Database& database);
     ~ThreadConnection();
     ThreadConnection(const ThreadConnection&) = delete;
@@ -94,6 +125,9 @@ private:
     Database& m_database;
     bool m_opened;
 };
+
+// The line a window shows in place of a listing that could not be read (the reason is in the log).
+QString unreadableLine(bool serverUnreachable);
 
 // Reads the first bytes of a database file through a descriptor of its own, unless this process
 // has SQLite connections on the file: then nothing (std::nullopt), since closing that descriptor

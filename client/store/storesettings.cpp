@@ -95,10 +95,27 @@ QString StoreSettings::connectOptions() const
     if (!sslMode.isEmpty())
         options << QStringLiteral("sslmode=") + sslMode;
     options << QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds);
+    // A link that drops packets silently is noticed by the probes while idle, and by the time
+    // unacknowledged data may wait while a statement is sent.
+    options << QStringLiteral("keepalives=1") << QStringLiteral("keepalives_idle=%1").arg(keepalivesIdleSeconds)
+            << QStringLiteral("keepalives_interval=%1").arg(keepalivesIntervalSeconds)
+            << QStringLiteral("keepalives_count=%1").arg(keepalivesCount)
+            << QStringLiteral("tcp_user_timeout=%1").arg(silentLinkLimitMs());
+    // The server's own limit on a statement (no spaces: the driver joins the options with them).
+    if (statementTimeoutSeconds > 0)
+        options << QStringLiteral("options=-cstatement_timeout=%1").arg(qint64(statementTimeoutSeconds) * 1000);
     options << QStringLiteral("application_name=quorvane");
     if (!service.isEmpty())
         options << QStringLiteral("service=") + service;
     return options.join(QLatin1Char(';'));
+}
+
+int StoreSettings::silentLinkLimitMs() const
+{
+    const int keepalive = keepalivesIdleSeconds + keepalivesIntervalSeconds * keepalivesCount;
+    // The server answers a statement it stopped at its time-out; one probe's interval is left for that.
+    const int statement = statementTimeoutSeconds > 0 ? statementTimeoutSeconds + keepalivesIntervalSeconds : 0;
+    return qMax(keepalive, statement) * 1000;
 }
 
 StoreSettings StoreSettings::fromIni(const IniFile& ini)
@@ -112,7 +129,7 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
     if (engine.isEmpty() || engine == QLatin1String("sqlite"))
         return out;
     if (engine != QLatin1String("postgres") && engine != QLatin1String("postgresql")) {
-        out.problems << QStringLiteral("engine: \"%1\" is neither sqlite nor postgres").arg(value("engine"));
+        out.problems << QStringLiteral("engine：\"%1\" 既不是 sqlite 也不是 postgres").arg(value("engine"));
         return out;
     }
     out.engine = sql::Engine::Postgres;
@@ -121,20 +138,47 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
     out.user = value("user");
     out.service = value("service");
     if (!ini.value(section, QStringLiteral("password")).isEmpty())
-        out.problems << QStringLiteral("password: not taken from pelto.ini; put it in ~/.pgpass or the service file");
+        out.problems << QStringLiteral("password：密码不能写在 pelto.ini 中，请写入 ~/.pgpass 或服务文件");
     if (out.host.isEmpty() && out.service.isEmpty())
-        out.problems << QStringLiteral("host: no server named");
+        out.problems << QStringLiteral("host：没有指定数据库服务器");
     for (const auto& [key, text] :
         { std::pair { "host", out.host }, { "database", out.database }, { "user", out.user } }) {
         if (!printable(text))
-            out.problems << QStringLiteral("%1: control characters").arg(QLatin1String(key));
+            out.problems << QStringLiteral("%1：含有控制字符").arg(QLatin1String(key));
     }
     const QString port = value("port");
     if (!port.isEmpty()) {
         bool ok = false;
         out.port = port.toInt(&ok);
         if (!ok || out.port < 1 || out.port > 65535)
-            out.problems << QStringLiteral("port: \"%1\" is not a port number").arg(port);
+            out.problems << QStringLiteral("port：\"%1\" 不是端口号").arg(port);
+    }
+    // Whole seconds within bounds; a value that is no such number is refused, not guessed at.
+    const struct {
+        const char* key;
+        int* target;
+        int lowest;
+        int highest;
+    } durations[] = {
+        { "connect_timeout", &out.connectTimeoutSeconds, 1, 600 },
+        { "keepalives_idle", &out.keepalivesIdleSeconds, 1, 3600 },
+        { "keepalives_interval", &out.keepalivesIntervalSeconds, 1, 600 },
+        { "keepalives_count", &out.keepalivesCount, 1, 100 },
+        { "statement_timeout", &out.statementTimeoutSeconds, 0, 86400 },
+    };
+    for (const auto& d : durations) {
+        const QString text = value(d.key);
+        if (text.isEmpty())
+            continue;
+        bool ok = false;
+        const int number = text.toInt(&ok);
+        if (ok && number >= d.lowest && number <= d.highest)
+            *d.target = number;
+        else
+            out.problems << QStringLiteral("%1：\"%2\" 不是 %3 到 %4 之间的整数")
+                                .arg(QLatin1String(d.key), text)
+                                .arg(d.lowest)
+                                .arg(d.highest);
     }
     const QString sslMode = value("sslmode").toLower();
     if (!sslMode.isEmpty()) {
@@ -143,7 +187,7 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
         if (modes.contains(sslMode))
             out.sslMode = sslMode;
         else
-            out.problems << QStringLiteral("sslmode: \"%1\" is not a TLS mode").arg(value("sslmode"));
+            out.problems << QStringLiteral("sslmode：\"%1\" 不是可用的加密方式").arg(value("sslmode"));
         // The user's choice is used, but a server on another machine reached this way is named.
         const QStringList remote = remoteHosts(out.host);
         static const QStringList unchecked
@@ -163,7 +207,7 @@ StoreSettings StoreSettings::fromIni(const IniFile& ini)
         out.sslMode = QStringLiteral("verify-full");
     }
     if (!out.service.isEmpty() && !plainOption(out.service))
-        out.problems << QStringLiteral("service: \"%1\" is not a plain name").arg(out.service);
+        out.problems << QStringLiteral("service：\"%1\" 不是简单的名称").arg(out.service);
     for (const QString& warning : std::as_const(out.warnings))
         qCWarning(lcStore).noquote() << "pelto.ini [store]" << warning;
     return out;

@@ -16,6 +16,11 @@
 //                          disable, allow or prefer with a server on another machine is used, with
 //                          a warning)
 //   service=               (optional: a service of pg_service.conf that gives the rest)
+//   connect_timeout=5      (seconds a connection may take to open)
+//   keepalives_idle=10     (seconds of silence before the link is probed, then a probe every
+//   keepalives_interval=5  interval seconds; after count probes unanswered the link is given up:
+//   keepalives_count=3     25 s by default, also the longest a statement's reply may stay away)
+//   statement_timeout=20   (seconds a statement may run on the server; 0: no limit)
 //
 // The password is never in pelto.ini: libpq reads it from the user's ~/.pgpass (or PGPASSFILE)
 // or from the service file. libpq passes over a password file that others may read or write
@@ -37,7 +42,13 @@ struct StoreSettings {
     QString user;
     QString sslMode; // empty: none passed, libpq's default or the service file's own
     QString service;
+    // Suited to a LAN or a VPN: a server that does not answer is given up within seconds, not
+    // the minutes of the system's defaults.
     int connectTimeoutSeconds = 5;
+    int keepalivesIdleSeconds = 10;
+    int keepalivesIntervalSeconds = 5;
+    int keepalivesCount = 3;
+    int statementTimeoutSeconds = 20;
     // What was wrong with the section as written, one line per key; a store with problems is not
     // used (the program says so and stops instead of writing somewhere else).
     QStringList problems;
@@ -50,6 +61,9 @@ struct StoreSettings {
     QString describe() const;
     // The options the driver passes to libpq beside host, port, database and user.
     QString connectOptions() const;
+    // How long a link may stay silent before it counts as lost: the keepalives' time, or the
+    // statement time-out and a probe's interval after it when a statement may run longer.
+    int silentLinkLimitMs() const;
 
     static StoreSettings fromIni(const IniFile& ini);
     static StoreSettings fromFile(const QString& iniPath);

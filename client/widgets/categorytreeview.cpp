@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QStyle>
@@ -87,6 +88,19 @@ void CategoryTreeView::setTreeUtils(TTreeUtils* utils)
     setModel(&utils->tree());
     setSelectionModel(utils->selection());
     connect(utils, &TTreeUtils::filled, this, &QTreeView::expandAll);
+    // A tree that could not be read is not shown as an empty one: a line under its root says so.
+    connect(utils, &TTreeUtils::filled, this, [this] {
+        if (!m_failure) {
+            m_failure = new QLabel(viewport());
+            m_failure->setObjectName(QStringLiteral("failureLine"));
+            m_failure->setWordWrap(true);
+        }
+        const QString text = m_utils->fillFailure();
+        m_failure->setText(text);
+        const int top = sizeHintForRow(0) > 0 ? sizeHintForRow(0) + 4 : 24;
+        m_failure->setGeometry(8, top, qMax(100, viewport()->width() - 16), 3 * fontMetrics().height());
+        m_failure->setVisible(!text.isEmpty());
+    });
     connect(
         &utils->tree(), &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) { expand(parent); });
     connect(&utils->tree(), &QAbstractItemModel::modelReset, this, &QTreeView::expandAll);

@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 class QAction;
+class QLabel;
 class QMenu;
 
 namespace tandrel {
@@ -63,6 +64,7 @@ private:
     QAction* N4 = nullptr; // 编辑分类
     QAction* N3 = nullptr; // 删除分类
     TTreeUtils* m_utils = nullptr;
+    QLabel* m_failure = nullptr; // over the tree when its fill could not read the table
     QStringList m_foreignFormats;
     QList<QIcon> m_images;
     QAction* m_separator = nullptr;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QStyledItemDelegate>
 
@@ -80,6 +81,30 @@ RecordGrid::RecordGrid(QWidget* parent)
     horizontalHeader()->setHighlightSections(false);
     setTabKeyNavigation(false);
     setItemDelegate(new FittingDelegate(this));
+    m_failure = new QLabel(viewport());
+    m_failure->setObjectName(QStringLiteral("failureLine"));
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setWordWrap(true);
+    m_failure->hide();
+}
+
+QString RecordGrid::failureLine() const
+{
+    return m_failure->isHidden() ? QString() : m_failure->text();
+}
+
+void RecordGrid::showFailure()
+{
+    const QString text = m_model ? m_model->failure() : QString();
+    m_failure->setText(text);
+    m_failure->setGeometry(viewport()->rect().adjusted(8, 8, -8, -8));
+    m_failure->setVisible(!text.isEmpty());
+}
+
+void RecordGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    m_failure->setGeometry(viewport()->rect().adjusted(8, 8, -8, -8));
 }
 
 void RecordGrid::setGridModel(RecordGridModel* model)
@@ -101,9 +126,12 @@ void RecordGrid::setGridModel(RecordGridModel* model)
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         followModelCurrent(m_model->currentRow());
         fitColumns();
+        showFailure();
     });
+    connect(model, &RecordGridModel::loaded, this, &RecordGrid::showFailure);
     followModelCurrent(model->currentRow());
     fitColumns();
+    showFailure();
 }
 
 void RecordGrid::fitColumns()

@@ -3,7 +3,10 @@
 // both). The view only shows and forwards: the current row follows the cursor both ways, and rows
 // are chosen by their check box in "选择", by the space bar on the current row, or by Ctrl+click.
 // Without a check column the ordinary multi-row selection (Ctrl/Shift+click) is the choice.
+// A listing that could not be read says so in a line over the empty grid.
 #include <QTableView>
+
+class QLabel;
 
 namespace tandrel {
 
@@ -16,10 +19,13 @@ public:
 
     void setGridModel(RecordGridModel* model);
     RecordGridModel* gridModel() const { return m_model; }
+    // The line shown over the grid (empty: none).
+    QString failureLine() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void followModelCurrent(int row);
@@ -27,9 +33,11 @@ private:
     // the rest.
     void fitColumns();
     void mirrorSelection();
+    void showFailure();
 
     RecordGridModel* m_model = nullptr;
     bool m_syncing = false;
+    QLabel* m_failure = nullptr;
 };
 
 } // namespace tandrel

@@ -3,6 +3,8 @@
 #include "client/core/appcontext.h"
 #include "common/logging.h"
 
+#include <QSqlError>
+
 namespace tandrel {
 
 RecordGridModel::RecordGridModel(AppContext& context, QList<GridColumn> columns, QObject* parent)
@@ -35,14 +37,38 @@ void RecordGridModel::setCheckColumn(bool on)
     endResetModel();
 }
 
-sql::RowSet RecordGridModel::fetch(AppContext& context, const RecordQuery& query, const std::function<bool()>& stop)
+QString RecordGridModel::unreachableLine()
 {
+    return unreadableLine(true);
+}
+
+QString RecordGridModel::failedLine()
+{
+    return unreadableLine(false);
+}
+
+sql::RowSet RecordGridModel::fetch(
+    AppContext& context, const RecordQuery& query, const std::function<bool()>& stop, bool* unreachable)
+{
+    if (unreachable)
+        *unreachable = false;
     if (query.statement.isEmpty()) {
         sql::RowSet none;
         none.ok = true;
         return none;
     }
-    return sql::fetchRowSet(context.database().connection(), query.statement, query.values, stop);
+    Database& database = context.database();
+    QSqlDatabase db = database.connection();
+    sql::RowSet rows = sql::fetchRowSet(db, query.statement, query.values, stop);
+    if (rows.ok || !database.connectionLost(db, QSqlError()))
+        return rows;
+    // A read changes nothing: after a lost connection it is run once more on a new one.
+    qCInfo(lcStore) << "listing lost its connection:" << rows.error;
+    if (database.reconnect())
+        rows = sql::fetchRowSet(database.connection(), query.statement, query.values, stop);
+    if (!rows.ok && unreachable)
+        *unreachable = database.connectionLost(database.connection(), QSqlError());
+    return rows;
 }
 
 void RecordGridModel::load(const RecordQuery& query)
@@ -50,17 +76,26 @@ void RecordGridModel::load(const RecordQuery& query)
     m_query = query;
     m_loading.cancel();
     AppContext* context = &m_context;
-    m_loading = m_context.jobs().run<sql::RowSet>(
+    struct Listed {
+        sql::RowSet rows;
+        bool unreachable = false;
+    };
+    m_loading = m_context.jobs().run<Listed>(
         this,
         [context, query](Job& job) {
             ThreadConnection connection(context->database());
-            return fetch(*context, query, [&job] { return job.stopRequested(); });
+            Listed out;
+            out.rows = fetch(
+                *context, query, [&job] { return job.stopRequested(); }, &out.unreachable);
+            return out;
         },
-        [this](const sql::RowSet& rows) {
+        [this](const Listed& listed) {
+            const sql::RowSet& rows = listed.rows;
             if (!rows.ok)
                 qCWarning(lcStore) << "listing failed:" << rows.error;
             // The rows' buffers are shared, not copied: taking them is a moment, whatever their number.
             setRows(rows);
+            m_failure = rows.ok ? QString() : listed.unreachable ? unreachableLine() : failedLine();
             emit loaded(rows.ok);
         });
 }
@@ -83,6 +118,7 @@ void RecordGridModel::setRows(const sql::Rows& rows)
 
 void RecordGridModel::setRows(sql::RowSet rows)
 {
+    m_failure.clear();
     beginResetModel();
     m_rows = std::move(rows);
     for (int i = 0; i < m_columns.size(); ++i)

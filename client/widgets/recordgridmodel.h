@@ -59,7 +59,8 @@ public:
     static QString checkColumnTitle();
 
     // Listings. load() runs on a background job; a newer load cancels one still running. A failed
-    // query empties the list (and logs why).
+    // query empties the list, logs why and leaves failure() saying so: an empty list is never
+    // shown as if the store held nothing.
     void load(const RecordQuery& query);
     void reload() { load(m_query); }
     const RecordQuery& query() const { return m_query; }
@@ -80,8 +81,15 @@ public:
     void clear();
 
     // Reads a listing on the calling thread's connection (the work of load()); `stop` ends it early.
-    static sql::RowSet fetch(
-        AppContext& context, const RecordQuery& query, const std::function<bool()>& stop = std::function<bool()>());
+    // A read that lost the server's connection is read again once on a new one; unreachable (when
+    // given) says whether the server could not be reached.
+    static sql::RowSet fetch(AppContext& context, const RecordQuery& query,
+        const std::function<bool()>& stop = std::function<bool()>(), bool* unreachable = nullptr);
+
+    // Why the last listing could not be read, in words for the window; empty after a good one.
+    const QString& failure() const { return m_failure; }
+    static QString unreachableLine();
+    static QString failedLine();
 
     // Rows of the list.
     int count() const { return m_rows.rowCount(); }
@@ -125,7 +133,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
-    // After a load finished (or failed: ok false) and the rows are in.
+    // After a load finished (or failed: ok false, failure() saying why) and the rows are in.
     void loaded(bool ok);
     // The listed and chosen counts, after every change of either.
     void countsChanged(int listed, int chosen);
@@ -148,6 +156,7 @@ private:
 
     QList<int> m_shownFields; // per shown column, its field's position in the rows (-1: absent)
     sql::RowSet m_rows;
+    QString m_failure;
     std::vector<char> m_chosen; // per row
     QList<int> m_chosenOrder;
     int m_current = -1;

@@ -3,6 +3,8 @@
 #include "client/store/database.h"
 #include "common/logging.h"
 
+#include <QSqlError>
+
 namespace tandrel {
 
 TTreeUtils::TTreeUtils(TreeModel& tree, QString rootCaption, TreeTable table, Database& database, BackgroundJobs& jobs,
@@ -36,17 +38,32 @@ void TTreeUtils::Reload()
     m_tree.setRoot({ 0, m_rootCaption });
     TTreeFill fill(m_table, m_database, m_userId());
     Database* database = &m_database;
-    m_fill = m_jobs.run<TTreeFill::Result>(
+    struct Filled {
+        TTreeFill::Result result;
+        bool unreachable = false;
+    };
+    m_fill = m_jobs.run<Filled>(
         this,
         [fill, database](Job& job) {
             ThreadConnection connection(*database);
-            return fill.Execute(&job);
+            Filled out;
+            out.result = fill.Execute(&job);
+            // A fill reads only: after a lost connection it runs once more on a new one.
+            if (!out.result.ok && !job.stopRequested()
+                && database->connectionLost(database->connection(), QSqlError())) {
+                if (database->reconnect())
+                    out.result = fill.Execute(&job);
+                out.unreachable = !out.result.ok && database->connectionLost(database->connection(), QSqlError());
+            }
+            return out;
         },
-        [this](const TTreeFill::Result& result) {
+        [this](const Filled& filled) {
+            const TTreeFill::Result& result = filled.result;
             if (!result.ok)
                 qCWarning(lcStore) << "tree fill of" << m_table.table << "ended early:" << result.error;
+            m_fillFailure = result.ok ? QString() : unreadableLine(filled.unreachable);
             m_tree.appendBranches(m_tree.rootIndex(), result.nodes);
-            emit filled();
+            emit this->filled();
         });
 }
 

@@ -44,6 +44,8 @@ public:
     // An edit is waiting or running.
     bool editing() const { return m_writer.busy(); }
     bool busy() const { return filling() || editing(); }
+    // Why the last fill could not read the table, in words for the window; empty after a good one.
+    const QString& fillFailure() const { return m_fillFailure; }
 
     // The edits. Each returns false when it is refused at once (nothing runs and `done` is not
     // called); otherwise the edit is on its way and `done` hears how it ended. A failed statement
@@ -87,6 +89,7 @@ private:
     // The node with this ID, or the root for 0, as the tree shows it now.
     QModelIndex nodeWithId(qint32 id) const;
 
+    QString m_fillFailure;
     TreeModel& m_tree;
     QItemSelectionModel m_selection;
     QString m_rootCaption;

@@ -160,5 +160,43 @@ TEST(StoreSettings, AServerThatCannotBeReachedNamesThePasswordFilePassedOver)
     }
 }
 
+// The link's limits reach libpq as written, defaults where none is; a value out of bounds is
+// refused rather than guessed at. The silent-link limit covers a statement the server still runs.
+TEST(StoreSettings, LinkLimitsReachLibpqAndBadOnesAreRefused)
+{
+    const struct {
+        const char* section;
+        const char* option; // in the options libpq gets; empty: a problem instead
+        int silentLimitMs;
+    } cases[] = {
+        { "host=/run/pg\n", "keepalives=1;keepalives_idle=10;keepalives_interval=5;keepalives_count=3", 25000 },
+        { "host=/run/pg\n", "options=-cstatement_timeout=20000", 25000 },
+        { "host=/run/pg\n", "connect_timeout=5", 25000 },
+        { "host=/run/pg\nconnect_timeout=12\n", "connect_timeout=12", 25000 },
+        { "host=/run/pg\nkeepalives_idle=2\nkeepalives_interval=1\nkeepalives_count=2\nstatement_timeout=0\n",
+            "tcp_user_timeout=4000", 4000 },
+        // A statement may run longer than the probes take: the link waits for it and the probes after.
+        { "host=/run/pg\nstatement_timeout=60\n", "statement_timeout=60000", 65000 },
+        { "host=/run/pg\nstatement_timeout=ten\n", "", 0 },
+        { "host=/run/pg\nkeepalives_count=0\n", "", 0 },
+        { "host=/run/pg\nconnect_timeout=-1\n", "", 0 },
+        { "host=/run/pg\nkeepalives_idle=1;x=y\n", "", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.section);
+        const StoreSettings store = parse(QString::fromUtf8(c.section));
+        if (*c.option == 0) {
+            ASSERT_EQ(store.problems.size(), 1);
+            continue;
+        }
+        EXPECT_TRUE(store.problems.isEmpty()) << store.problems.join('|').toStdString();
+        EXPECT_TRUE(store.connectOptions().contains(QString::fromUtf8(c.option)))
+            << store.connectOptions().toStdString();
+        EXPECT_EQ(store.silentLinkLimitMs(), c.silentLimitMs);
+    }
+    EXPECT_FALSE(
+        parse(QStringLiteral("host=/run/pg\nstatement_timeout=0\n")).connectOptions().contains("statement_timeout"));
+}
+
 } // namespace
 } // namespace tandrel
