@@ -280,6 +280,7 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     v->addWidget(listAndLog, 1);
 
     connect(txt, &QPlainTextEdit::textChanged, this, &TForm3::txtChange);
+    txt->installEventFilter(this);
     connect(chk1, &QCheckBox::clicked, this, &TForm3::chk1Click);
     connect(StaticText1, &QPushButton::clicked, this, &TForm3::openKeywordNotice);
     connect(Label16, &QPushButton::clicked, this, [this] {
@@ -365,12 +366,12 @@ void TForm3::bindAccount()
 
 QString TForm3::messageText() const
 {
-    return txt->toPlainText();
+    return cleanMessageText(txt->toPlainText());
 }
 
 void TForm3::setMessageText(const QString& text)
 {
-    txt->setPlainText(text);
+    txt->setPlainText(cleanMessageText(text));
 }
 
 void TForm3::appendNotice(const QString& text)
@@ -424,19 +425,24 @@ void TForm3::showEvent(QShowEvent* event)
 
 void TForm3::txtChange()
 {
+    // The editor keeps what is typed, a space at the end included, so that the next word does not
+    // run into the last one; what is counted is the text as it goes out.
+    measure(cleanMessageText(txt->toPlainText()));
+}
+
+void TForm3::showCleanedText()
+{
     const QString text = txt->toPlainText();
     const QString cleaned = cleanMessageText(text);
-    if (cleaned != text) {
-        const int caret = cleanedCaretPosition(text, txt->textCursor().position());
-        QTextCursor all(txt->document());
-        all.select(QTextCursor::Document);
-        all.insertText(cleaned); // changes the text again, which measures the cleaned text
-        QTextCursor at = txt->textCursor();
-        at.setPosition(qMin(caret, int(cleaned.size())));
-        txt->setTextCursor(at);
+    if (cleaned == text)
         return;
-    }
-    measure(cleaned);
+    const int caret = cleanedCaretPosition(text, txt->textCursor().position());
+    QTextCursor all(txt->document());
+    all.select(QTextCursor::Document);
+    all.insertText(cleaned);
+    QTextCursor at = txt->textCursor();
+    at.setPosition(qMin(caret, int(cleaned.size())));
+    txt->setTextCursor(at);
 }
 
 void TForm3::measure(const QString& cleaned)
@@ -477,7 +483,7 @@ SendInput TForm3::sendInput() const
     const AccountState& account = m_context.account();
     SendInput in;
     in.numbers = numbers->text();
-    in.message = txt->toPlainText();
+    in.message = cleanMessageText(txt->toPlainText());
     in.count = QString::number(numbers->count());
     in.parts = QString::number(m_parts);
     in.balance = m_balance;
@@ -502,6 +508,7 @@ void TForm3::send()
 {
     if (m_send.running())
         return;
+    showCleanedText();
     numbers->finishCount();
     const AccountState& account = m_context.account();
     const SendInput input = sendInput();
@@ -603,6 +610,11 @@ void TForm3::closeLog()
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event)
 {
+    // Leaving the text shows it as it will go out; a menu opened over it (its own, or the field
+    // menu) is not leaving.
+    if (watched == txt && event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        showCleanedText();
     if (watched == Panel2 && event->type() == QEvent::MouseButtonDblClick) {
         closeLog();
         return true;

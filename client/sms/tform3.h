@@ -31,7 +31,8 @@ public:
     TForm3(AppContext& context, HandOver& handover, QWidget* parent = nullptr);
     ~TForm3() override;
 
-    // The message text box `txt`.
+    // The message text box `txt`: the text as it is counted, stored and sent (cleaned), while the
+    // box keeps what is typed until it loses the focus or the text is sent.
     QString messageText() const;
     void setMessageText(const QString& text);
     // The notice box `info`.
@@ -72,6 +73,8 @@ private:
     QWidget* buildSendBar();
     void bindAccount();
     void txtChange();
+    // Puts the cleaned text into the box, the caret behind the same characters.
+    void showCleanedText();
     void measure(const QString& cleaned);
     void showTimedControls(bool visible);
     void chk1Click(bool checked);

@@ -75,24 +75,57 @@ protected:
 
 } // namespace
 
-TEST_F(TForm3Test, TypingAndPastingKeepTheTextCleanAndMeasured)
+TEST_F(TForm3Test, TheBoxKeepsWhatIsTypedWhileTheCleanedTextIsCounted)
 {
-    control<QPlainTextEdit>("txt")->setFocus();
-    // A space typed at the end vanishes at once, so it never stands before the next word.
-    QTest::keyClicks(control<QPlainTextEdit>("txt"), QStringLiteral("it's ok "));
-    EXPECT_EQ(form->messageText(), QStringLiteral("it\"sok"));
-    EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("6"));
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* box = control<QPlainTextEdit>("txt");
+    box->setFocus();
+    // A space typed at the end stays, so that the next word does not run into the last one.
+    QTest::keyClicks(box, QStringLiteral("it's ok "));
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("it's ok "));
+    EXPECT_EQ(form->messageText(), QStringLiteral("it\"s ok"));
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("7"));
     EXPECT_EQ(control<QLineEdit>("sendno")->text(), QStringLiteral("1"));
 
-    control<QPlainTextEdit>("txt")->insertPlainText(QStringLiteral("\r\nline two\nthree"));
-    EXPECT_EQ(form->messageText(), QStringLiteral("it\"sokline twothree"));
-    EXPECT_EQ(control<QPlainTextEdit>("txt")->textCursor().position(), form->messageText().size());
-    QTest::keyClicks(control<QPlainTextEdit>("txt"), QStringLiteral("!"));
-    EXPECT_EQ(form->messageText(), QStringLiteral("it\"sokline twothree!"));
+    box->insertPlainText(QStringLiteral("\r\nline two\nthree"));
+    QTest::keyClicks(box, QStringLiteral("!"));
+    EXPECT_EQ(form->messageText(), QStringLiteral("it\"s ok line twothree!"));
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("22"));
 
+    // Leaving the box shows the text as it goes out, the caret behind the same characters.
+    QTextCursor caret = box->textCursor();
+    caret.setPosition(2);
+    box->setTextCursor(caret);
+    control<QPushButton>("btfdy")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("it\"s ok line twothree!"));
+    EXPECT_EQ(box->textCursor().position(), 2);
+
+    form->setMessageText(QStringLiteral(" handed over\n"));
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("handed over"));
     form->setMessageText(QString());
     EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("0"));
     EXPECT_EQ(control<QLineEdit>("sendno")->text(), QStringLiteral("0"));
+}
+
+TEST_F(TForm3Test, TextTypedWithSpacesGoesOutAsTypedWithoutTheTrailingOnes)
+{
+    logIn();
+    form->show();
+    auto* box = control<QPlainTextEdit>("txt");
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("Hello from the newcomer test  "));
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("28"));
+    form->appendNumbers({ QStringLiteral("13800000001") });
+    ASSERT_TRUE(send());
+    const auto posts = sim.requests("/sys_port/gateway/index.asp");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].body.find("&content=Hello%20from%20the%20newcomer%20test&"), std::string::npos) << posts[0].body;
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("Hello from the newcomer test"));
+    const auto rows = sql::fetchAll(context->database().connection(), QStringLiteral("select msg from send")).rows;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at(0), QStringLiteral("Hello from the newcomer test"));
 }
 
 TEST_F(TForm3Test, LabelsFollowTheAccountAndTheAllowance)
