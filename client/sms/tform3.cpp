@@ -3,6 +3,7 @@
 #include "client/widgets/framedrag.h"
 
 #include "client/core/appcontext.h"
+#include "client/core/costsummary.h"
 #include "client/core/handover.h"
 #include "client/numbers/numberexport.h"
 #include "client/numbers/numberlistwidget.h"
@@ -515,9 +516,15 @@ void TForm3::send()
     QStringList fields;
     for (const AddressBookField& field : addressBookFields())
         fields << field.name;
+    CostSummary cost;
+    cost.what = QStringLiteral("短信");
+    cost.numbers = numbers->count();
+    cost.billed = qint64(numbers->count()) * m_parts;
+    cost.price = m_price;
+    cost.balance = m_balance;
     if (hasPlaceholders(input.message, fields)) {
         // Each text has its own length: the preview tells them in place of the long-message question.
-        if (!confirmPersonal(input))
+        if (!confirmPersonal(input, cost))
             return;
     } else if (m_characters > account.maxSmsLen()) {
         const qint64 total = qint64(numbers->count()) * m_parts;
@@ -528,6 +535,8 @@ void TForm3::send()
         if (!m_context.dialogs().confirm(question, QStringLiteral("长短信提醒")))
             return;
     }
+    if (!confirmCost(m_context, cost))
+        return;
     btsend->setEnabled(false);
     LbSpeedButton4->setEnabled(false);
     sendlog->clear();
@@ -552,7 +561,7 @@ void TForm3::send()
         [this](const SendResult& result) { jobEnded(result); });
 }
 
-bool TForm3::confirmPersonal(const SendInput& input)
+bool TForm3::confirmPersonal(const SendInput& input, CostSummary& cost)
 {
     constexpr int kShown = 5;
     QStringList names;
@@ -591,6 +600,8 @@ bool TForm3::confirmPersonal(const SendInput& input)
     if (!all.skipped.isEmpty())
         text += QStringLiteral("\n已跳过 [%1] 个缺少字段内容的号码。").arg(all.skipped.size());
     text += QStringLiteral("\n\n确认发送吗？");
+    cost.numbers = all.messages;
+    cost.billed = all.parts;
     return m_context.dialogs().confirm(text, QStringLiteral("个性短信预览"), Dialogs::Buttons::YesNo);
 }
 

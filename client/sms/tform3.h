@@ -23,6 +23,7 @@ namespace tandrel {
 
 class AppContext;
 class NumberListWidget;
+struct CostSummary;
 class HandOver;
 
 class TForm3 : public QWidget {
@@ -82,7 +83,8 @@ private:
     void closeLog();
     void openKeywordNotice();
     // Before a personal text goes out: its first messages and the totals, to be confirmed.
-    bool confirmPersonal(const SendInput& input);
+    // `cost` takes the messages and billed parts of the texts as rendered.
+    bool confirmPersonal(const SendInput& input, CostSummary& cost);
 
     AppContext& m_context;
     HandOver& m_handover;
