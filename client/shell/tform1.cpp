@@ -2,6 +2,7 @@
 
 #include "client/core/appcontext.h"
 #include "client/shell/artwork.h"
+#include "client/shell/settingswindow.h"
 #include "client/shell/startup.h"
 #include "client/shell/tform11.h"
 #include "client/shell/tform2.h"
@@ -72,6 +73,12 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     Image2->setCursor(Qt::PointingHandCursor);
     Image2->setToolTip(QStringLiteral("关闭"));
     Image2->installEventFilter(this);
+    btsettings = named(new QPushButton(QStringLiteral("设置"), this), "btsettings");
+    btsettings->setFlat(true);
+    btsettings->setCursor(Qt::PointingHandCursor);
+    btsettings->setToolTip(QStringLiteral("服务地址与数据存储的设置"));
+    btsettings->setGeometry(280, 4, 50, 24);
+    connect(btsettings, &QPushButton::clicked, this, [this] { openSettings(); });
     service_url = new QLineEdit(this);
     service_url->setObjectName(QStringLiteral("service_url"));
     service_url->setText(m_context.account().value(AccountState::ServiceUrl));
@@ -122,6 +129,38 @@ void TForm1::bringToFront()
     }
     window->raise();
     window->activateWindow();
+}
+
+SettingsWindow* TForm1::openSettings(QWidget* over)
+{
+    // One at a time (one closed waits to be deleted).
+    for (auto* open : findChildren<SettingsWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (open->isVisible()) {
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
+    }
+    auto* window = new SettingsWindow(m_context, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    connect(window, &SettingsWindow::saved, this,
+        [this] { m_session.setEndpoints(m_context.endpoints().fallback, m_context.http()); });
+    window->ensurePolished();
+    window->adjustSize();
+    centreOver(window, over ? over : this);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+SettingsWindow* TForm1::openSettingsWhenUnset()
+{
+    if (!m_context.account().serviceHost().isEmpty())
+        return nullptr;
+    qCInfo(lcShell) << "no service address: the settings window asks for it";
+    return openSettings();
 }
 
 void TForm1::showEvent(QShowEvent* event)
