@@ -26,6 +26,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 
 namespace tandrel {
 
@@ -73,12 +74,15 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     Image2->setCursor(Qt::PointingHandCursor);
     Image2->setToolTip(QStringLiteral("关闭"));
     Image2->installEventFilter(this);
-    btsettings = named(new QPushButton(QStringLiteral("设置"), this), "btsettings");
-    btsettings->setFlat(true);
+    // Below the buttons at the left, last in the Tab order: the link to the settings window.
+    btsettings = named(new QToolButton(this), "btsettings", QStringLiteral("设置"));
+    btsettings->setText(QStringLiteral("设置"));
+    btsettings->setAutoRaise(true);
     btsettings->setCursor(Qt::PointingHandCursor);
     btsettings->setToolTip(QStringLiteral("服务地址与数据存储的设置"));
-    btsettings->setGeometry(280, 4, 50, 24);
-    connect(btsettings, &QPushButton::clicked, this, [this] { openSettings(); });
+    const QSize settingsSize = btsettings->sizeHint();
+    btsettings->setGeometry(8, 225 - settingsSize.height() - 2, settingsSize.width(), settingsSize.height());
+    connect(btsettings, &QToolButton::clicked, this, [this] { openSettings(); });
     service_url = new QLineEdit(this);
     service_url->setObjectName(QStringLiteral("service_url"));
     service_url->setText(m_context.account().value(AccountState::ServiceUrl));
@@ -234,9 +238,13 @@ void TForm1::loadBackground()
         bglogin->setPixmap(picture);
         // The texts standing on the picture take a colour it lets them be read in.
         const QImage shown = picture.toImage().scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (QWidget* text :
-            { static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(CheckBox2), static_cast<QWidget*>(Label3) })
+        for (QWidget* text : { static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(CheckBox2),
+                 static_cast<QWidget*>(Label3), static_cast<QWidget*>(btsettings) })
             makeReadableOver(text, shown);
+        // The settings link is a button: it draws its text in the button colour.
+        QPalette link = btsettings->palette();
+        link.setColor(QPalette::ButtonText, link.color(QPalette::WindowText));
+        btsettings->setPalette(link);
         return;
     }
     bglogin->setPixmap(defaultLoginBackground(width(), height(), palette()));

@@ -11,6 +11,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace tandrel {
 
@@ -81,7 +82,7 @@ private:
     QPushButton* LbSpeedButton2 = nullptr; // log in
     QPushButton* LbSpeedButton1 = nullptr; // register
     QLabel* Image2 = nullptr; // close
-    QPushButton* btsettings = nullptr; // the settings window
+    QToolButton* btsettings = nullptr; // the settings window
     QLineEdit* service_url = nullptr;
     TrayIcon* TrayIcon1 = nullptr;
 
