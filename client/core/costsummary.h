@@ -14,9 +14,9 @@ struct CostSummary {
     QString what; // what goes out: "短信", "彩信", "语音短信", "传真", "回拨电话"
     qint64 numbers = 0;
     qint64 billed = 0; // billed messages over every number; unused for a call-back call
-    QString price; // per billed message, or per minute of a call, as the account writes it
+    QString price; // per billed message, as the account writes it; unused for a call-back call
     QString balance; // as the account writes it
-    bool perMinute = false; // a call: billed by its length, nothing known before it is made
+    bool perMinute = false; // a call: billed by its length, its cost unknown before it is made
 };
 
 // The section and key of the setting, and its value when the summary is turned off.

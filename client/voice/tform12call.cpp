@@ -125,7 +125,6 @@ void TForm12::LbSpeedButton4Click()
     CostSummary summary;
     summary.what = QStringLiteral("回拨电话");
     summary.numbers = 2;
-    summary.price = account.value(AccountState::VoicePrice);
     summary.balance = account.value(AccountState::Money);
     summary.perMinute = true;
     if (!confirmCost(m_context, summary))
