@@ -23,6 +23,14 @@ public:
         const QString& suggestedName = QString())
         = 0;
 
+    // A question with a "不再提示" box under it; `dontAskAgain` tells whether the user ticked it.
+    virtual Answer messageOnce(
+        const QString& text, const QString& caption, Icon icon, Buttons buttons, bool& dontAskAgain)
+    {
+        dontAskAgain = false;
+        return message(text, caption, icon, buttons);
+    }
+
     // The common case: an information box with the caption "提示".
     void info(const QString& text, const QString& caption = QStringLiteral("提示"))
     {

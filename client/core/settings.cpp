@@ -36,9 +36,15 @@ QString Settings::read(const QString& section, const QString& key, const QString
 
 bool Settings::write(const QString& section, const QString& key, const QString& value) const
 {
+    return write(QList<Value> { { section, key, value } });
+}
+
+bool Settings::write(const QList<Value>& values) const
+{
     QMutexLocker lock(&m_mutex);
     current();
-    m_ini.setValue(section, key, value);
+    for (const Value& v : values)
+        m_ini.setValue(v.section, v.key, v.value);
     const bool saved = m_ini.save(m_path);
     const QFileInfo info(m_path);
     m_modified = info.exists() ? info.lastModified() : QDateTime();
@@ -91,8 +97,12 @@ ServiceEndpoints Settings::defaultEndpoints()
 ServiceEndpoints Settings::endpoints() const
 {
     QMutexLocker lock(&m_mutex);
-    const IniFile& ini = current();
-    ServiceEndpoints e = defaultEndpoints();
+    return serviceEndpoints(current());
+}
+
+ServiceEndpoints serviceEndpoints(const IniFile& ini)
+{
+    ServiceEndpoints e = Settings::defaultEndpoints();
     auto text = [&](const char* key, QString& target, bool (*valid)(const QString&)) {
         const QString v = trimmed(ini.value(QStringLiteral("service"), QLatin1String(key)));
         if (v.isEmpty())

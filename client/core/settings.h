@@ -27,6 +27,9 @@ struct ServiceEndpoints {
     QStringList problems;
 };
 
+// The section "service" of a settings file as the client takes it, with what is refused.
+ServiceEndpoints serviceEndpoints(const IniFile& ini);
+
 // A host value as the service section takes it: host[:port] with nothing else (no user name or
 // password, no path, no spaces).
 bool isValidHostValue(const QString& value);
@@ -41,6 +44,13 @@ public:
     QString read(const QString& section, const QString& key, const QString& fallback = QString()) const;
     // Writes one value, keeping the rest of the file. Returns false when the file cannot be written.
     bool write(const QString& section, const QString& key, const QString& value) const;
+    // Several values written together: either all of them are in the file afterwards, or none is.
+    struct Value {
+        QString section;
+        QString key;
+        QString value;
+    };
+    bool write(const QList<Value>& values) const;
 
     ServiceEndpoints endpoints() const;
 

@@ -1,6 +1,7 @@
 // Sending a fax from the fax window: the checks, then the document's upload as a background job
 // with its progress and a cancel button, then the outcome.
 #include "client/core/appcontext.h"
+#include "client/core/costsummary.h"
 #include "client/fax/faxsubmit.h"
 #include "client/fax/tf_fax.h"
 #include "client/numbers/numberlistwidget.h"
@@ -37,6 +38,14 @@ void Tf_fax::LbSpeedButton3Click()
     submission.documentPath = select_faxfile->text();
     submission.documentName = m_documentName;
     const QString cost = m_cost;
+    CostSummary summary;
+    summary.what = QStringLiteral("传真");
+    summary.numbers = numbers->count();
+    summary.billed = numbers->count();
+    summary.price = account.value(AccountState::FaxPrice);
+    summary.balance = account.value(AccountState::Money);
+    if (!confirmCost(m_context, summary))
+        return;
 
     m_context.dialogs().info(faxStartNotice());
     m_send->start(

@@ -3,6 +3,7 @@
 #include "client/widgets/named.h"
 
 #include "client/core/appcontext.h"
+#include "client/core/costsummary.h"
 #include "client/core/handover.h"
 #include "client/numbers/numberexport.h"
 #include "client/numbers/numberlistwidget.h"
@@ -400,6 +401,16 @@ void TForm14::submit()
         case MmsCheck::Field::None:
             break;
         }
+        LbSpeedButton3->setEnabled(true);
+        return;
+    }
+    CostSummary cost;
+    cost.what = QStringLiteral("彩信");
+    cost.numbers = form.count;
+    cost.billed = form.count;
+    cost.price = account.value(AccountState::MmsPrice);
+    cost.balance = account.value(AccountState::Money);
+    if (!confirmCost(m_context, cost)) {
         LbSpeedButton3->setEnabled(true);
         return;
     }

@@ -74,6 +74,14 @@ public:
     std::optional<LoginRequest> prepare(const QString& uid, const QString& pwd, LoginResult& result) const;
     // The settings file named by the message for a missing service host.
     void setSettingsFile(const QString& path) { m_settingsFile = path; }
+    // New addresses from the settings window: the fallback and time limits from then on, the fallback
+    // to be tried again.
+    void setEndpoints(const QString& fallbackHost, const HttpOptions& http)
+    {
+        m_fallback = fallbackHost;
+        m_http = http;
+        m_tries = 1;
+    }
     LoginResult finish(const LoginRequest& request, const LoginReply& reply);
     // 1 until the fallback address has been tried, then 2 for the rest of the run.
     int tries() const { return m_tries; }

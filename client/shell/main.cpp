@@ -68,5 +68,7 @@ int main(int argc, char* argv[])
     // Watched after the line above, so asked first (a window asks its event filters newest first).
     tandrel::exitAtFirstPaintIfAsked(hub.form1);
     hub.form1->show();
+    // A first start: the settings window asks for the service address over the login window.
+    hub.form1->openSettingsWhenUnset();
     return app.exec();
 }

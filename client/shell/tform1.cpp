@@ -2,6 +2,7 @@
 
 #include "client/core/appcontext.h"
 #include "client/shell/artwork.h"
+#include "client/shell/settingswindow.h"
 #include "client/shell/startup.h"
 #include "client/shell/tform11.h"
 #include "client/shell/tform2.h"
@@ -27,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 
 namespace tandrel {
 
@@ -74,6 +76,15 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     Image2->setCursor(Qt::PointingHandCursor);
     Image2->setToolTip(QStringLiteral("关闭"));
     Image2->installEventFilter(this);
+    // Below the buttons at the left, last in the Tab order: the link to the settings window.
+    btsettings = named(new QToolButton(this), "btsettings", QStringLiteral("设置"));
+    btsettings->setText(QStringLiteral("设置"));
+    btsettings->setAutoRaise(true);
+    btsettings->setCursor(Qt::PointingHandCursor);
+    btsettings->setToolTip(QStringLiteral("服务地址与数据存储的设置"));
+    const QSize settingsSize = btsettings->sizeHint();
+    btsettings->setGeometry(8, 225 - settingsSize.height() - 2, settingsSize.width(), settingsSize.height());
+    connect(btsettings, &QToolButton::clicked, this, [this] { openSettings(); });
     service_url = new QLineEdit(this);
     service_url->setObjectName(QStringLiteral("service_url"));
     service_url->setText(m_context.account().value(AccountState::ServiceUrl));
@@ -124,6 +135,38 @@ void TForm1::bringToFront()
     }
     window->raise();
     window->activateWindow();
+}
+
+SettingsWindow* TForm1::openSettings(QWidget* over)
+{
+    // One at a time (one closed waits to be deleted).
+    for (auto* open : findChildren<SettingsWindow*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (open->isVisible()) {
+            open->raise();
+            open->activateWindow();
+            return open;
+        }
+    }
+    auto* window = new SettingsWindow(m_context, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowModality(Qt::ApplicationModal);
+    connect(window, &SettingsWindow::saved, this,
+        [this] { m_session.setEndpoints(m_context.endpoints().fallback, m_context.http()); });
+    window->ensurePolished();
+    window->adjustSize();
+    centreOver(window, over ? over : this);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+SettingsWindow* TForm1::openSettingsWhenUnset()
+{
+    if (!m_context.account().serviceHost().isEmpty())
+        return nullptr;
+    qCInfo(lcShell) << "no service address: the settings window asks for it";
+    return openSettings();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -197,9 +240,13 @@ void TForm1::loadBackground()
         bglogin->setPixmap(picture);
         // The texts standing on the picture take a colour it lets them be read in.
         const QImage shown = picture.toImage().scaled(size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        for (QWidget* text :
-            { static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(CheckBox2), static_cast<QWidget*>(Label3) })
+        for (QWidget* text : { static_cast<QWidget*>(CheckBox1), static_cast<QWidget*>(CheckBox2),
+                 static_cast<QWidget*>(Label3), static_cast<QWidget*>(btsettings) })
             makeReadableOver(text, shown);
+        // The settings link is a button: it draws its text in the button colour.
+        QPalette link = btsettings->palette();
+        link.setColor(QPalette::ButtonText, link.color(QPalette::WindowText));
+        btsettings->setPalette(link);
         return;
     }
     bglogin->setPixmap(defaultLoginBackground(width(), height(), palette()));

@@ -11,10 +11,12 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 
 namespace tandrel {
 
 class AppContext;
+class SettingsWindow;
 class TrayIcon;
 class WindowHub;
 
@@ -47,6 +49,12 @@ public:
     // The window in use (this one before the login, the main window after it), restored if it was
     // minimised or hidden, raised and activated.
     void bringToFront();
+    // "设置": the settings window, centred over `over` (this window by default); what it saves is
+    // used by the next login. Returns the window, shown and modal.
+    SettingsWindow* openSettings(QWidget* over = nullptr);
+    // At a start that finds no service address the settings window opens by itself, in place of
+    // the login telling to edit pelto.ini. Null when an address is set.
+    SettingsWindow* openSettingsWhenUnset();
 
     // Whether the update check should start on the first showing (tests switch it off).
     void setUpdateCheckEnabled(bool enabled) { m_updateCheck = enabled; }
@@ -74,6 +82,7 @@ private:
     QPushButton* LbSpeedButton2 = nullptr; // log in
     QPushButton* LbSpeedButton1 = nullptr; // register
     QLabel* Image2 = nullptr; // close
+    QToolButton* btsettings = nullptr; // the settings window
     QLineEdit* service_url = nullptr;
     TrayIcon* TrayIcon1 = nullptr;
 

@@ -3,6 +3,7 @@
 #include "client/core/appcontext.h"
 #include "client/shell/maintenance.h"
 #include "client/shell/startup.h"
+#include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
 #include "client/widgets/named.h"
 
@@ -30,7 +31,7 @@ TForm7::TForm7(AppContext& context, WindowHub& hub, QWidget* parent)
     tv1->setHeaderHidden(true);
     tv1->setFixedWidth(180);
     auto* root = new QTreeWidgetItem(tv1, { QStringLiteral("系统维护") });
-    for (const char* caption : { "修改密码", "余额查询", "备份数据", "在线升级" })
+    for (const char* caption : { "修改密码", "余额查询", "备份数据", "在线升级", "系统设置" })
         new QTreeWidgetItem(root, { QString::fromUtf8(caption) });
 
     auto* group = new QGroupBox(QStringLiteral("修改密码"), this);
@@ -127,6 +128,9 @@ void TForm7::act(QTreeWidgetItem* item)
         backup();
     } else if (caption == QStringLiteral("在线升级")) {
         StartUpdater(m_context.programFolder());
+    } else if (caption == QStringLiteral("系统设置")) {
+        if (m_hub.form1)
+            m_hub.form1->openSettings(this);
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The SMS text as the send window keeps it: cleaned after every edit, then measured into billed
+// The SMS text as the send window sends it: cleaned of what the user typed, then measured into billed
 // parts by the account's characters per message.
 #include <QString>
 #include <optional>

@@ -3,6 +3,7 @@
 #include "client/widgets/framedrag.h"
 
 #include "client/core/appcontext.h"
+#include "client/core/costsummary.h"
 #include "client/core/handover.h"
 #include "client/numbers/numberexport.h"
 #include "client/numbers/numberlistwidget.h"
@@ -298,6 +299,7 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
         }
     });
     connect(txt, &QPlainTextEdit::textChanged, this, &TForm3::txtChange);
+    txt->installEventFilter(this);
     connect(chk1, &QCheckBox::clicked, this, &TForm3::chk1Click);
     connect(StaticText1, &QPushButton::clicked, this, &TForm3::openKeywordNotice);
     connect(Label16, &QPushButton::clicked, this, [this] {
@@ -383,12 +385,12 @@ void TForm3::bindAccount()
 
 QString TForm3::messageText() const
 {
-    return txt->toPlainText();
+    return cleanMessageText(txt->toPlainText());
 }
 
 void TForm3::setMessageText(const QString& text)
 {
-    txt->setPlainText(text);
+    txt->setPlainText(cleanMessageText(text));
 }
 
 void TForm3::appendNotice(const QString& text)
@@ -442,19 +444,24 @@ void TForm3::showEvent(QShowEvent* event)
 
 void TForm3::txtChange()
 {
+    // The editor keeps what is typed, a space at the end included, so that the next word does not
+    // run into the last one; what is counted is the text as it goes out.
+    measure(cleanMessageText(txt->toPlainText()));
+}
+
+void TForm3::showCleanedText()
+{
     const QString text = txt->toPlainText();
     const QString cleaned = cleanMessageText(text);
-    if (cleaned != text) {
-        const int caret = cleanedCaretPosition(text, txt->textCursor().position());
-        QTextCursor all(txt->document());
-        all.select(QTextCursor::Document);
-        all.insertText(cleaned); // changes the text again, which measures the cleaned text
-        QTextCursor at = txt->textCursor();
-        at.setPosition(qMin(caret, int(cleaned.size())));
-        txt->setTextCursor(at);
+    if (cleaned == text)
         return;
-    }
-    measure(cleaned);
+    const int caret = cleanedCaretPosition(text, txt->textCursor().position());
+    QTextCursor all(txt->document());
+    all.select(QTextCursor::Document);
+    all.insertText(cleaned);
+    QTextCursor at = txt->textCursor();
+    at.setPosition(qMin(caret, int(cleaned.size())));
+    txt->setTextCursor(at);
 }
 
 void TForm3::measure(const QString& cleaned)
@@ -495,7 +502,7 @@ SendInput TForm3::sendInput() const
     const AccountState& account = m_context.account();
     SendInput in;
     in.numbers = numbers->text();
-    in.message = txt->toPlainText();
+    in.message = cleanMessageText(txt->toPlainText());
     in.count = QString::number(numbers->count());
     in.parts = QString::number(m_parts);
     in.balance = m_balance;
@@ -521,12 +528,19 @@ void TForm3::send()
 {
     if (m_send.running())
         return;
+    showCleanedText();
     numbers->finishCount();
     const AccountState& account = m_context.account();
     const SendInput input = sendInput();
+    CostSummary cost;
+    cost.what = QStringLiteral("短信");
+    cost.numbers = numbers->count();
+    cost.billed = qint64(numbers->count()) * m_parts;
+    cost.price = m_price;
+    cost.balance = m_balance;
     if (hasPlaceholders(input.message, fieldNames())) {
         // Each text has its own length: the preview tells them in place of the long-message question.
-        if (!confirmPersonal(input))
+        if (!confirmPersonal(input, cost))
             return;
     } else if (m_characters > account.maxSmsLen()) {
         const qint64 total = qint64(numbers->count()) * m_parts;
@@ -537,6 +551,8 @@ void TForm3::send()
         if (!m_context.dialogs().confirm(question, QStringLiteral("长短信提醒")))
             return;
     }
+    if (!confirmCost(m_context, cost))
+        return;
     btsend->setEnabled(false);
     LbSpeedButton4->setEnabled(false);
     sendlog->clear();
@@ -561,7 +577,7 @@ void TForm3::send()
         [this](const SendResult& result) { jobEnded(result); });
 }
 
-bool TForm3::confirmPersonal(const SendInput& input)
+bool TForm3::confirmPersonal(const SendInput& input, CostSummary& cost)
 {
     constexpr int kShown = 5;
     FieldTable book(fieldNames());
@@ -610,6 +626,8 @@ bool TForm3::confirmPersonal(const SendInput& input)
     if (!all.skipped.isEmpty())
         text += QLatin1Char('\n') + SendJob::skippedLine(int(all.skipped.size()));
     text += QStringLiteral("\n\n确认发送吗？");
+    cost.numbers = all.messages;
+    cost.billed = all.parts;
     return m_context.dialogs().confirm(text, QStringLiteral("个性短信预览"), Dialogs::Buttons::YesNo);
 }
 
@@ -659,6 +677,11 @@ void TForm3::closeLog()
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event)
 {
+    // Leaving the text shows it as it will go out; a menu opened over it (its own, or the field
+    // menu) is not leaving.
+    if (watched == txt && event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+        showCleanedText();
     if (watched == Panel2 && event->type() == QEvent::MouseButtonDblClick) {
         closeLog();
         return true;

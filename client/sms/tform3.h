@@ -24,6 +24,7 @@ namespace tandrel {
 
 class AppContext;
 class NumberListWidget;
+struct CostSummary;
 class HandOver;
 
 class TForm3 : public QWidget {
@@ -32,7 +33,8 @@ public:
     TForm3(AppContext& context, HandOver& handover, QWidget* parent = nullptr);
     ~TForm3() override;
 
-    // The message text box `txt`.
+    // The message text box `txt`: the text as it is counted, stored and sent (cleaned), while the
+    // box keeps what is typed until it loses the focus or the text is sent.
     QString messageText() const;
     void setMessageText(const QString& text);
     // The notice box `info`.
@@ -73,6 +75,8 @@ private:
     QWidget* buildSendBar();
     void bindAccount();
     void txtChange();
+    // Puts the cleaned text into the box, the caret behind the same characters.
+    void showCleanedText();
     void measure(const QString& cleaned);
     void showTimedControls(bool visible);
     void chk1Click(bool checked);
@@ -80,7 +84,8 @@ private:
     void closeLog();
     void openKeywordNotice();
     // Before a personal text goes out: its first messages and the totals, to be confirmed.
-    bool confirmPersonal(const SendInput& input);
+    // `cost` takes the messages and billed parts of the texts as rendered.
+    bool confirmPersonal(const SendInput& input, CostSummary& cost);
     // The fields a text can name now: the imported sheet's column titles while its numbers are in
     // the list, else the address book's fields.
     QStringList fieldNames() const;

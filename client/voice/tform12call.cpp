@@ -1,6 +1,7 @@
 // The call-back page of the voice window: the two numbers, the dial pad, the call and the
 // countdown after it.
 #include "client/core/appcontext.h"
+#include "client/core/costsummary.h"
 #include "client/voice/tform12.h"
 #include "client/widgets/named.h"
 #include "client/widgets/recordgridmodel.h"
@@ -121,6 +122,13 @@ void TForm12::LbSpeedButton4Click()
         m_context.dialogs().info(check.message, check.caption);
         return;
     }
+    CostSummary summary;
+    summary.what = QStringLiteral("回拨电话");
+    summary.numbers = 2;
+    summary.balance = account.value(AccountState::Money);
+    summary.perMinute = true;
+    if (!confirmCost(m_context, summary))
+        return;
     const QString url
         = callPageUrl(account.serviceHost(), account.uid(), account.pwd(), from_tel->text(), to_tel->text());
     const QString other = to_tel->text();

@@ -1,6 +1,7 @@
 // Sending a voice task from the voice window: the checks, then the upload as a background job
 // with its progress and a cancel button, then the outcome.
 #include "client/core/appcontext.h"
+#include "client/core/costsummary.h"
 #include "client/numbers/numberlistwidget.h"
 #include "client/voice/tform12.h"
 #include "client/voice/voicesubmit.h"
@@ -25,10 +26,18 @@ void TForm12::LbSpeedButton2Click()
             v_txt->setFocus();
         return;
     }
+    AccountState& account = m_context.account();
+    CostSummary summary;
+    summary.what = QStringLiteral("语音短信");
+    summary.numbers = numbers->count();
+    summary.billed = numbers->count();
+    summary.price = account.value(AccountState::VoicePrice);
+    summary.balance = account.value(AccountState::Money);
+    if (!confirmCost(m_context, summary))
+        return;
     if (isRecordingMode(mode->text()))
         m_context.dialogs().info(recordingUploadNotice());
 
-    AccountState& account = m_context.account();
     VoiceSubmission submission;
     submission.uid = account.uid();
     submission.pwd = account.pwd();

@@ -191,6 +191,21 @@ TEST_F(TfFaxSendTest, AcceptedFaxIsRecordedChargedAndClearsTheList)
     EXPECT_EQ(rows.rows[0].mid(4), QStringList({ "张经理", "报价", "报价单.pdf", "成功" }));
 }
 
+TEST_F(TfFaxSendTest, TheCostIsSummarisedFirstAndCancelSendsNothing)
+{
+    dialogs.onceAnswers.enqueue({ Dialogs::Answer::Cancel, false });
+    control<QPushButton>("LbSpeedButton3")->click();
+    ASSERT_EQ(dialogs.shownOnce.size(), 1);
+    EXPECT_EQ(dialogs.shownOnce[0].text.toStdString(),
+        QStringLiteral("即将发送传真：\n号码：3 个\n计费：3 条\n费用：0.9 元（单价 0.3 元）\n当前余额：10 元\n"
+                       "发送后余额：9.1 元\n\n确定发送吗？")
+            .toStdString());
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << "no start notice";
+    EXPECT_TRUE(sim.webService().calls().empty());
+    EXPECT_EQ(control<QLineEdit>("hm")->text(), QStringLiteral("3"));
+    EXPECT_EQ(context->account().value(AccountState::Money), QStringLiteral("10"));
+}
+
 TEST_F(TfFaxSendTest, RefusalsAndFailuresKeepTheListAndGiveTheButtonBack)
 {
     const struct {

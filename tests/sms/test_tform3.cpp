@@ -76,24 +76,57 @@ protected:
 
 } // namespace
 
-TEST_F(TForm3Test, TypingAndPastingKeepTheTextCleanAndMeasured)
+TEST_F(TForm3Test, TheBoxKeepsWhatIsTypedWhileTheCleanedTextIsCounted)
 {
-    control<QPlainTextEdit>("txt")->setFocus();
-    // A space typed at the end vanishes at once, so it never stands before the next word.
-    QTest::keyClicks(control<QPlainTextEdit>("txt"), QStringLiteral("it's ok "));
-    EXPECT_EQ(form->messageText(), QStringLiteral("it\"sok"));
-    EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("6"));
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    auto* box = control<QPlainTextEdit>("txt");
+    box->setFocus();
+    // A space typed at the end stays, so that the next word does not run into the last one.
+    QTest::keyClicks(box, QStringLiteral("it's ok "));
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("it's ok "));
+    EXPECT_EQ(form->messageText(), QStringLiteral("it\"s ok"));
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("7"));
     EXPECT_EQ(control<QLineEdit>("sendno")->text(), QStringLiteral("1"));
 
-    control<QPlainTextEdit>("txt")->insertPlainText(QStringLiteral("\r\nline two\nthree"));
-    EXPECT_EQ(form->messageText(), QStringLiteral("it\"sokline twothree"));
-    EXPECT_EQ(control<QPlainTextEdit>("txt")->textCursor().position(), form->messageText().size());
-    QTest::keyClicks(control<QPlainTextEdit>("txt"), QStringLiteral("!"));
-    EXPECT_EQ(form->messageText(), QStringLiteral("it\"sokline twothree!"));
+    box->insertPlainText(QStringLiteral("\r\nline two\nthree"));
+    QTest::keyClicks(box, QStringLiteral("!"));
+    EXPECT_EQ(form->messageText(), QStringLiteral("it\"s ok line twothree!"));
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("22"));
 
+    // Leaving the box shows the text as it goes out, the caret behind the same characters.
+    QTextCursor caret = box->textCursor();
+    caret.setPosition(2);
+    box->setTextCursor(caret);
+    control<QPushButton>("btfdy")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("it\"s ok line twothree!"));
+    EXPECT_EQ(box->textCursor().position(), 2);
+
+    form->setMessageText(QStringLiteral(" handed over\n"));
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("handed over"));
     form->setMessageText(QString());
     EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("0"));
     EXPECT_EQ(control<QLineEdit>("sendno")->text(), QStringLiteral("0"));
+}
+
+TEST_F(TForm3Test, TextTypedWithSpacesGoesOutAsTypedWithoutTheTrailingOnes)
+{
+    logIn();
+    form->show();
+    auto* box = control<QPlainTextEdit>("txt");
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("Hello from the newcomer test  "));
+    EXPECT_EQ(control<QLineEdit>("zf")->text(), QStringLiteral("28"));
+    form->appendNumbers({ QStringLiteral("13800000001") });
+    ASSERT_TRUE(send());
+    const auto posts = sim.requests("/sys_port/gateway/index.asp");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].body.find("&content=Hello%20from%20the%20newcomer%20test&"), std::string::npos) << posts[0].body;
+    EXPECT_EQ(box->toPlainText(), QStringLiteral("Hello from the newcomer test"));
+    const auto rows = sql::fetchAll(context->database().connection(), QStringLiteral("select msg from send")).rows;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at(0), QStringLiteral("Hello from the newcomer test"));
 }
 
 TEST_F(TForm3Test, LabelsFollowTheAccountAndTheAllowance)
@@ -499,4 +532,68 @@ TEST_F(TForm3Test, AnImportedSheetsColumnsAreFieldsWithAFallbackEach)
     for (QAction* action : control<QPushButton>("btfield")->menu()->actions())
         offered << action->text();
     EXPECT_EQ(offered.first(), QStringLiteral("{姓名}"));
+}
+
+TEST_F(TForm3Test, TheCostIsSummarisedBeforeASendAndCancelSendsNothing)
+{
+    logIn();
+    auto numberList = [](int n) {
+        QStringList list;
+        for (int i = 0; i < n; ++i)
+            list << QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0'));
+        return list;
+    };
+    const struct {
+        QString text;
+        int numbers;
+        const char* summary;
+    } cases[] = {
+        { QStringLiteral("你好 "), 2,
+            "号码：2 个\n计费：2 条\n费用：0.2 元（单价 0.1 元）\n当前余额：100 元\n发送后余额：99.8 元\n" },
+        { QString(71, QLatin1Char('x')), 3,
+            "号码：3 个\n计费：6 条\n费用：0.6 元（单价 0.1 元）\n当前余额：100 元\n发送后余额：99.4 元\n" },
+        { QStringLiteral("Hello from the newcomer test"), 900,
+            "号码：900 个\n计费：900 条\n费用：90 元（单价 0.1 元）\n当前余额：100 元\n发送后余额：10 元\n" },
+        { QString(135, QLatin1Char('y')), 700,
+            "号码：700 个\n计费：2100 条\n费用：210 元（单价 0.1 元）\n当前余额：100 元\n发送后余额：-110 "
+            "元（余额不足）\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.numbers);
+        dialogs.clear();
+        dialogs.shownOnce.clear();
+        numbers()->clearNumbers();
+        form->setMessageText(c.text);
+        form->appendNumbers(numberList(c.numbers));
+        dialogs.onceAnswers.enqueue({ Dialogs::Answer::Cancel, false });
+        control<QPushButton>("btsend")->click();
+        ASSERT_EQ(dialogs.shownOnce.size(), 1);
+        EXPECT_EQ(dialogs.shownOnce[0].text.toStdString(),
+            (QStringLiteral("即将发送短信：\n") + QString::fromUtf8(c.summary) + QStringLiteral("\n确定发送吗？"))
+                .toStdString());
+        EXPECT_EQ(dialogs.shownOnce[0].caption, QStringLiteral("费用确认"));
+        EXPECT_EQ(dialogs.shownOnce[0].buttons, Dialogs::Buttons::OkCancel);
+        EXPECT_FALSE(form->sending());
+        EXPECT_TRUE(sim.requests("/sys_port/gateway/index.asp").empty());
+        EXPECT_EQ(numbers()->count(), c.numbers);
+        EXPECT_EQ(control<QLabel>("money")->text(), QStringLiteral("100"));
+    }
+    // The long-message question is still asked, before the summary.
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("长短信提醒"));
+
+    // 确定 with "不再提示" sends, and the next send goes without a summary.
+    numbers()->clearNumbers();
+    form->setMessageText(QStringLiteral("hi"));
+    form->appendNumbers(numberList(1));
+    dialogs.shownOnce.clear();
+    dialogs.onceAnswers.enqueue({ Dialogs::Answer::Ok, true });
+    ASSERT_TRUE(send());
+    EXPECT_EQ(dialogs.shownOnce.size(), 1);
+    EXPECT_EQ(sim.requests("/sys_port/gateway/index.asp").size(), 1u);
+    EXPECT_EQ(context->settings().read(QStringLiteral("config"), QStringLiteral("costsummary")), QStringLiteral("no"));
+    form->appendNumbers(numberList(1));
+    ASSERT_TRUE(send());
+    EXPECT_EQ(dialogs.shownOnce.size(), 1);
+    EXPECT_EQ(sim.requests("/sys_port/gateway/index.asp").size(), 2u);
 }

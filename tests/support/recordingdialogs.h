@@ -6,6 +6,7 @@
 #include <QList>
 #include <QQueue>
 #include <QString>
+#include <utility>
 
 namespace tandrel::test {
 
@@ -24,6 +25,19 @@ public:
         if (!answers.isEmpty())
             return answers.dequeue();
         return buttons == Buttons::Ok || buttons == Buttons::OkCancel ? Answer::Ok : Answer::Yes;
+    }
+    // Questions with a "不再提示" box (the cost summary) are kept apart, so that the other
+    // questions' order and answers stay as they are.
+    Answer messageOnce(
+        const QString& text, const QString& caption, Icon icon, Buttons buttons, bool& dontAskAgain) override
+    {
+        shownOnce.append({ text, caption, icon, buttons });
+        dontAskAgain = false;
+        if (onceAnswers.isEmpty())
+            return Answer::Ok;
+        const auto [answer, tick] = onceAnswers.dequeue();
+        dontAskAgain = tick;
+        return answer;
     }
     QString openFile(const QString& caption, const QString&, const QString&) override
     {
@@ -47,6 +61,8 @@ public:
     void clear() { shown.clear(); }
 
     QList<Shown> shown;
+    QList<Shown> shownOnce;
+    QQueue<std::pair<Answer, bool>> onceAnswers; // answer and "不再提示" ticked (default: Ok, not ticked)
     QQueue<Answer> answers; // answers to questions, in order (default: Ok / Yes)
     QQueue<QString> files; // paths chosen in file dialogs, in order (empty: cancelled)
     QStringList fileCaptions;
