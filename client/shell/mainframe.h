@@ -1,6 +1,7 @@
 #pragma once
 // Decisions of the main window that need no window: its size toggle, the online-service button
 // and the command line of the chat program.
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -32,6 +33,20 @@ QString chatProgramPath(const QString& programFolder);
 QString chatArgumentText(const QString& webHost, const QString& agentcode, const QString& uid);
 // The same text cut into arguments as a command line would be.
 QStringList chatArguments(const QString& webHost, const QString& agentcode, const QString& uid);
+
+// The text of the box shown when the guide cannot be opened (no program for it on this desktop):
+// where the guide is, so that the user can open it by hand.
+QString helpNotOpenedText(const QString& document);
+
+// One library the program is built on, as the About box lists it.
+struct LibraryNotice {
+    QString name;
+    QString version; // empty where the library does not tell
+    QString licence;
+};
+QList<LibraryNotice> libraryNotices();
+// The About box's text: program name, version, build and the libraries with their licences.
+QString aboutText();
 
 // What "帮助" opens: "help.chm" in the working folder when it is there, otherwise the user guide
 // installed beside the program (help/index.html).

@@ -83,7 +83,15 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
 
     TrayIcon1 = new TrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    connect(TrayIcon1, &TrayIcon::toggleRequested, this, [this] { TrayIcon::toggleWindow(windowInUse()); });
+    connect(TrayIcon1, &TrayIcon::toggleRequested, this, [this] {
+        QWidget* window = windowInUse();
+        TrayIcon::toggleWindow(window);
+        if (window->isVisible() && !window->isMinimized())
+            TrayIcon1->windowShown();
+    });
+    connect(TrayIcon1, &TrayIcon::showRequested, this, &TForm1::bringToFront);
+    // Long jobs that end while the program is out of sight say so beside the tray.
+    m_context.setNotifier(TrayIcon1);
     connect(TrayIcon1, &TrayIcon::updateRequested, this, [this] { StartUpdater(m_context.programFolder()); });
     connect(TrayIcon1, &TrayIcon::exitRequested, this, &QWidget::close);
 
@@ -93,6 +101,11 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm1::openRegistration);
     connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::demoToggled);
     hub.acceptBalanceRefresh(this, [this] { Reshmoney(); });
+}
+
+TForm1::~TForm1()
+{
+    m_context.setNotifier(nullptr);
 }
 
 void TForm1::fillLogin(const QString& user, const QString& password)
@@ -118,10 +131,11 @@ void TForm1::bringToFront()
     QWidget* window = windowInUse();
     if (window->isMinimized() || !window->isVisible()) {
         TrayIcon::toggleWindow(window);
-        return;
+    } else {
+        window->raise();
+        window->activateWindow();
     }
-    window->raise();
-    window->activateWindow();
+    TrayIcon1->windowShown();
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -22,6 +22,7 @@ class TForm1 : public QWidget {
     Q_OBJECT
 public:
     TForm1(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
+    ~TForm1() override;
 
     // What the settings said at start.
     QString agentcode() const { return m_agentcode; }

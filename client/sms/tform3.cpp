@@ -98,6 +98,7 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_handover(handover)
+    , m_sendNotice(context)
 {
     setObjectName(QStringLiteral("TForm3"));
     setWindowTitle(QStringLiteral("发送短信"));
@@ -309,7 +310,7 @@ QWidget* TForm3::buildSendBar()
     sendstatus = named(new QLabel(bar), "sendstatus");
     sendstatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(sendstatus, 1);
-    btsend = named(new QPushButton(QStringLiteral("(&G)发送短信"), bar), "btsend");
+    btsend = named(new QPushButton(QStringLiteral("发送短信(&G)"), bar), "btsend");
     row->addWidget(btsend);
     connect(btsend, &QPushButton::clicked, this, &TForm3::send);
     // The status line repeats the log's last line, and keeps it when the log is closed.
@@ -521,10 +522,16 @@ void TForm3::send()
         if (!m_context.dialogs().confirm(question, QStringLiteral("长短信提醒")))
             return;
     }
-    btsend->setEnabled(false);
-    LbSpeedButton4->setEnabled(false);
     sendlog->clear();
     Panel2->show();
+    // The send button is disabled while the send runs; its focus stays on the page (in the log)
+    // instead of moving on to the feature bar, and comes back to the button at the end.
+    m_sendHadFocus = btsend->hasFocus();
+    if (m_sendHadFocus)
+        sendlog->setFocus(Qt::OtherFocusReason);
+    btsend->setEnabled(false);
+    LbSpeedButton4->setEnabled(false);
+    m_sendNotice.started();
 
     SendOptions options;
     options.http = m_context.http();
@@ -592,6 +599,11 @@ void TForm3::jobEnded(const SendResult&)
     Panel2->show();
     LbSpeedButton4->setEnabled(true);
     btsend->setEnabled(true);
+    QWidget* focus = window()->focusWidget();
+    if (m_sendHadFocus && (!focus || focus == sendlog))
+        btsend->setFocus(Qt::OtherFocusReason);
+    m_sendHadFocus = false;
+    m_sendNotice.ended(this, QStringLiteral("发送短信"), QStringLiteral("短信发送已结束：") + sendstatus->text());
     emit sendFinished();
 }
 

@@ -142,6 +142,31 @@ QRect shownPart(const QWidget* w)
 
 } // namespace
 
+QStringList controlsOutOfSight(QWidget* window)
+{
+    QStringList faults;
+    for (QWidget* w : interactiveControls(window)) {
+        const QRect whole = onWindow(w);
+        const QRect shown = shownPart(w) & QRect(QPoint(0, 0), window->size());
+        if (shown != whole)
+            faults << describe(w)
+                    + QStringLiteral(": %1x%2 of %3x%4 in sight")
+                          .arg(shown.width())
+                          .arg(shown.height())
+                          .arg(whole.width())
+                          .arg(whole.height());
+    }
+    for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
+        // Lists, grids and text boxes scroll their own content; a page must not.
+        if (!area->isVisibleTo(window) || qobject_cast<QAbstractItemView*>(area) || qobject_cast<QPlainTextEdit*>(area)
+            || qobject_cast<QTextEdit*>(area))
+            continue;
+        if (area->horizontalScrollBar()->isVisibleTo(window))
+            faults << describe(area) + QStringLiteral(": scrolls sideways");
+    }
+    return faults;
+}
+
 QStringList coveredControls(QWidget* window)
 {
     QStringList faults;
@@ -245,6 +270,30 @@ QStringList walkTabChain(QWidget* window, QList<QWidget*>* stopsOut)
     }
     if (stopsOut)
         *stopsOut = stops;
+    return faults;
+}
+
+QStringList stopsWithoutVisibleFocus(QWidget* window, const QList<QWidget*>& stops)
+{
+    QStringList faults;
+    if (stops.size() < 2)
+        return faults;
+    for (int i = 0; i < stops.size(); ++i) {
+        QWidget* stop = stops[i];
+        if (!stop->isVisibleTo(window) || !stop->isEnabled()) {
+            faults << describe(stop) + QStringLiteral(": a Tab stop that cannot be seen or used");
+            continue;
+        }
+        QWidget* other = stops[(i + 1) % stops.size()];
+        other->setFocus(Qt::TabFocusReason);
+        settle();
+        const QImage without = stop->grab().toImage();
+        stop->setFocus(Qt::TabFocusReason);
+        settle();
+        const QImage with = stop->grab().toImage();
+        if (with == without)
+            faults << describe(stop) + QStringLiteral(": shows no focus");
+    }
     return faults;
 }
 
