@@ -61,11 +61,14 @@ signals:
     void balanceRefreshFinished();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Places the controls on the picture, each as large as the desktop's font needs.
+    void placeControls();
     QLabel* bglogin = nullptr;
     QLabel* Label3 = nullptr;
     QLineEdit* uid = nullptr;

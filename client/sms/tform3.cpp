@@ -121,6 +121,8 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
     scroll->setWidget(page);
 
     auto* layout = new QHBoxLayout(page);
+    // Narrow margins: at 800 by 600 the whole page stands above the send bar without scrolling.
+    layout->setContentsMargins(6, 2, 6, 0);
     auto* left = new QVBoxLayout;
     auto* noticeHead = new QHBoxLayout;
     auto* noticeLabel = new QLabel(QStringLiteral(" 最新消息"), page);
@@ -185,13 +187,14 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     auto* area = new QWidget(page);
     auto* v = new QVBoxLayout(area);
     v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
 
     auto* txtLabel = new QLabel(QStringLiteral("短信内容 "), area);
     v->addWidget(txtLabel);
     txt = labelled(new QPlainTextEdit(area), "txt", txtLabel);
     // Tab moves on: the cleaning would remove a tab character anyway.
     txt->setTabChangesFocus(true);
-    txt->setMinimumHeight(60);
+    txt->setMinimumHeight(52);
     txt->setMaximumHeight(110);
     v->addWidget(txt);
 

@@ -12,6 +12,8 @@
 #include "tests/shell/shellfixture.h"
 #include "tests/support/controls.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -22,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -249,6 +252,25 @@ TEST_F(Windows, EveryControlHasAnAccessibleNameAndItsControlName)
 TEST_F(LargeFontWindows, EveryControlHasAnAccessibleNameAndItsControlName)
 {
     checkAccessibleNames(QSize(1366, 768));
+}
+
+TEST_F(Windows, MnemonicsStandAfterTheirCaptions)
+{
+    // As Chinese desktop programs show them: "发送短信(G)", never "(G)发送短信" nor "G发送短信".
+    static const QRegularExpression after(QStringLiteral("^[^&]+\\(&[A-Z0-9]\\)$"));
+    QStringList faults;
+    auto check = [&](const QString& caption, const QString& where) {
+        if (caption.contains(QLatin1Char('&')) && !after.match(caption.trimmed()).hasMatch())
+            faults << where + QStringLiteral(": \"") + caption + QLatin1Char('"');
+    };
+    for (QWidget* w : hub->windows()) {
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            check(b->text(), describe(b));
+        for (QAction* a : w->findChildren<QAction*>())
+            check(a->text(), a->objectName() + QStringLiteral(" in ") + w->objectName());
+    }
+    EXPECT_EQ(child<QPushButton>(hub->find<TForm3>(), "btsend")->text(), QStringLiteral("发送短信(&G)"));
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
 }
 
 TEST_F(Windows, SendButtonAndTheOpenLogStayInSightWithoutSqueezing)

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWidget>
@@ -84,6 +85,13 @@ bool outOfTabChain(const QWidget* w)
 {
     if (w->property("frameButton").toBool() || w->property("arrowKeys").toBool())
         return true;
+    // Radio buttons of one group are one stop, as Qt makes them once one has had the focus: the
+    // arrow keys move inside the group.
+    if (auto* radio = qobject_cast<const QRadioButton*>(w); radio && radio->autoExclusive() && radio->parentWidget()) {
+        for (const QRadioButton* other : radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+            if (other != radio && other->autoExclusive() && (other->focusPolicy() & Qt::TabFocus))
+                return true;
+    }
     auto* line = qobject_cast<const QLineEdit*>(w);
     return line && line->isReadOnly();
 }
@@ -278,6 +286,9 @@ QStringList stopsWithoutVisibleFocus(QWidget* window, const QList<QWidget*>& sto
     QStringList faults;
     if (stops.size() < 2)
         return faults;
+    // Focus shows on the active window only.
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
     for (int i = 0; i < stops.size(); ++i) {
         QWidget* stop = stops[i];
         if (!stop->isVisibleTo(window) || !stop->isEnabled()) {
@@ -287,10 +298,12 @@ QStringList stopsWithoutVisibleFocus(QWidget* window, const QList<QWidget*>& sto
         QWidget* other = stops[(i + 1) % stops.size()];
         other->setFocus(Qt::TabFocusReason);
         settle();
-        const QImage without = stop->grab().toImage();
+        // The control and a few pixels around it: a focus frame may stand just outside.
+        const QRect around = onWindow(stop).adjusted(-3, -3, 3, 3) & QRect(QPoint(0, 0), window->size());
+        const QImage without = window->grab(around).toImage();
         stop->setFocus(Qt::TabFocusReason);
         settle();
-        const QImage with = stop->grab().toImage();
+        const QImage with = window->grab(around).toImage();
         if (with == without)
             faults << describe(stop) + QStringLiteral(": shows no focus");
     }
