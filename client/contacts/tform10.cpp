@@ -34,9 +34,9 @@ TForm10::TForm10(AppContext& context, HandOver&, QWidget* parent)
     v->addWidget(DBMemo1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    btadd = new QPushButton(QStringLiteral("&A添加"), this);
+    btadd = new QPushButton(QStringLiteral("添加(&A)"), this);
     btadd->setObjectName(QStringLiteral("btadd"));
-    LbSpeedButton1 = new QPushButton(QStringLiteral("&C关闭"), this);
+    LbSpeedButton1 = new QPushButton(QStringLiteral("关闭(&C)"), this);
     LbSpeedButton1->setObjectName(QStringLiteral("LbSpeedButton1"));
     buttons->addWidget(btadd);
     buttons->addWidget(LbSpeedButton1);

@@ -71,8 +71,8 @@ TForm4::TForm4(AppContext& context, HandOver& handover, QWidget* parent)
     auto* buttons = new QHBoxLayout;
     auto* btsend = named(new QPushButton(QStringLiteral("发短信"), this), "btsend");
     auto* LbSpeedButton1 = named(new QPushButton(QStringLiteral("发彩信"), this), "LbSpeedButton1");
-    auto* btadd = named(new QPushButton(QStringLiteral("&A新增"), this), "btadd");
-    auto* btde = named(new QPushButton(QStringLiteral("&D删除"), this), "btde");
+    auto* btadd = named(new QPushButton(QStringLiteral("新增(&A)"), this), "btadd");
+    auto* btde = named(new QPushButton(QStringLiteral("删除(&D)"), this), "btde");
     auto* btexin = named(new QPushButton(QStringLiteral("Excel 导入"), this), "btexin");
     auto* btexou = named(new QPushButton(QStringLiteral("Excel导出"), this), "btexou");
     for (QPushButton* b : { btsend, LbSpeedButton1, btadd, btde, btexin, btexou })

@@ -45,9 +45,9 @@ TForm5::TForm5(AppContext& context, HandOver& handover, QWidget* parent)
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* btsend = named(new QPushButton(QStringLiteral("&T选择"), this), "btsend");
-    auto* btadd = named(new QPushButton(QStringLiteral("&A新增"), this), "btadd");
-    auto* btde = named(new QPushButton(QStringLiteral("&D删除"), this), "btde");
+    auto* btsend = named(new QPushButton(QStringLiteral("选择(&T)"), this), "btsend");
+    auto* btadd = named(new QPushButton(QStringLiteral("新增(&A)"), this), "btadd");
+    auto* btde = named(new QPushButton(QStringLiteral("删除(&D)"), this), "btde");
     for (QPushButton* b : { btsend, btadd, btde })
         buttons->addWidget(b);
     right->addLayout(buttons);

@@ -2,6 +2,7 @@
 // The one application context: created by the shell at start and handed to every window. It owns
 // the settings, the account state and the database, and points at the dialog seam and the clock.
 #include "client/core/accountstate.h"
+#include "client/core/notifier.h"
 #include "client/core/settings.h"
 #include "client/core/spoolmover.h"
 #include "client/store/database.h"
@@ -40,6 +41,9 @@ public:
     PasswordStore* passwords() const { return m_passwords.get(); }
     void setPasswordStore(std::unique_ptr<PasswordStore> store);
 
+    // Where desktop notifications go; nowhere until the shell sets its tray icon.
+    Notifier& notifier() { return m_notifier ? *m_notifier : m_silent; }
+    void setNotifier(Notifier* notifier) { m_notifier = notifier; }
     // The background jobs of the run; stopped before anything else of the context goes.
     BackgroundJobs& jobs() { return m_jobs; }
 
@@ -55,6 +59,10 @@ private:
     Clock* m_clock;
     ServiceEndpoints m_endpoints;
     std::unique_ptr<PasswordStore> m_passwords;
+    struct Silent : Notifier {
+        void notify(const QString&, const QString&) override { }
+    } m_silent;
+    Notifier* m_notifier = nullptr;
     SpoolMover m_spoolMover; // its jobs end before it goes
     BackgroundJobs m_jobs; // last: destroyed first
 };

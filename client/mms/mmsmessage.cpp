@@ -111,4 +111,20 @@ namespace tandrel {
 const char* const kMmsNumberFileFilter = "txt|*.txt|text|*.text|所有文件|*.*";
 const char* const kMmsPictureFilter = "GIF|*.gif|jpg|*.jpg|JPEG|*.jpeg|PNG|*.png|BMP|*.bmp|所有文件|*.*";
 
+QString mmsPictureDialogFilter()
+{
+    // First every format the service takes at once, so that the sample folder shows all of its
+    // pictures; then each format alone and every file, as the dialog always offered them.
+    const QStringList parts = QString::fromUtf8(kMmsPictureFilter).split(QLatin1Char('|'));
+    QStringList patterns;
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i + 1] != QLatin1String("*.*"))
+            patterns << parts[i + 1];
+        filters << parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')');
+    }
+    filters.prepend(QStringLiteral("图片文件 (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+    return filters.join(QStringLiteral(";;"));
+}
+
 } // namespace tandrel

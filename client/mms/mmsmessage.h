@@ -69,5 +69,8 @@ namespace tandrel {
 // The open dialogs' filters as pairs of description and pattern separated by "|".
 extern const char* const kMmsNumberFileFilter; // "txt|*.txt|text|*.text|所有文件|*.*"
 extern const char* const kMmsPictureFilter; // "GIF|*.gif|jpg|*.jpg|JPEG|*.jpeg|PNG|*.png|BMP|*.bmp|所有文件|*.*"
+// The picture dialog's filter: "图片文件" with every picture format of kMmsPictureFilter first (the
+// one the dialog opens with), then its entries one by one.
+QString mmsPictureDialogFilter();
 
 } // namespace tandrel

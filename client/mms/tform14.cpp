@@ -47,6 +47,7 @@ TForm14::TForm14(AppContext& context, HandOver& handover, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_handover(handover)
+    , m_sendNotice(context)
 {
     setObjectName(QStringLiteral("TForm14"));
     setWindowTitle(QStringLiteral("彩信"));
@@ -115,7 +116,9 @@ QWidget* TForm14::buildNewTaskPage()
     head->addWidget(RadioButton2);
     head->addSpacing(16);
     head->addWidget(new QLabel(QStringLiteral("彩信标题："), page));
-    mmstitle = named(new QLineEdit(QString::fromUtf8(kMmsTitleHint), page), "mmstitle");
+    mmstitle = named(new QLineEdit(page), "mmstitle");
+    // The hint is shown while the title is empty; it is never the title itself.
+    mmstitle->setPlaceholderText(QString::fromUtf8(kMmsTitleHint));
     mmstitle->setMaxLength(50);
     mmstitle->installEventFilter(this);
     head->addWidget(mmstitle, 1);
@@ -333,7 +336,7 @@ void TForm14::showEvent(QShowEvent* event)
 
 bool TForm14::eventFilter(QObject* watched, QEvent* event)
 {
-    // Every click into the title empties it, the hint included.
+    // Every click into the title empties it.
     if (watched == mmstitle && event->type() == QEvent::MouseButtonPress)
         mmstitle->clear();
     return QWidget::eventFilter(watched, event);
@@ -359,8 +362,8 @@ void TForm14::mmstxtChange()
 
 void TForm14::choosePicture()
 {
-    const QString path = m_context.dialogs().openFile(QStringLiteral("打开"),
-        fileTypeFilter(QString::fromUtf8(kMmsPictureFilter)), m_context.programFile(QStringLiteral("彩信示例文件")));
+    const QString path = m_context.dialogs().openFile(
+        QStringLiteral("打开"), mmsPictureDialogFilter(), m_context.programFile(QStringLiteral("彩信示例文件")));
     if (!path.isEmpty())
         edtmmfile->setText(path);
 }
@@ -428,6 +431,7 @@ void TForm14::submit()
     upload->setValue(0);
     upload->show();
     status->setText(QStringLiteral("正在提交..."));
+    m_sendNotice.started();
     m_sending = m_context.jobs().run<MmsOutcome>(
         this,
         [this, endpoint, uid, pwd, submission, database, clock = &m_context.clock()](Job& job) {
@@ -452,6 +456,7 @@ void TForm14::submitEnded(const MmsOutcome& outcome, double cost)
     upload->hide();
     status->clear();
     const QString message = mmsOutcomeMessage(outcome);
+    m_sendNotice.ended(this, QStringLiteral("彩信"), message.isEmpty() ? QStringLiteral("彩信发送已结束。") : message);
     if (outcome.end == MmsOutcome::End::Sent || outcome.end == MmsOutcome::End::SentNotStored) {
         AccountState& account = m_context.account();
         // Numbers on the opt-out list were left out and not charged.

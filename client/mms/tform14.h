@@ -6,6 +6,7 @@
 // hand-over interface. Its controls are its own: callers use the methods below, tests find
 // controls by their names.
 #include "client/mms/mmssubmit.h"
+#include "client/widgets/jobnotice.h"
 #include "common/backgroundjob.h"
 
 #include <QWidget>
@@ -73,6 +74,7 @@ private:
     QTreeWidgetItem* m_newTaskItem = nullptr;
     QTreeWidgetItem* m_recordsItem = nullptr;
     JobHandle m_sending;
+    LongJobNotice m_sendNotice;
     QString m_sentList; // the number list as it was sent
     int m_textLength = 0; // the characters of the text, as `zf` shows them
 

@@ -57,9 +57,9 @@ OptOutPage::OptOutPage(AppContext& context, HandOver&, QWidget* parent)
 
     QHBoxLayout* counts
         = rows.addCounts(layout, RecordRows::Counters::Labels, QStringLiteral("个/选中"), QStringLiteral("个"));
-    auto* btde = button(QStringLiteral("&D删除"), "btde", this);
-    btimp = button(QStringLiteral("&I导入号码"), "btimp", this);
-    auto* btexou = button(QStringLiteral("&E导出"), "btexou", this);
+    auto* btde = button(QStringLiteral("删除(&D)"), "btde", this);
+    btimp = button(QStringLiteral("导入号码(&I)"), "btimp", this);
+    auto* btexou = button(QStringLiteral("导出(&E)"), "btexou", this);
     counts->addWidget(btde);
     counts->addWidget(btimp);
     counts->addWidget(btexou);
@@ -71,7 +71,7 @@ OptOutPage::OptOutPage(AppContext& context, HandOver&, QWidget* parent)
     auto* addLabel = new QLabel(QStringLiteral("号码"), adding);
     addmob = labelled(new QLineEdit(adding), "addmob", addLabel);
     addmob->setPlaceholderText(QStringLiteral("多个号码用逗号分隔"));
-    auto* btadd = button(QStringLiteral("&A添加"), "btadd", adding);
+    auto* btadd = button(QStringLiteral("添加(&A)"), "btadd", adding);
     addRow->addWidget(addLabel);
     addRow->addWidget(addmob, 1);
     addRow->addWidget(btadd);
@@ -83,7 +83,7 @@ OptOutPage::OptOutPage(AppContext& context, HandOver&, QWidget* parent)
     auto* wordsLabel = new QLabel(QStringLiteral("关键词"), wording);
     words = labelled(new QLineEdit(wording), "words", wordsLabel);
     words->setPlaceholderText(QStringLiteral("多个词用逗号分隔"));
-    auto* btwords = button(QStringLiteral("&S保存"), "btwords", wording);
+    auto* btwords = button(QStringLiteral("保存(&S)"), "btwords", wording);
     wordsRow->addWidget(wordsLabel);
     wordsRow->addWidget(words, 1);
     wordsRow->addWidget(btwords);

@@ -245,7 +245,8 @@ QList<QIcon> trayFrames()
     return frames;
 }
 
-QPixmap defaultLoginBackground(int width, int height, const QPalette& palette)
+QPixmap defaultLoginBackground(
+    int width, int height, const QPalette& palette, const QFont& font, const QRect& uidRow, const QRect& pwdRow)
 {
     QPixmap pm(width, height);
     QPainter p(&pm);
@@ -259,20 +260,18 @@ QPixmap defaultLoginBackground(int width, int height, const QPalette& palette)
     p.setPen(palette.color(QPalette::Mid));
     p.drawRect(0, 0, width - 1, height - 1);
 
-    QFont title = p.font();
-    title.setPixelSize(22);
+    QFont title = font;
+    title.setPointSizeF(font.pointSizeF() * 1.6);
     title.setBold(true);
     p.setFont(title);
     p.setPen(palette.color(QPalette::HighlightedText));
     p.drawText(QRect(24, 24, width - 48, 34), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tandrel 短信平台"));
 
-    QFont label = p.font();
-    label.setPixelSize(13);
-    label.setBold(false);
-    p.setFont(label);
+    p.setFont(font);
     p.setPen(palette.color(QPalette::WindowText));
-    p.drawText(QRect(56, 82, 60, 24), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("账  号："));
-    p.drawText(QRect(56, 114, 60, 24), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("密  码："));
+    for (const auto& [row, caption] :
+        { std::pair { uidRow, QStringLiteral("账  号：") }, std::pair { pwdRow, QStringLiteral("密  码：") } })
+        p.drawText(QRect(0, row.top(), row.left() - 4, row.height()), Qt::AlignRight | Qt::AlignVCenter, caption);
     return pm;
 }
 

@@ -27,7 +27,10 @@ QList<QIcon> trayFrames();
 
 // The login window's background when no picture is configured or it cannot be loaded, in the
 // colours of `palette` (the title band in its selection colours, the rest as a window).
-QPixmap defaultLoginBackground(int width, int height, const QPalette& palette);
+// `font` is the window's (the captions follow the desktop's font); the captions "账  号：" and
+// "密  码：" stand level with the rows given, right-aligned before them.
+QPixmap defaultLoginBackground(
+    int width, int height, const QPalette& palette, const QFont& font, const QRect& uidRow, const QRect& pwdRow);
 
 // The accent colour of the frame.
 QColor accentColour();

@@ -4,6 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtGlobal>
+
+#include <curl/curl.h>
+#include <sqlite3.h>
+#include <zlib.h>
 
 namespace tandrel {
 
@@ -83,6 +88,46 @@ QString helpDocument(const QString& programFolder)
     if (QFileInfo::exists(chm))
         return chm;
     return QDir(programFolder).absoluteFilePath(QStringLiteral("help/index.html"));
+}
+
+QString helpNotOpenedText(const QString& document)
+{
+    return QStringLiteral("没有找到打开帮助的程序（如浏览器）。\n用户指南在：\n") + QDir::toNativeSeparators(document);
+}
+
+QList<LibraryNotice> libraryNotices()
+{
+    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+    QList<LibraryNotice> all {
+        { QStringLiteral("Qt"), QString::fromLatin1(qVersion()), QStringLiteral("LGPL-3.0") },
+        { QStringLiteral("libcurl"), curl ? QString::fromLatin1(curl->version) : QString(),
+            QStringLiteral("curl License (MIT/X)") },
+        { QStringLiteral("SQLite"), QString::fromLatin1(sqlite3_libversion()), QStringLiteral("Public Domain") },
+        { QStringLiteral("OpenSSL"), QString(), QStringLiteral("Apache-2.0") },
+        { QStringLiteral("zlib"), QString::fromLatin1(zlibVersion()), QStringLiteral("zlib License") },
+        { QStringLiteral("pugixml"), QString(), QStringLiteral("MIT") },
+        { QStringLiteral("libxlsxwriter"), QString(), QStringLiteral("BSD-2-Clause") },
+        { QStringLiteral("libzip"), QString(), QStringLiteral("BSD-3-Clause") },
+        { QStringLiteral("FreeXL"), QString(), QStringLiteral("MPL-1.1 / GPL-2.0+ / LGPL-2.1+") },
+        { QStringLiteral("libpq (PostgreSQL)"), QString(), QStringLiteral("PostgreSQL License") },
+    };
+#ifdef TANDREL_HAVE_KEYCHAIN
+    all.append({ QStringLiteral("QtKeychain"), QString(), QStringLiteral("BSD-3-Clause") });
+#endif
+    return all;
+}
+
+QString aboutText()
+{
+    QString text = QStringLiteral("Tandrel\n版本 ") + QStringLiteral(TANDREL_VERSION) + QStringLiteral("\n构建 ")
+        + QStringLiteral(TANDREL_BUILD) + QStringLiteral("\n\n使用的程序库及其许可证：\n");
+    for (const LibraryNotice& library : libraryNotices()) {
+        text += QStringLiteral("  ") + library.name;
+        if (!library.version.isEmpty())
+            text += QLatin1Char(' ') + library.version;
+        text += QStringLiteral(" — ") + library.licence + QLatin1Char('\n');
+    }
+    return text;
 }
 
 } // namespace tandrel

@@ -1,6 +1,7 @@
 #pragma once
 // Decisions of the main window that need no window: its size toggle, the online-service button
 // and the command line of the chat program.
+#include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,20 @@ QStringList chatArguments(const QString& webHost, const QString& agentcode, cons
 
 // The main window's status line while the store's server cannot be reached; empty when it can.
 QString storeStatusLine(bool serverReachable);
+
+// The text of the box shown when the guide cannot be opened (no program for it on this desktop):
+// where the guide is, so that the user can open it by hand.
+QString helpNotOpenedText(const QString& document);
+
+// One library the program is built on, as the About box lists it.
+struct LibraryNotice {
+    QString name;
+    QString version; // empty where the library does not tell
+    QString licence;
+};
+QList<LibraryNotice> libraryNotices();
+// The About box's text: program name, version, build and the libraries with their licences.
+QString aboutText();
 
 // What "帮助" opens: "help.chm" in the working folder when it is there, otherwise the user guide
 // installed beside the program (help/index.html).

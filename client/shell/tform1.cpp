@@ -43,35 +43,25 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Tandrel"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
-    setFixedSize(360, 225);
 
     bglogin = new QLabel(this);
     bglogin->setObjectName(QStringLiteral("bglogin"));
-    bglogin->setGeometry(0, 0, 360, 225);
     bglogin->setScaledContents(true);
     Label3 = new QLabel(QStringLiteral("v") + QStringLiteral(TANDREL_VERSION).section(QLatin1Char('.'), 0, 1), this);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(300, 200, 50, 18);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     uid = named(new QLineEdit(this), "uid", QStringLiteral("用户名"));
     uid->setMaxLength(20);
-    uid->setGeometry(120, 82, 160, 24);
     pwd = named(new QLineEdit(this), "pwd", QStringLiteral("密码"));
     pwd->setMaxLength(20);
     pwd->setEchoMode(QLineEdit::Password);
-    pwd->setGeometry(120, 114, 160, 24);
     CheckBox1 = named(new QCheckBox(QStringLiteral("记住密码"), this), "CheckBox1");
-    CheckBox1->setGeometry(120, 143, 90, 22);
     CheckBox2 = named(new QCheckBox(QStringLiteral("演示登录"), this), "CheckBox2");
-    CheckBox2->setGeometry(210, 143, 90, 22);
     LbSpeedButton2 = named(new QPushButton(QStringLiteral(" 登 录"), this), "LbSpeedButton2");
-    LbSpeedButton2->setGeometry(115, 176, 82, 28);
     LbSpeedButton2->setDefault(true);
     LbSpeedButton1 = named(new QPushButton(QStringLiteral(" 注册账号"), this), "LbSpeedButton1");
-    LbSpeedButton1->setGeometry(203, 176, 82, 28);
     Image2 = new QLabel(this);
     Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setGeometry(334, 6, 20, 20);
     Image2->setPixmap(frameButtonIcon(FrameButton::Close, 20).pixmap(20, 20));
     Image2->setCursor(Qt::PointingHandCursor);
     Image2->setToolTip(QStringLiteral("关闭"));
@@ -89,6 +79,7 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     service_url->setObjectName(QStringLiteral("service_url"));
     service_url->setText(m_context.account().value(AccountState::ServiceUrl));
     service_url->hide();
+    placeControls();
 
     auto* drag = new FrameDrag(this);
     drag->addHandle(bglogin);
@@ -96,7 +87,15 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
 
     TrayIcon1 = new TrayIcon(this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    connect(TrayIcon1, &TrayIcon::toggleRequested, this, [this] { TrayIcon::toggleWindow(windowInUse()); });
+    connect(TrayIcon1, &TrayIcon::toggleRequested, this, [this] {
+        QWidget* window = windowInUse();
+        TrayIcon::toggleWindow(window);
+        if (window->isVisible() && !window->isMinimized())
+            TrayIcon1->windowShown();
+    });
+    connect(TrayIcon1, &TrayIcon::showRequested, this, &TForm1::bringToFront);
+    // Long jobs that end while the program is out of sight say so beside the tray.
+    m_context.setNotifier(TrayIcon1);
     connect(TrayIcon1, &TrayIcon::updateRequested, this, [this] { StartUpdater(m_context.programFolder()); });
     connect(TrayIcon1, &TrayIcon::exitRequested, this, &QWidget::close);
 
@@ -106,6 +105,57 @@ TForm1::TForm1(AppContext& context, WindowHub& hub, QWidget* parent)
     connect(LbSpeedButton1, &QPushButton::clicked, this, &TForm1::openRegistration);
     connect(CheckBox2, &QCheckBox::toggled, this, &TForm1::demoToggled);
     hub.acceptBalanceRefresh(this, [this] { Reshmoney(); });
+}
+
+TForm1::~TForm1()
+{
+    m_context.setNotifier(nullptr);
+}
+
+void TForm1::placeControls()
+{
+    // The rows of the picture's design (360 by 225 with the default font), each as tall and wide as
+    // the desktop's font needs; the window grows with them and never shrinks below the design.
+    auto tallest = [](std::initializer_list<QWidget*> widgets, int least) {
+        for (QWidget* w : widgets)
+            least = qMax(least, w->sizeHint().height());
+        return least;
+    };
+    auto widest = [](std::initializer_list<QWidget*> widgets, int least) {
+        for (QWidget* w : widgets)
+            least = qMax(least, w->sizeHint().width());
+        return least;
+    };
+    const int fieldHeight = tallest({ uid, pwd }, 24);
+    const int boxWidth = widest({ CheckBox1, CheckBox2 }, 90);
+    const int boxHeight = tallest({ CheckBox1, CheckBox2 }, 22);
+    const int buttonWidth = widest({ LbSpeedButton1, LbSpeedButton2 }, 82);
+    const int buttonHeight = tallest({ LbSpeedButton1, LbSpeedButton2 }, 28);
+    const int fieldWidth = qMax(160, 2 * boxWidth);
+    uid->setGeometry(120, 82, fieldWidth, fieldHeight);
+    pwd->setGeometry(120, uid->geometry().bottom() + 9, fieldWidth, fieldHeight);
+    CheckBox1->setGeometry(120, pwd->geometry().bottom() + 6, boxWidth, boxHeight);
+    CheckBox2->setGeometry(120 + boxWidth, CheckBox1->y(), boxWidth, boxHeight);
+    const int buttonsLeft = 120 + fieldWidth / 2 - buttonWidth - 3;
+    LbSpeedButton2->setGeometry(buttonsLeft, CheckBox1->geometry().bottom() + 12, buttonWidth, buttonHeight);
+    LbSpeedButton1->setGeometry(buttonsLeft + buttonWidth + 6, LbSpeedButton2->y(), buttonWidth, buttonHeight);
+    const QSize version(widest({ Label3 }, 50), tallest({ Label3 }, 18));
+    const int width = qMax(360, 120 + fieldWidth + 80);
+    const int height = qMax(225, LbSpeedButton1->geometry().bottom() + 4 + version.height());
+    setFixedSize(width, height);
+    bglogin->setGeometry(0, 0, width, height);
+    Label3->setGeometry(width - 10 - version.width(), height - 7 - version.height(), version.width(), version.height());
+    Image2->setGeometry(width - 26, 6, 20, 20);
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        placeControls();
+        if (m_shownOnce)
+            loadBackground();
+    }
 }
 
 void TForm1::fillLogin(const QString& user, const QString& password)
@@ -131,10 +181,11 @@ void TForm1::bringToFront()
     QWidget* window = windowInUse();
     if (window->isMinimized() || !window->isVisible()) {
         TrayIcon::toggleWindow(window);
-        return;
+    } else {
+        window->raise();
+        window->activateWindow();
     }
-    window->raise();
-    window->activateWindow();
+    TrayIcon1->windowShown();
 }
 
 SettingsWindow* TForm1::openSettings(QWidget* over)
@@ -249,7 +300,7 @@ void TForm1::loadBackground()
         btsettings->setPalette(link);
         return;
     }
-    bglogin->setPixmap(defaultLoginBackground(width(), height(), palette()));
+    bglogin->setPixmap(defaultLoginBackground(width(), height(), palette(), font(), uid->geometry(), pwd->geometry()));
     // Without a picture of its own the program draws its background; a picture that was asked for
     // and cannot be loaded is worth saying.
     if (configured && !trimmed(name).isEmpty())

@@ -24,6 +24,7 @@ class TForm1 : public QWidget {
     Q_OBJECT
 public:
     TForm1(AppContext& context, WindowHub& hub, QWidget* parent = nullptr);
+    ~TForm1() override;
 
     // What the settings said at start.
     QString agentcode() const { return m_agentcode; }
@@ -68,11 +69,14 @@ signals:
     void balanceRefreshFinished();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Places the controls on the picture, each as large as the desktop's font needs.
+    void placeControls();
     QLabel* bglogin = nullptr;
     QLabel* Label3 = nullptr;
     QLineEdit* uid = nullptr;

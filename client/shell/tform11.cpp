@@ -73,8 +73,9 @@ TForm11::TForm11(AppContext& context, WindowHub& hub, QWidget* parent)
     agentcode->setObjectName(QStringLiteral("agentcode"));
     agentcode->hide();
 
-    LbSpeedButton1 = named(new QPushButton(QStringLiteral("&R注 册"), this), "LbSpeedButton1", QStringLiteral("注册"));
-    LbSpeedButton2 = named(new QPushButton(QStringLiteral("&C关闭"), this), "LbSpeedButton2", QStringLiteral("关闭"));
+    LbSpeedButton1
+        = named(new QPushButton(QStringLiteral("注 册(&R)"), this), "LbSpeedButton1", QStringLiteral("注册"));
+    LbSpeedButton2 = named(new QPushButton(QStringLiteral("关闭(&C)"), this), "LbSpeedButton2", QStringLiteral("关闭"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(LbSpeedButton1);

@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QTextEdit>
@@ -96,12 +97,20 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
     softname->setObjectName(QStringLiteral("softname"));
     Image11 = new QWidget(Image3);
     Image11->setObjectName(QStringLiteral("Image11"));
+    // The About box from the title strip, a frame button with the program's mark.
+    btAbout = frameButton(Image3, "btAbout", FrameButton::Minimise, QStringLiteral("关于"));
+    btAbout->setIcon(QIcon());
+    btAbout->setText(QStringLiteral("关于"));
+    btAbout->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btAbout->setMinimumWidth(btAbout->fontMetrics().horizontalAdvance(btAbout->text()) + 16);
+    btAbout->setMaximumWidth(QWIDGETSIZE_MAX);
     Image9 = frameButton(Image3, "Image9", FrameButton::Minimise, QStringLiteral("最小化"));
     Image10 = frameButton(Image3, "Image10", FrameButton::Maximise, QStringLiteral("最大化/还原"));
     Image7 = frameButton(Image3, "Image7", FrameButton::Close, QStringLiteral("关闭"));
     title->addWidget(Image4);
     title->addWidget(softname);
     title->addWidget(Image11, 1);
+    title->addWidget(btAbout);
     title->addWidget(Image9);
     title->addWidget(Image10);
     title->addWidget(Image7);
@@ -156,6 +165,7 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
         connect(b, &QToolButton::clicked, this, [this, b] { showFeature(windowOf(b)); });
     }
     connect(Image23, &QToolButton::clicked, this, &TForm2::openHelp);
+    connect(btAbout, &QToolButton::clicked, this, &TForm2::showAbout);
     connect(Image22, &QToolButton::clicked, this, &TForm2::requestExit);
     connect(Image7, &QToolButton::clicked, this, &TForm2::requestExit);
     connect(Image10, &QToolButton::clicked, this, &TForm2::toggleSize);
@@ -197,6 +207,8 @@ TForm2::TForm2(AppContext& context, WindowHub& hub, QWidget* parent)
     }
     connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, this, &TForm2::openHelp);
     Image23->setToolTip(Image23->text() + QStringLiteral(" (F1)"));
+    connect(new QShortcut(QKeySequence(Qt::Key_F12), this), &QShortcut::activated, this, &TForm2::showAbout);
+    btAbout->setToolTip(btAbout->text() + QStringLiteral(" (F12)"));
     const QKeySequence quit(QKeyCombination(Qt::ControlModifier, Qt::Key_Q));
     connect(new QShortcut(quit, this), &QShortcut::activated, this, &TForm2::requestExit);
     Image22->setToolTip(
@@ -213,10 +225,10 @@ void TForm2::applyColours()
     const QColor title = backgroundFor(titleText, palette().color(QPalette::Highlight));
     setStyleSheet(QStringLiteral("#TForm2{background:palette(window);}"
                                  "#Image3{background:%1;}"
-                                 "#softname{color:%2;font-size:13px;}"
+                                 "#softname{color:%2;}"
+                                 "#btAbout{color:%2;}"
                                  "#buttonRow{background:palette(button);border-bottom:1px solid palette(mid);}"
-                                 "#buttonRow QToolButton{border:none;padding:2px 1px;color:palette(button-text);"
-                                 "font-size:12px;}"
+                                 "#buttonRow QToolButton{border:none;padding:2px 1px;color:palette(button-text);}"
                                  "#buttonRow QToolButton:hover{background:palette(midlight);border-radius:6px;}"
                                  "#buttonRow QToolButton:focus{border:1px dotted palette(button-text);"
                                  "border-radius:6px;}"
@@ -565,11 +577,20 @@ void TForm2::openHelp()
         m_context.dialogs().info(QStringLiteral("未找到帮助文件：") + QDir::toNativeSeparators(document));
         return;
     }
-    // The desktop's handler for the file (a browser for the guide) shows it.
-    if (!m_launcher->openDocument(document)) {
+    // The desktop's handler for the file (a browser for the guide) shows it; without one the user
+    // learns where the guide is.
+    QPointer<TForm2> self(this);
+    m_launcher->tryOpenDocument(document, [self, document] {
         qCWarning(lcShell) << "no program opens" << document;
-        m_context.dialogs().info(QStringLiteral("无法打开帮助文件：") + QDir::toNativeSeparators(document));
-    }
+        if (self)
+            self->m_context.dialogs().info(helpNotOpenedText(document));
+    });
+}
+
+void TForm2::showAbout()
+{
+    m_context.dialogs().message(
+        aboutText(), QStringLiteral("关于 Tandrel"), Dialogs::Icon::Information, Dialogs::Buttons::Ok);
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event)

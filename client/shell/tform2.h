@@ -46,8 +46,11 @@ public:
     bool requestExit();
     // "在线客服": the chat program beside the client, when it is there.
     void startChat();
-    // The help file from the working folder, with the desktop's handler.
+    // The help file from the working folder, with the desktop's handler; where no program opens it,
+    // a box says where the guide is.
     void openHelp();
+    // "关于": program name, version, build and the libraries with their licences.
+    void showAbout();
 
     // The object name of the button the marker stands on ("Image30"); empty when none.
     QString markedButtonName() const;
@@ -73,6 +76,7 @@ private:
     QWidget* Image11 = nullptr; // title strip, right part
     QLabel* Image4 = nullptr; // picture at the left of the title
     QLabel* softname = nullptr; // banner
+    QToolButton* btAbout = nullptr; // 关于 (F12 too)
     QToolButton* Image9 = nullptr; // minimise
     QToolButton* Image10 = nullptr; // maximise or restore
     QToolButton* Image7 = nullptr; // close

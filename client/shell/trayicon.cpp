@@ -25,6 +25,8 @@ TrayIcon::TrayIcon(QObject* parent)
         if (reason == QSystemTrayIcon::Trigger)
             emit toggleRequested();
     });
+    // A click on the message brings the program to the front.
+    connect(m_icon, &QSystemTrayIcon::messageClicked, this, &TrayIcon::showRequested);
     m_timer = new QTimer(this);
     m_timer->setInterval(600);
     connect(m_timer, &QTimer::timeout, this, &TrayIcon::nextFrame);
@@ -50,7 +52,30 @@ void TrayIcon::show()
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_icon->show();
-    m_timer->start();
+}
+
+void TrayIcon::setAttention(bool needed)
+{
+    if (needed) {
+        if (!m_timer->isActive())
+            m_timer->start();
+        return;
+    }
+    m_timer->stop();
+    m_frame = 0;
+    m_icon->setIcon(m_frames.value(0));
+}
+
+bool TrayIcon::animating() const
+{
+    return m_timer->isActive();
+}
+
+void TrayIcon::notify(const QString& title, const QString& text)
+{
+    setAttention(true);
+    if (m_icon->isVisible() && QSystemTrayIcon::supportsMessages())
+        m_icon->showMessage(title, text, QSystemTrayIcon::Information);
 }
 
 void TrayIcon::nextFrame()

@@ -1,7 +1,11 @@
 #pragma once
-// The tray icon of the whole run: its hint is the banner, it cycles through its frames, a left
-// click shows or hides the program, and its menu offers the same plus the update and the exit.
+// The tray icon of the whole run: its hint is the banner, a left click shows or hides the program,
+// and its menu offers the same plus the update and the exit. It stands still; it cycles through its
+// frames only while something needs the user's attention (a notification not yet seen), until the
+// program is shown again. It is the program's notifier: notifications are its balloon messages.
 // On a desktop without a tray it is simply not shown; the program works without it.
+#include "client/core/notifier.h"
+
 #include <QList>
 #include <QObject>
 
@@ -13,7 +17,7 @@ class QWidget;
 
 namespace tandrel {
 
-class TrayIcon : public QObject {
+class TrayIcon : public QObject, public Notifier {
     Q_OBJECT
 public:
     explicit TrayIcon(QObject* parent = nullptr);
@@ -32,6 +36,12 @@ public:
     // The next frame of the animation.
     void nextFrame();
     int frame() const { return m_frame; }
+    // Cycles the frames (every 600 ms) while true; back on the first frame and still when false.
+    void setAttention(bool needed);
+    bool animating() const;
+
+    // Shows the message beside the tray and asks for attention until the program is shown.
+    void notify(const QString& title, const QString& text) override;
 
     // Restores, shows and raises a window that is minimised or hidden (keeping it maximised if it
     // was); otherwise takes it off the screen and the task bar: hidden where a tray icon can bring it
@@ -39,8 +49,13 @@ public:
     static void toggleWindow(QWidget* window);
     static void toggleWindow(QWidget* window, bool trayAvailable);
 
+    // The program's window has been brought back: nothing waits for attention any more.
+    void windowShown() { setAttention(false); }
+
 signals:
     void toggleRequested();
+    // A click on a notification: the program comes to the front.
+    void showRequested();
     void updateRequested();
     void exitRequested();
 

@@ -1,5 +1,6 @@
 #include "client/shell/windowhub.h"
 
+#include "client/widgets/focusmarker.h"
 #include "client/widgets/placement.h"
 #include "common/logging.h"
 
@@ -19,6 +20,8 @@ WindowHub::WindowHub(AppContext& context)
 {
     registerShellWindows();
     registerFeatureWindows(m_registry);
+    // Every Tab stop shows that it has the focus.
+    FocusMarker::install();
 }
 
 WindowHub::~WindowHub()

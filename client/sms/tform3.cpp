@@ -102,6 +102,7 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
     : QWidget(parent)
     , m_context(context)
     , m_handover(handover)
+    , m_sendNotice(context)
 {
     setObjectName(QStringLiteral("TForm3"));
     setWindowTitle(QStringLiteral("发送短信"));
@@ -128,6 +129,8 @@ TForm3::TForm3(AppContext& context, HandOver& handover, QWidget* parent)
     scroll->setWidget(page);
 
     auto* layout = new QHBoxLayout(page);
+    // Narrow margins: at 800 by 600 the whole page stands above the send bar without scrolling.
+    layout->setContentsMargins(6, 2, 6, 0);
     auto* left = new QVBoxLayout;
     auto* noticeHead = new QHBoxLayout;
     auto* noticeLabel = new QLabel(QStringLiteral(" 最新消息"), page);
@@ -192,13 +195,14 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     auto* area = new QWidget(page);
     auto* v = new QVBoxLayout(area);
     v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(4);
 
     auto* txtLabel = new QLabel(QStringLiteral("短信内容 "), area);
     v->addWidget(txtLabel);
     txt = labelled(new QPlainTextEdit(area), "txt", txtLabel);
     // Tab moves on: the cleaning would remove a tab character anyway.
     txt->setTabChangesFocus(true);
-    txt->setMinimumHeight(60);
+    txt->setMinimumHeight(52);
     txt->setMaximumHeight(110);
     v->addWidget(txt);
 
@@ -329,7 +333,7 @@ QWidget* TForm3::buildSendBar()
     sendstatus = named(new QLabel(bar), "sendstatus");
     sendstatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(sendstatus, 1);
-    btsend = named(new QPushButton(QStringLiteral("(&G)发送短信"), bar), "btsend");
+    btsend = named(new QPushButton(QStringLiteral("发送短信(&G)"), bar), "btsend");
     row->addWidget(btsend);
     connect(btsend, &QPushButton::clicked, this, &TForm3::send);
     // The status line repeats the log's last line, and keeps it when the log is closed.
@@ -553,10 +557,16 @@ void TForm3::send()
     }
     if (!confirmCost(m_context, cost))
         return;
-    btsend->setEnabled(false);
-    LbSpeedButton4->setEnabled(false);
     sendlog->clear();
     Panel2->show();
+    // The send button is disabled while the send runs; its focus stays on the page (in the log)
+    // instead of moving on to the feature bar, and comes back to the button at the end.
+    m_sendHadFocus = btsend->hasFocus();
+    if (m_sendHadFocus)
+        sendlog->setFocus(Qt::OtherFocusReason);
+    btsend->setEnabled(false);
+    LbSpeedButton4->setEnabled(false);
+    m_sendNotice.started();
 
     SendOptions options;
     options.http = m_context.http();
@@ -666,6 +676,11 @@ void TForm3::jobEnded(const SendResult&)
     Panel2->show();
     LbSpeedButton4->setEnabled(true);
     btsend->setEnabled(true);
+    QWidget* focus = window()->focusWidget();
+    if (m_sendHadFocus && (!focus || focus == sendlog))
+        btsend->setFocus(Qt::OtherFocusReason);
+    m_sendHadFocus = false;
+    m_sendNotice.ended(this, QStringLiteral("发送短信"), QStringLiteral("短信发送已结束：") + sendstatus->text());
     emit sendFinished();
 }
 

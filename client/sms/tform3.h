@@ -4,6 +4,7 @@
 // numberlist and sendjob; this class only wires the controls to them. Its controls are its own:
 // callers use the methods below, tests find controls by their names.
 #include "client/sms/sendjob.h"
+#include "client/widgets/jobnotice.h"
 #include "common/backgroundjob.h"
 
 #include <QHash>
@@ -47,7 +48,7 @@ public:
     // Empties the notice box and loads the service's notices into it in the background (each time
     // the window is shown, and from its refresh link).
     void loadNotices();
-    // "(&G)发送短信": asks about a long message, then starts the send job; nothing while one runs.
+    // "发送短信(&G)": asks about a long message, then starts the send job; nothing while one runs.
     void send();
     // The send log of the last send (empty once the log is closed).
     QString sendLog() const;
@@ -96,6 +97,8 @@ private:
     HandOver& m_handover;
     QList<QWidget*> m_timedControls;
     JobHandle m_send;
+    LongJobNotice m_sendNotice;
+    bool m_sendHadFocus = false; // the send button had the focus when the send began
     JobHandle m_notices;
     // What the window shows, kept as values: the account's balance and SMS price as last told (the
     // labels' first texts until then), and the measure of the message text.

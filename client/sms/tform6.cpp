@@ -84,7 +84,7 @@ TForm6::TForm6(AppContext& context, HandOver& handover, QWidget* parent)
     auto* btsend = button(QStringLiteral("发短信"), "btsend", this);
     row->addWidget(btsend);
     rows.addMoves(row);
-    auto* btde = button(QStringLiteral("&D删除"), "btde", this);
+    auto* btde = button(QStringLiteral("删除(&D)"), "btde", this);
     auto* btexou = button(QStringLiteral("Excel导出"), "btexou", this);
     row->addWidget(btde);
     row->addWidget(btexou);

@@ -100,7 +100,7 @@ TForm8::TForm8(AppContext& context, HandOver& handover, QWidget* parent)
     rows.addMoves(counts);
 
     auto* actions = new QHBoxLayout;
-    btde = button(QStringLiteral("&D删除"), "btde", this);
+    btde = button(QStringLiteral("删除(&D)"), "btde", this);
     auto* btsend = button(QStringLiteral("发短信"), "btsend", this);
     auto* LbSpeedButton1 = button(QStringLiteral("发彩信"), "LbSpeedButton1", this);
     auto* btexou = button(QStringLiteral("Excel导出"), "btexou", this);

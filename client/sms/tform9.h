@@ -5,6 +5,7 @@
 // the target in one piece, also after a cancel or a failure. Its controls are its own: callers use
 // the methods below, tests find controls by their names.
 #include "client/core/handover.h"
+#include "client/widgets/jobnotice.h"
 #include "common/backgroundjob.h"
 
 #include <QWidget>
@@ -55,6 +56,7 @@ private:
     AppContext& m_context;
     HandOver& m_handover;
     JobHandle m_job;
+    LongJobNotice m_notice;
     std::shared_ptr<std::atomic<bool>> m_stop;
     ImportTarget m_running = ImportTarget::AddressBook;
 

@@ -4,7 +4,7 @@
 // accessible name (a button's caption, or for a field the label that stands beside it), so that a
 // screen reader announces it and tests and scripts find it.
 //
-//   btsend = named(new QPushButton(QStringLiteral("(&G)发送短信"), this), "btsend");   // name "发送短信"
+//   btsend = named(new QPushButton(QStringLiteral("发送短信(&G)"), this), "btsend");   // name "发送短信"
 //   txt = named(new QPlainTextEdit(this), "txt", QStringLiteral("短信内容"));
 //   uid = labelled(new QLineEdit(this), "uid", label);   // the label becomes its buddy and its name
 //
@@ -22,7 +22,7 @@
 
 namespace tandrel {
 
-// The words of a caption without its decorations: "(&G)发送短信" -> "发送短信",
+// The words of a caption without its decorations: "发送短信(&G)" -> "发送短信",
 // " [ 刷新余额 ]" -> "刷新余额", "帐号：" -> "帐号", "&R注 册" -> "R注 册" (mnemonic marks go).
 inline QString plainCaption(QString caption)
 {

@@ -12,6 +12,8 @@
 #include "tests/shell/shellfixture.h"
 #include "tests/support/controls.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -22,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -89,6 +92,13 @@ protected:
         return top;
     }
 
+    // The checks of every window and page, as the tests below run them with each look.
+    void checkNothingSqueezed(const QList<QSize>& screens);
+    void checkInSight(QSize screen);
+    void checkTabChains(QSize screen);
+    void checkAccessibleNames(QSize screen);
+    void checkContrast(QSize screen);
+
     // Runs `check` on a feature's window as it is shown, then on each page its page tree ("tv1" of
     // the maintenance, voice, MMS and fax windows) switches to.
     void eachPage(const QString& id, QSize screen, const std::function<void(QWidget*, const QString&)>& check)
@@ -118,9 +128,35 @@ QString name(Feature f, QSize s)
 
 } // namespace
 
-TEST_F(Windows, NoControlIsSqueezedBelowItsMinimumAtAnyScreenSize)
+namespace {
+
+// The desktop's font one step larger (qt6ct's default step), set before any window is made: every
+// layout check runs again with it.
+class LargeFontWindows : public Windows {
+protected:
+    void SetUp() override
+    {
+        m_saved = QApplication::font();
+        QFont larger = m_saved;
+        larger.setPointSizeF(m_saved.pointSizeF() * 1.25);
+        QApplication::setFont(larger);
+        Windows::SetUp();
+    }
+    void TearDown() override
+    {
+        Windows::TearDown();
+        QApplication::setFont(m_saved);
+    }
+
+private:
+    QFont m_saved;
+};
+
+} // namespace
+
+void Windows::checkNothingSqueezed(const QList<QSize>& screens)
 {
-    for (const QSize& screen : ScreenSizes) {
+    for (const QSize& screen : screens) {
         for (const QString& f : allWindows()) {
             eachPage(f, screen, [&](QWidget* top, const QString& where) {
                 EXPECT_LE(top->width(), screen.width()) << qPrintable(where);
@@ -133,28 +169,108 @@ TEST_F(Windows, NoControlIsSqueezedBelowItsMinimumAtAnyScreenSize)
     }
 }
 
-TEST_F(Windows, TabAndShiftTabReachEveryControlInReadingOrder)
+void Windows::checkInSight(QSize screen)
 {
     for (const QString& f : allWindows()) {
-        eachPage(f, QSize(800, 600), [&](QWidget* top, const QString& where) {
-            QList<QWidget*> stops;
-            const QStringList faults = walkTabChain(top, &stops);
-            EXPECT_FALSE(stops.isEmpty()) << qPrintable(where);
+        eachPage(f, screen, [&](QWidget* top, const QString& where) {
+            const QStringList faults = controlsOutOfSight(top);
             EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
         });
     }
 }
 
-TEST_F(Windows, EveryControlHasAnAccessibleNameAndItsControlName)
+void Windows::checkTabChains(QSize screen)
 {
     for (const QString& f : allWindows()) {
-        eachPage(f, QSize(1366, 768), [&](QWidget* top, const QString& where) {
+        eachPage(f, screen, [&](QWidget* top, const QString& where) {
+            QList<QWidget*> stops;
+            QStringList faults = walkTabChain(top, &stops);
+            EXPECT_FALSE(stops.isEmpty()) << qPrintable(where);
+            faults += stopsWithoutVisibleFocus(top, stops);
+            EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
+        });
+    }
+}
+
+void Windows::checkAccessibleNames(QSize screen)
+{
+    for (const QString& f : allWindows()) {
+        eachPage(f, screen, [&](QWidget* top, const QString& where) {
             int checked = 0;
             const QStringList faults = unnamedAccessibles(top, &checked);
             EXPECT_GE(checked, interactiveControls(top).size()) << qPrintable(where);
             EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
         });
     }
+}
+
+void Windows::checkContrast(QSize screen)
+{
+    for (const QString& f : allWindows()) {
+        eachPage(f, screen, [&](QWidget* top, const QString& where) {
+            const QStringList faults = lowContrastText(top);
+            EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
+        });
+    }
+}
+
+TEST_F(Windows, NoControlIsSqueezedBelowItsMinimumAtAnyScreenSize)
+{
+    checkNothingSqueezed(ScreenSizes);
+}
+
+TEST_F(LargeFontWindows, NoControlIsSqueezedBelowItsMinimumAtTheUsualScreens)
+{
+    checkNothingSqueezed({ QSize(1366, 768), QSize(1920, 1080) });
+}
+
+TEST_F(Windows, EveryPagesControlsAreInSightWithoutSidewaysScrollingAt800x600)
+{
+    checkInSight(QSize(800, 600));
+}
+
+TEST_F(LargeFontWindows, EveryPagesControlsAreInSightWithoutSidewaysScrollingAt1366x768)
+{
+    checkInSight(QSize(1366, 768));
+}
+
+TEST_F(Windows, TabAndShiftTabReachEveryControlInReadingOrderAndEachStopShowsFocus)
+{
+    checkTabChains(QSize(800, 600));
+}
+
+TEST_F(LargeFontWindows, TabAndShiftTabReachEveryControlInReadingOrderAndEachStopShowsFocus)
+{
+    checkTabChains(QSize(1366, 768));
+}
+
+TEST_F(Windows, EveryControlHasAnAccessibleNameAndItsControlName)
+{
+    checkAccessibleNames(QSize(1366, 768));
+}
+
+TEST_F(LargeFontWindows, EveryControlHasAnAccessibleNameAndItsControlName)
+{
+    checkAccessibleNames(QSize(1366, 768));
+}
+
+TEST_F(Windows, MnemonicsStandAfterTheirCaptions)
+{
+    // As Chinese desktop programs show them: "发送短信(G)", never "(G)发送短信" nor "G发送短信".
+    static const QRegularExpression after(QStringLiteral("^[^&]+\\(&[A-Z0-9]\\)$"));
+    QStringList faults;
+    auto check = [&](const QString& caption, const QString& where) {
+        if (caption.contains(QLatin1Char('&')) && !after.match(caption.trimmed()).hasMatch())
+            faults << where + QStringLiteral(": \"") + caption + QLatin1Char('"');
+    };
+    for (QWidget* w : hub->windows()) {
+        for (QAbstractButton* b : w->findChildren<QAbstractButton*>())
+            check(b->text(), describe(b));
+        for (QAction* a : w->findChildren<QAction*>())
+            check(a->text(), a->objectName() + QStringLiteral(" in ") + w->objectName());
+    }
+    EXPECT_EQ(child<QPushButton>(hub->find<TForm3>(), "btsend")->text(), QStringLiteral("发送短信(&G)"));
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
 }
 
 TEST_F(Windows, SendButtonAndTheOpenLogStayInSightWithoutSqueezing)
@@ -561,22 +677,17 @@ private:
 
 TEST_F(Windows, TextIsReadableUnderALightPalette)
 {
-    for (const QString& f : allWindows()) {
-        eachPage(f, QSize(1366, 768), [&](QWidget* top, const QString& where) {
-            const QStringList faults = lowContrastText(top);
-            EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
-        });
-    }
+    checkContrast(QSize(1366, 768));
+}
+
+TEST_F(LargeFontWindows, TextIsReadableUnderALightPalette)
+{
+    checkContrast(QSize(1366, 768));
 }
 
 TEST_F(DarkWindows, TextIsReadableUnderADarkPalette)
 {
-    for (const QString& f : allWindows()) {
-        eachPage(f, QSize(1366, 768), [&](QWidget* top, const QString& where) {
-            const QStringList faults = lowContrastText(top);
-            EXPECT_TRUE(faults.isEmpty()) << qPrintable(where) << "\n" << qPrintable(faults.join(QLatin1Char('\n')));
-        });
-    }
+    checkContrast(QSize(1366, 768));
     // The frame follows the palette: no light strip above a dark body.
     const QImage frame = hub->form2->grab().toImage();
     for (QWidget* strip :

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWidget>
@@ -84,6 +85,13 @@ bool outOfTabChain(const QWidget* w)
 {
     if (w->property("frameButton").toBool() || w->property("arrowKeys").toBool())
         return true;
+    // Radio buttons of one group are one stop, as Qt makes them once one has had the focus: the
+    // arrow keys move inside the group.
+    if (auto* radio = qobject_cast<const QRadioButton*>(w); radio && radio->autoExclusive() && radio->parentWidget()) {
+        for (const QRadioButton* other : radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+            if (other != radio && other->autoExclusive() && (other->focusPolicy() & Qt::TabFocus))
+                return true;
+    }
     auto* line = qobject_cast<const QLineEdit*>(w);
     return line && line->isReadOnly();
 }
@@ -141,6 +149,31 @@ QRect shownPart(const QWidget* w)
 }
 
 } // namespace
+
+QStringList controlsOutOfSight(QWidget* window)
+{
+    QStringList faults;
+    for (QWidget* w : interactiveControls(window)) {
+        const QRect whole = onWindow(w);
+        const QRect shown = shownPart(w) & QRect(QPoint(0, 0), window->size());
+        if (shown != whole)
+            faults << describe(w)
+                    + QStringLiteral(": %1x%2 of %3x%4 in sight")
+                          .arg(shown.width())
+                          .arg(shown.height())
+                          .arg(whole.width())
+                          .arg(whole.height());
+    }
+    for (QAbstractScrollArea* area : window->findChildren<QAbstractScrollArea*>()) {
+        // Lists, grids and text boxes scroll their own content; a page must not.
+        if (!area->isVisibleTo(window) || qobject_cast<QAbstractItemView*>(area) || qobject_cast<QPlainTextEdit*>(area)
+            || qobject_cast<QTextEdit*>(area))
+            continue;
+        if (area->horizontalScrollBar()->isVisibleTo(window))
+            faults << describe(area) + QStringLiteral(": scrolls sideways");
+    }
+    return faults;
+}
 
 QStringList coveredControls(QWidget* window)
 {
@@ -245,6 +278,35 @@ QStringList walkTabChain(QWidget* window, QList<QWidget*>* stopsOut)
     }
     if (stopsOut)
         *stopsOut = stops;
+    return faults;
+}
+
+QStringList stopsWithoutVisibleFocus(QWidget* window, const QList<QWidget*>& stops)
+{
+    QStringList faults;
+    if (stops.size() < 2)
+        return faults;
+    // Focus shows on the active window only.
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    for (int i = 0; i < stops.size(); ++i) {
+        QWidget* stop = stops[i];
+        if (!stop->isVisibleTo(window) || !stop->isEnabled()) {
+            faults << describe(stop) + QStringLiteral(": a Tab stop that cannot be seen or used");
+            continue;
+        }
+        QWidget* other = stops[(i + 1) % stops.size()];
+        other->setFocus(Qt::TabFocusReason);
+        settle();
+        // The control and a few pixels around it: a focus frame may stand just outside.
+        const QRect around = onWindow(stop).adjusted(-3, -3, 3, 3) & QRect(QPoint(0, 0), window->size());
+        const QImage without = window->grab(around).toImage();
+        stop->setFocus(Qt::TabFocusReason);
+        settle();
+        const QImage with = window->grab(around).toImage();
+        if (with == without)
+            faults << describe(stop) + QStringLiteral(": shows no focus");
+    }
     return faults;
 }
 

@@ -22,6 +22,12 @@ QStringList coveredControls(QWidget* window);
 // Presses Tab from the first stop until focus comes back; fills the stops in order. Faults: a
 // control never reached, Shift+Tab not walking the same way back, a jump upwards in one column.
 QStringList walkTabChain(QWidget* window, QList<QWidget*>* stops = nullptr);
+// Tab stops a user cannot see: a stop that is hidden, disabled, or looks the same with the focus as
+// without it (focus is taken from the stop by Tab-focusing another widget of the window).
+QStringList stopsWithoutVisibleFocus(QWidget* window, const QList<QWidget*>& stops);
+// Controls not wholly in sight on the window as it stands (cut by a parent, a scrolled page
+// included), and pages that scroll sideways (a scroll area's horizontal bar showing).
+QStringList controlsOutOfSight(QWidget* window);
 // Buttons, fields, lists, trees and grids without an accessible name, or without the control's own
 // name as description. `checked` receives how many controls were looked at.
 QStringList unnamedAccessibles(QWidget* window, int* checked = nullptr);

@@ -13,6 +13,7 @@
 #include "tools/servicesim/webservicepages.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -134,6 +135,28 @@ TEST_F(TForm14Test, ATextMessageSendsNoBytesButTheFileName)
     EXPECT_EQ(storedRecords(), 1);
 }
 
+TEST_F(TForm14Test, AnUntouchedTitleIsRefusedAndThePictureDialogShowsEveryFormatFirst)
+{
+    compose();
+    control<QLineEdit>("mmstitle")->clear();
+    ASSERT_TRUE(send());
+    EXPECT_EQ(dialogs.texts(), QStringList { QStringLiteral("请填写好彩信标题。") });
+    EXPECT_EQ(storedRecords(), 0);
+
+    dialogs.files.enqueue(folder.file("sample.png"));
+    control<QPushButton>("btAddPicture")->click();
+    ASSERT_EQ(dialogs.fileFilters.size(), 1);
+    // The filter the dialog opens with is the first: the sample folder's .png shows in it, and so
+    // does every other format the service takes.
+    const QString first = dialogs.fileFilters[0].section(QStringLiteral(";;"), 0, 0);
+    const QString patterns = first.section(QLatin1Char('('), 1).chopped(1);
+    for (const char* name : { "sample.png", "a.gif", "b.JPG", "c.jpeg", "d.bmp" })
+        EXPECT_TRUE(QDir::match(patterns.split(QLatin1Char(' ')), QLatin1String(name)))
+            << name << " in " << qPrintable(first);
+    EXPECT_FALSE(QDir::match(patterns.split(QLatin1Char(' ')), QStringLiteral("notes.txt")));
+    EXPECT_EQ(control<QLineEdit>("edtmmfile")->text(), folder.file("sample.png"));
+}
+
 TEST_F(TForm14Test, RefusalsAndFailuresKeepEverything)
 {
     compose();
@@ -220,7 +243,10 @@ TEST_F(TForm14Test, TextTitleAndHandOver)
     EXPECT_EQ(control<QPlainTextEdit>("mmstxt")->toPlainText(), "abc");
     EXPECT_EQ(control<QLineEdit>("zf")->text(), "3");
 
-    EXPECT_EQ(control<QLineEdit>("mmstitle")->text(), QString::fromUtf8(kMmsTitleHint));
+    // The hint shows in an empty title and is never sent as one.
+    EXPECT_EQ(control<QLineEdit>("mmstitle")->text(), "");
+    EXPECT_EQ(control<QLineEdit>("mmstitle")->placeholderText(), QString::fromUtf8(kMmsTitleHint));
+    control<QLineEdit>("mmstitle")->setText(QStringLiteral("张三"));
     QTest::mouseClick(control<QLineEdit>("mmstitle"), Qt::LeftButton);
     EXPECT_EQ(control<QLineEdit>("mmstitle")->text(), "");
 

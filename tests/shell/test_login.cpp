@@ -372,16 +372,22 @@ TEST_F(Login, TrayIconMenuAndHint)
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(entries, (QStringList { "显示/隐藏(&G)", "检查更新", "-", "退出(&X)" }));
 
-    const int first = tray->frame();
-    tray->nextFrame();
-    EXPECT_NE(tray->frame(), first) << "the icon animates";
+    EXPECT_FALSE(tray->animating()) << "the icon stands still while nothing needs attention";
 
     login("alice", "secret99");
+    EXPECT_FALSE(tray->animating());
     tray->toggleAction->trigger();
     EXPECT_TRUE(hub->form2->isMinimized()) << "after login the main window is the one shown and hidden";
+    // A notification while the window is away: the icon moves until the window is back.
+    tray->notify(QStringLiteral("发送短信"), QStringLiteral("短信发送已结束"));
+    EXPECT_TRUE(tray->animating());
+    tray->nextFrame();
+    EXPECT_NE(tray->frame(), 0);
     tray->toggleAction->trigger();
     EXPECT_TRUE(hub->form2->isVisible());
     EXPECT_FALSE(hub->form2->isMinimized());
+    EXPECT_FALSE(tray->animating());
+    EXPECT_EQ(tray->frame(), 0) << "back on its first picture";
 
     stopClient();
     startClient();

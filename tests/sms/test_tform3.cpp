@@ -256,7 +256,7 @@ TEST_F(TForm3Test, ClosingDuringAJobKeepsThePostedBatches)
     Reply slow = Reply::text("000");
     slow.delayMs = 300;
     sim.script("/sys_port/gateway/index.asp", slow);
-    form->send(); // as "(&G)发送短信" does
+    form->send(); // as "发送短信(&G)" does
     ASSERT_TRUE(test::waitUntil([&] { return !sim.requests("/sys_port/gateway/index.asp").empty(); }));
     form.reset(); // the program ends while the first batch is in flight
     context->jobs().shutdown(-1); // and waits for the job, as the context's end does

@@ -39,9 +39,10 @@ public:
         dontAskAgain = tick;
         return answer;
     }
-    QString openFile(const QString& caption, const QString&, const QString&) override
+    QString openFile(const QString& caption, const QString& filter, const QString&) override
     {
         fileCaptions << caption;
+        fileFilters << filter;
         return files.isEmpty() ? QString() : files.dequeue();
     }
     QString saveFile(const QString& caption, const QString&, const QString&, const QString&) override
@@ -66,6 +67,7 @@ public:
     QQueue<Answer> answers; // answers to questions, in order (default: Ok / Yes)
     QQueue<QString> files; // paths chosen in file dialogs, in order (empty: cancelled)
     QStringList fileCaptions;
+    QStringList fileFilters; // the filters of the open dialogs, in order
 };
 
 } // namespace tandrel::test
