@@ -115,6 +115,7 @@ void RecordGrid::setGridModel(RecordGridModel* model)
         model && model->hasCheckColumn() ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     if (!model)
         return;
+    model->setNoticeWindow(this);
     if (model->hasCheckColumn())
         horizontalHeader()->resizeSection(0, fontMetrics().horizontalAdvance(RecordGridModel::checkColumnTitle()) + 24);
     connect(model, &RecordGridModel::currentChanged, this, &RecordGrid::followModelCurrent);

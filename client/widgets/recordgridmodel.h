@@ -33,10 +33,12 @@
 #include "client/store/listing.h"
 #include "client/store/rowset.h"
 #include "client/store/sql.h"
+#include "client/widgets/jobnotice.h"
 #include "common/backgroundjob.h"
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -123,6 +125,9 @@ public:
     // offers it through the one export routine (its save dialog and messages). `done` gets the
     // outcome.
     void exportListing(const GridExport& layout, std::function<void(ExportOutcome)> done = {});
+    // The window an export belongs to: a long export that ends while it is hidden or minimised is
+    // told on the desktop. The grid showing the model sets it.
+    void setNoticeWindow(const QWidget* window) { m_noticeWindow = window; }
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -152,6 +157,8 @@ private:
     JobHandle m_loading;
     StoreWriter m_writes;
     JobHandle m_exporting;
+    LongJobNotice m_exportNotice;
+    QPointer<const QWidget> m_noticeWindow;
     bool m_exportDialogOpen = false; // the save dialog of an export is open (a second one waits for it)
 
     QList<int> m_shownFields; // per shown column, its field's position in the rows (-1: absent)

@@ -6,6 +6,7 @@
 #include "client/shell/tform1.h"
 #include "client/shell/tform2.h"
 #include "client/sms/tform3.h"
+#include "client/sms/tform8.h"
 #include "client/widgets/jobnotice.h"
 #include "tests/shell/shellfixture.h"
 
@@ -92,6 +93,38 @@ TEST_F(Attention, ALongSendThatEndsWhileTheWindowIsAwayIsNotified)
         EXPECT_EQ(notifier.shown.size(), c.notified ? 1 : 0) << c.what;
         if (c.notified && !notifier.shown.isEmpty())
             EXPECT_TRUE(notifier.shown[0].startsWith(QStringLiteral("发送短信|"))) << qPrintable(notifier.shown[0]);
+    }
+}
+
+TEST_F(Attention, ALongExportThatEndsWhileTheWindowIsAwayIsNotified)
+{
+    hub->showFeature(Feature::Records);
+    TForm8* records = hub->find<TForm8>();
+    ASSERT_NE(records, nullptr);
+    const struct {
+        const char* what;
+        qint64 runsMs;
+        bool hidden;
+        bool notified;
+    } cases[] = {
+        { "long, hidden in the tray", LongJobNotice::kLongMs + 1000, true, true },
+        { "long, in sight", LongJobNotice::kLongMs + 1000, false, false },
+        { "short, hidden", 100, true, false },
+    };
+    for (const auto& c : cases) {
+        notifier.shown.clear();
+        dialogs.clear();
+        dialogs.fileCaptions.clear();
+        hub->form2->showNormal();
+        child<QPushButton>(records, "btexou")->click();
+        clock.advanceMs(c.runsMs);
+        if (c.hidden)
+            hub->form2->hide();
+        // The workbook is offered once it is built: the save dialog (cancelled here) ends the export.
+        ASSERT_TRUE(waitUntil([&] { return !dialogs.fileCaptions.isEmpty(); })) << c.what;
+        EXPECT_EQ(notifier.shown.size(), c.notified ? 1 : 0) << c.what;
+        if (c.notified && !notifier.shown.isEmpty())
+            EXPECT_TRUE(notifier.shown[0].startsWith(QStringLiteral("导出数据|"))) << qPrintable(notifier.shown[0]);
     }
 }
 
