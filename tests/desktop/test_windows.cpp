@@ -3,6 +3,7 @@
 // walked with Tab and Shift+Tab, and walked as assistive technology sees it.
 #include "client/contacts/tform10.h"
 #include "client/shell/launcher.h"
+#include "client/shell/settingswindow.h"
 #include "client/shell/tform1.h"
 #include "client/shell/tform2.h"
 #include "client/shell/windowhub.h"
@@ -153,6 +154,46 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// The settings window ("系统设置", opened over the main window as from the maintenance window) laid
+// out for a screen: what the window checks find in it. `readableOnly`: the contrast check alone.
+QStringList settingsWindowFaults(WindowHub& hub, QSize screen, bool readableOnly)
+{
+    SettingsWindow* window = hub.form1->openSettings(hub.form2);
+    if (!window)
+        return { QStringLiteral("the settings window did not open") };
+    window->resize(window->size().expandedTo(window->minimumSizeHint()).boundedTo(screen));
+    settle();
+    QStringList faults = lowContrastText(window);
+    if (!readableOnly) {
+        if (window->width() > screen.width() || window->height() > screen.height())
+            faults << QStringLiteral("larger than the screen");
+        faults += undersizedChildren(window) + coveredControls(window) + controlsOutOfSight(window);
+        QList<QWidget*> stops;
+        faults += walkTabChain(window, &stops);
+        faults += stopsWithoutVisibleFocus(window, stops);
+        faults += unnamedAccessibles(window);
+    }
+    window->close();
+    settle();
+    return faults;
+}
+
+} // namespace
+
+TEST_F(Windows, TheSettingsWindowPassesTheWindowChecksAt800x600)
+{
+    const QStringList faults = settingsWindowFaults(*hub, QSize(800, 600), false);
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
+}
+
+TEST_F(LargeFontWindows, TheSettingsWindowPassesTheWindowChecksAt1366x768)
+{
+    const QStringList faults = settingsWindowFaults(*hub, QSize(1366, 768), false);
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
+}
 
 void Windows::checkNothingSqueezed(const QList<QSize>& screens)
 {
@@ -695,6 +736,12 @@ TEST_F(DarkWindows, TextIsReadableUnderADarkPalette)
         const QPoint at = strip->mapTo(hub->form2, QPoint(strip->width() - 3, strip->height() / 2));
         EXPECT_LT(QColor(frame.pixel(at)).lightnessF(), 0.5) << qPrintable(strip->objectName());
     }
+}
+
+TEST_F(DarkWindows, TheSettingsWindowIsReadableUnderADarkPalette)
+{
+    const QStringList faults = settingsWindowFaults(*hub, QSize(1366, 768), true);
+    EXPECT_TRUE(faults.isEmpty()) << qPrintable(faults.join(QLatin1Char('\n')));
 }
 
 TEST_F(DarkWindows, TextOverALightLoginPictureStaysReadable)
