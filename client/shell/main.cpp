@@ -3,6 +3,7 @@
 #include "client/core/appcontext.h"
 #include "client/shell/artwork.h"
 #include "client/shell/startup.h"
+#include "client/shell/startwait.h"
 #include "client/shell/tform1.h"
 #include "client/shell/windowhub.h"
 #include "client/store/tableregistry.h"
@@ -48,7 +49,10 @@ int main(int argc, char* argv[])
     context.setPasswordStore(std::make_unique<tandrel::KeychainPasswordStore>());
 #endif
     // A store on a server that cannot be reached ends the start here, after saying which server.
-    if (!tandrel::storeUsableAtStart(context.database(), dialogs))
+    if (!tandrel::storeUsableAtStart(
+            context.database(), dialogs, [](const QString& text, const std::function<bool()>& attempt) {
+                return tandrel::waitShowing(text, attempt);
+            }))
         return 1;
     // The store is ready before the first window is built; from then on the windows leave every
     // write to a job, and one that does not is logged.

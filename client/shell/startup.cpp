@@ -188,15 +188,32 @@ bool refuseSecondCopy(SingleInstanceGuard& guard, Dialogs& dialogs)
     return true;
 }
 
-bool storeUsableAtStart(Database& database, Dialogs& dialogs)
+bool storeUsableAtStart(Database& database, Dialogs& dialogs, const StartWait& wait)
 {
     if (!database.isServer() && database.store().problems.isEmpty())
         return true;
     QString message;
-    // Connecting at start is the one wait the windows have on a server: none is shown yet.
-    const AllowWindowThreadWrites beforeAnyWindow;
-    if (database.reachable(&message))
-        return true;
+    if (wait && database.isServer() && database.store().problems.isEmpty()) {
+        // Connecting at start is the one wait on a server: it runs on a thread of its own (which
+        // keeps no connection) while the user is told what the start waits for.
+        const std::optional<bool> reached
+            = wait(QStringLiteral("正在连接数据库服务器 %1，请稍候…").arg(database.store().describe()), [&] {
+                  const bool ok = database.reachable(&message);
+                  database.closeThreadConnection();
+                  return ok;
+              });
+        if (!reached) {
+            qCInfo(lcShell) << "the start was left while the store's server was being reached";
+            return false;
+        }
+        if (*reached)
+            return true;
+    } else {
+        // No window is shown yet: the attempt runs here.
+        const AllowWindowThreadWrites beforeAnyWindow;
+        if (database.reachable(&message))
+            return true;
+    }
     qCWarning(lcShell) << "the store cannot be used:" << message;
     dialogs.message(message + QStringLiteral("\n\n程序将退出。"), QStringLiteral("提示"), Dialogs::Icon::Error,
         Dialogs::Buttons::Ok);

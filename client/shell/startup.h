@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 
@@ -68,7 +69,11 @@ class Database;
 // is told at start (naming the server and what it said) and the caller ends the program: it never
 // runs half-working, nor falls back to a file of its own. True when the store can be used; a file
 // always passes here (what is wrong with one has its own check and choices).
-bool storeUsableAtStart(Database& database, Dialogs& dialogs);
+// `wait`, when given, runs the connection attempt to a server (it takes up to the connect time-out)
+// while saying so, and returns its result, or nothing when the user chose to leave: the start then
+// ends without a box. Without it the attempt runs on the calling thread.
+using StartWait = std::function<std::optional<bool>(const QString& text, const std::function<bool()>& attempt)>;
+bool storeUsableAtStart(Database& database, Dialogs& dialogs, const StartWait& wait = {});
 
 class AppContext;
 
