@@ -13,6 +13,7 @@
 #include "client/sms/noticeloader.h"
 #include "client/store/database.h"
 #include "client/widgets/named.h"
+#include "common/logging.h"
 #include "common/text.h"
 
 #include <QCheckBox>
@@ -544,9 +545,30 @@ void TForm3::send()
     cost.balance = m_balance;
     if (hasPlaceholders(input.message, fieldNames())) {
         // Each text has its own length: the preview tells them in place of the long-message question.
-        if (!confirmPersonal(input, cost))
-            return;
-    } else if (m_characters > account.maxSmsLen()) {
+        // The texts are made on a job (the address book is read there); the send goes on from its end.
+        btsend->setEnabled(false);
+        Database& database = m_context.database();
+        m_preview = m_context.jobs().run<PersonalPreview>(
+            this,
+            [&database, input, names = fieldNames(), sheet = m_sheet, price = m_price.toDouble()](Job&) {
+                ThreadConnection connection(database);
+                return personalPreview(database.connection(), input, names, sheet, price);
+            },
+            [this, input, cost](const PersonalPreview& preview) mutable {
+                btsend->setEnabled(true);
+                if (!preview.ok) {
+                    m_context.dialogs().message(QStringLiteral("无法读取通讯录，个性短信未发送。"),
+                        QStringLiteral("个性短信"), Dialogs::Icon::Warning);
+                    return;
+                }
+                cost.numbers = preview.messages;
+                cost.billed = preview.parts;
+                if (m_context.dialogs().confirm(preview.text, QStringLiteral("个性短信预览"), Dialogs::Buttons::YesNo))
+                    startSend(cost);
+            });
+        return;
+    }
+    if (m_characters > account.maxSmsLen()) {
         const qint64 total = qint64(numbers->count()) * m_parts;
         const QString question = QStringLiteral("短信内容超过 ") + account.value(AccountState::MaxSmsLen)
             + QStringLiteral(" 个字符，将按 ") + QString::number(numbers->count()) + QStringLiteral(" x ")
@@ -555,6 +577,11 @@ void TForm3::send()
         if (!m_context.dialogs().confirm(question, QStringLiteral("长短信提醒")))
             return;
     }
+    startSend(cost);
+}
+
+void TForm3::startSend(const CostSummary& cost)
+{
     if (!confirmCost(m_context, cost))
         return;
     sendlog->clear();
@@ -587,17 +614,18 @@ void TForm3::send()
         [this](const SendResult& result) { jobEnded(result); });
 }
 
-bool TForm3::confirmPersonal(const SendInput& input, CostSummary& cost)
+PersonalPreview TForm3::personalPreview(QSqlDatabase db, const SendInput& input, const QStringList& fieldNames,
+    const std::shared_ptr<const SheetColumns>& sheet, double price)
 {
     constexpr int kShown = 5;
-    FieldTable book(fieldNames());
+    PersonalPreview preview;
+    FieldTable book(fieldNames);
     QString error;
     if (input.personal.sheet) {
-        book = FieldTable(m_sheet);
-    } else if (!loadAddressBook(m_context.database().connection(), input.uid, book, &error)) {
-        m_context.dialogs().message(
-            QStringLiteral("无法读取通讯录，个性短信未发送。"), QStringLiteral("个性短信"), Dialogs::Icon::Warning);
-        return false;
+        book = FieldTable(sheet);
+    } else if (!loadAddressBook(db, input.uid, book, &error)) {
+        qCWarning(lcSms) << "personal preview: the address book could not be read:" << error;
+        return preview;
     }
     // The totals over the whole list without a string per number; the first numbers in full.
     QString list = input.numbers;
@@ -632,13 +660,15 @@ bool TForm3::confirmPersonal(const SendInput& input, CostSummary& cost)
                 .arg(all.texts.size())
                 .arg(all.characters)
                 .arg(all.parts)
-                .arg(AccountState::shortDecimal(m_price.toDouble() * double(all.parts)));
+                .arg(AccountState::shortDecimal(price * double(all.parts)));
     if (!all.skipped.isEmpty())
         text += QLatin1Char('\n') + SendJob::skippedLine(int(all.skipped.size()));
     text += QStringLiteral("\n\n确认发送吗？");
-    cost.numbers = all.messages;
-    cost.billed = all.parts;
-    return m_context.dialogs().confirm(text, QStringLiteral("个性短信预览"), Dialogs::Buttons::YesNo);
+    preview.ok = true;
+    preview.text = text;
+    preview.messages = all.messages;
+    preview.parts = all.parts;
+    return preview;
 }
 
 QStringList TForm3::fieldNames() const

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QPoint>
+#include <QSqlDatabase>
 #include <QWidget>
 #include <optional>
 
@@ -27,6 +28,15 @@ class AppContext;
 class NumberListWidget;
 struct CostSummary;
 class HandOver;
+class SheetColumns;
+
+// A personal text's preview: its first messages and the totals over every rendered text.
+struct PersonalPreview {
+    bool ok = false; // false: the address book could not be read
+    QString text; // the question, with the first messages and the totals
+    qint64 messages = 0;
+    qint64 parts = 0;
+};
 
 class TForm3 : public QWidget {
     Q_OBJECT
@@ -55,7 +65,7 @@ public:
 
     // The values a send job starts from.
     SendInput sendInput() const;
-    bool sending() const { return m_send.running(); }
+    bool sending() const { return m_send.running() || m_preview.running(); }
     // Where a send job is heading, for tests: the pause and time limit it runs with.
     void setSendOptions(const SendOptions& options) { m_sendOptions = options; }
 
@@ -84,9 +94,12 @@ private:
     void jobEnded(const SendResult& result);
     void closeLog();
     void openKeywordNotice();
-    // Before a personal text goes out: its first messages and the totals, to be confirmed.
-    // `cost` takes the messages and billed parts of the texts as rendered.
-    bool confirmPersonal(const SendInput& input, CostSummary& cost);
+    // Before a personal text goes out: its first messages and the totals over every rendered text
+    // (made on a job: the address book is read there), to be confirmed.
+    static PersonalPreview personalPreview(QSqlDatabase db, const SendInput& input, const QStringList& fieldNames,
+        const std::shared_ptr<const SheetColumns>& sheet, double price);
+    // The cost summary, then the send job.
+    void startSend(const CostSummary& cost);
     // The fields a text can name now: the imported sheet's column titles while its numbers are in
     // the list, else the address book's fields.
     QStringList fieldNames() const;
@@ -97,6 +110,7 @@ private:
     HandOver& m_handover;
     QList<QWidget*> m_timedControls;
     JobHandle m_send;
+    JobHandle m_preview; // the personal texts being made for their preview
     LongJobNotice m_sendNotice;
     bool m_sendHadFocus = false; // the send button had the focus when the send began
     JobHandle m_notices;
