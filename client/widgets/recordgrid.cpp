@@ -115,7 +115,12 @@ void RecordGrid::setGridModel(RecordGridModel* model)
         model && model->hasCheckColumn() ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
     if (!model)
         return;
-    model->setNoticeWindow(this);
+    m_exportNotice = std::make_unique<LongJobNotice>(model->context());
+    connect(model, &RecordGridModel::exportStarted, this, [this] { m_exportNotice->started(); });
+    connect(model, &RecordGridModel::exportBuilt, this, [this](bool ok) {
+        m_exportNotice->ended(this, QStringLiteral("导出数据"),
+            ok ? QStringLiteral("要导出的数据已准备好，请回到窗口选择保存位置。") : QStringLiteral("导出数据失败。"));
+    });
     if (model->hasCheckColumn())
         horizontalHeader()->resizeSection(0, fontMetrics().horizontalAdvance(RecordGridModel::checkColumnTitle()) + 24);
     connect(model, &RecordGridModel::currentChanged, this, &RecordGrid::followModelCurrent);

@@ -4,7 +4,10 @@
 // are chosen by their check box in "选择", by the space bar on the current row, or by Ctrl+click.
 // Without a check column the ordinary multi-row selection (Ctrl/Shift+click) is the choice.
 // A listing that could not be read says so in a line over the empty grid.
+#include "client/widgets/jobnotice.h"
+
 #include <QTableView>
+#include <memory>
 
 class QLabel;
 
@@ -38,6 +41,7 @@ private:
     RecordGridModel* m_model = nullptr;
     bool m_syncing = false;
     QLabel* m_failure = nullptr;
+    std::unique_ptr<LongJobNotice> m_exportNotice; // the model's exports, told when long and out of sight
 };
 
 } // namespace tandrel

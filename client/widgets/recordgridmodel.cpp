@@ -12,7 +12,6 @@ RecordGridModel::RecordGridModel(AppContext& context, QList<GridColumn> columns,
     , m_context(context)
     , m_columns(std::move(columns))
     , m_writes(context, this)
-    , m_exportNotice(context)
 {
     for (int i = 0; i < m_columns.size(); ++i)
         m_shownFields << -1;
@@ -244,7 +243,7 @@ void RecordGridModel::exportListing(const GridExport& layout, std::function<void
         return; // one export at a time; the first one's dialog is on its way
     AppContext* context = &m_context;
     const RecordQuery query = m_query;
-    m_exportNotice.started();
+    emit exportStarted();
     // The listing and the workbook are both made on the job; the window only offers the finished
     // workbook for saving.
     m_exporting = m_context.jobs().run<BuiltWorkbook>(
@@ -262,10 +261,7 @@ void RecordGridModel::exportListing(const GridExport& layout, std::function<void
         [this, done](const BuiltWorkbook& built) {
             if (!built.ok())
                 qCWarning(lcStore) << "export listing failed:" << built.error;
-            if (m_noticeWindow)
-                m_exportNotice.ended(m_noticeWindow, QStringLiteral("导出数据"),
-                    built.ok() ? QStringLiteral("要导出的数据已准备好，请回到窗口选择保存位置。")
-                               : QStringLiteral("导出数据失败。"));
+            emit exportBuilt(built.ok());
             m_exportDialogOpen = true;
             const ExportOutcome outcome = offerWorkbook(m_context.dialogs(), built);
             m_exportDialogOpen = false;

@@ -33,12 +33,10 @@
 #include "client/store/listing.h"
 #include "client/store/rowset.h"
 #include "client/store/sql.h"
-#include "client/widgets/jobnotice.h"
 #include "common/backgroundjob.h"
 
 #include <QAbstractTableModel>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -53,6 +51,7 @@ class RecordGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     RecordGridModel(AppContext& context, QList<GridColumn> columns, QObject* parent = nullptr);
+    AppContext& context() const { return m_context; }
     ~RecordGridModel() override;
 
     // The check column "选择" in front of the shown columns.
@@ -125,9 +124,6 @@ public:
     // offers it through the one export routine (its save dialog and messages). `done` gets the
     // outcome.
     void exportListing(const GridExport& layout, std::function<void(ExportOutcome)> done = {});
-    // The window an export belongs to: a long export that ends while it is hidden or minimised is
-    // told on the desktop. The grid showing the model sets it.
-    void setNoticeWindow(const QWidget* window) { m_noticeWindow = window; }
 
     // QAbstractItemModel
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -138,6 +134,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
+    // An export's listing and workbook are being made; then made (or not), before the save dialog.
+    // The grid showing the model tells a long one on the desktop when its window is out of sight.
+    void exportStarted();
+    void exportBuilt(bool ok);
     // After a load finished (or failed: ok false, failure() saying why) and the rows are in.
     void loaded(bool ok);
     // The listed and chosen counts, after every change of either.
@@ -157,8 +157,6 @@ private:
     JobHandle m_loading;
     StoreWriter m_writes;
     JobHandle m_exporting;
-    LongJobNotice m_exportNotice;
-    QPointer<const QWidget> m_noticeWindow;
     bool m_exportDialogOpen = false; // the save dialog of an export is open (a second one waits for it)
 
     QList<int> m_shownFields; // per shown column, its field's position in the rows (-1: absent)
