@@ -55,7 +55,9 @@ void setTextOf(QWidget* w, const QString& text)
 // The store check's findings (one line per key, "key: what") in the words the user reads.
 QString storeProblemText(const QString& problem)
 {
-    const QString key = problem.section(QLatin1Char(':'), 0, 0).trimmed();
+    // "key：what" (the check's own words follow a full-width colon).
+    const qsizetype colon = problem.indexOf(QChar(0xFF1A));
+    const QString key = (colon >= 0 ? problem.left(colon) : problem.section(QLatin1Char(':'), 0, 0)).trimmed();
     static const QList<QPair<QString, QString>> names = { { QStringLiteral("engine"), QStringLiteral("存储方式") },
         { QStringLiteral("host"), QStringLiteral("数据库服务器") }, { QStringLiteral("port"), QStringLiteral("端口") },
         { QStringLiteral("database"), QStringLiteral("数据库名") },
@@ -63,14 +65,14 @@ QString storeProblemText(const QString& problem)
         { QStringLiteral("service"), QStringLiteral("服务名") } };
     if (key == QLatin1String("password"))
         return QStringLiteral("pelto.ini 的 [store] 中不能写数据库密码，请写在 ~/.pgpass 或服务文件中。");
-    if (key == QLatin1String("host") && problem.contains(QLatin1String("no server named")))
+    if (key == QLatin1String("host") && problem.contains(QStringLiteral("没有指定数据库服务器")))
         return QStringLiteral("请填写数据库服务器（或服务名）。");
     QString name = key;
     for (const auto& [k, caption] : names) {
         if (k == key)
             name = caption;
     }
-    if (problem.contains(QLatin1String("control characters")))
+    if (problem.contains(QStringLiteral("控制字符")))
         return QStringLiteral("%1中不能有控制字符。").arg(name);
     // The value the check quotes, when it quotes one.
     const qsizetype open = problem.indexOf(QLatin1Char('"'));

@@ -245,7 +245,15 @@ QStringList walkTabChain(QWidget* window, QList<QWidget*>* stopsOut)
         stops << now;
     }
     for (QWidget* w : reachable) {
-        if (!stops.contains(w))
+        if (stops.contains(w))
+            continue;
+        // Of a group of radio buttons Tab reaches the one that is checked; the arrow keys the rest.
+        bool groupReached = false;
+        if (auto* radio = qobject_cast<QRadioButton*>(w); radio && radio->autoExclusive() && radio->parentWidget()) {
+            for (QRadioButton* other : radio->parentWidget()->findChildren<QRadioButton*>(Qt::FindDirectChildrenOnly))
+                groupReached = groupReached || (other != radio && other->autoExclusive() && stops.contains(other));
+        }
+        if (!groupReached)
             faults << describe(w) + QStringLiteral(": never reached by Tab");
     }
     // Shift+Tab goes back the same way.

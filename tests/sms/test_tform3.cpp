@@ -465,7 +465,8 @@ TEST_F(TForm3Test, FieldsAreInsertedAtTheCaretAndPersonalTextsPreviewedBeforeSen
         { QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003") });
     control<QLineEdit>("fallbacktxt")->setText(QStringLiteral("客户"));
     dialogs.answers.enqueue(Dialogs::Answer::No);
-    control<QPushButton>("btsend")->click();
+    // The texts are made on a job: the preview comes when they are ready, and a "no" sends nothing.
+    ASSERT_TRUE(send());
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].caption, QStringLiteral("个性短信预览"));
     EXPECT_EQ(dialogs.shown[0].text.toStdString(),
