@@ -656,6 +656,7 @@ namespace {
 // round trips and, over a network, an encrypted handshake) and closed when the thread ends.
 struct KeptConnections {
     QStringList names;
+    int depth = 0; // ThreadConnections alive on this thread
     ~KeptConnections()
     {
         for (const QString& name : names) {
@@ -667,6 +668,26 @@ struct KeptConnections {
     }
 };
 thread_local KeptConnections t_kept;
+
+// A transaction left open on a server connection is rolled back; a statement still running ends the
+// connection (the next job opens another).
+void endLeftTransaction(const QString& name)
+{
+    if (!QSqlDatabase::contains(name))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    PGconn* handle = db.isOpen() ? serverHandle(db) : nullptr;
+    if (!handle)
+        return;
+    const PGTransactionStatusType status = PQtransactionStatus(handle);
+    if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
+        qCWarning(lcStore) << "a job ended inside a transaction on" << name << ": it is rolled back";
+        PQclear(PQexec(handle, "ROLLBACK"));
+    } else if (status == PQTRANS_ACTIVE) {
+        qCWarning(lcStore) << "a job ended while a statement ran on" << name << ": the connection is closed";
+        db.close();
+    }
+}
 
 bool onWorkerThread()
 {
@@ -680,6 +701,7 @@ ThreadConnection::ThreadConnection(Database& database)
     : m_database(database)
     , m_opened(!QSqlDatabase::contains(database.threadConnectionName()))
 {
+    ++t_kept.depth;
     if (!m_opened && database.isServer()) {
         QSqlDatabase db = QSqlDatabase::database(database.threadConnectionName(), false);
         if (db.isOpen() && !database.linkAlive(db))
@@ -689,6 +711,10 @@ ThreadConnection::ThreadConnection(Database& database)
 
 ThreadConnection::~ThreadConnection()
 {
+    // A worker keeps its server connection for its next jobs: what a job left open must not reach
+    // them (a transaction would hold their writes uncommitted).
+    if (--t_kept.depth == 0 && m_database.isServer() && onWorkerThread())
+        endLeftTransaction(m_database.threadConnectionName());
     if (!m_opened)
         return;
     if (m_database.isServer() && onWorkerThread()) {

@@ -161,6 +161,33 @@ TEST(ServerRows, AWorkerThreadKeepsItsConnectionFromJobToJob)
     EXPECT_EQ(left, QStringList({ "0" }));
 }
 
+// A job that ends inside a transaction (an early return between its begin and its commit) does not
+// hand the transaction to the thread's next jobs on the kept connection: their writes go in.
+TEST(ServerRows, ATransactionAJobLeftOpenIsNotCarriedIntoTheNextJob)
+{
+    EngineStore store(sql::Engine::Postgres);
+    TANDREL_REQUIRE_STORE(store);
+    Database& db = *store.db;
+    QSqlDatabase c = db.connection();
+    ASSERT_TRUE(QSqlQuery(c).exec("create table left_open (n integer)"));
+    std::thread worker([&] {
+        {
+            const ThreadConnection connection(db);
+            QSqlQuery(connection.connection()).exec("begin");
+            QSqlQuery(connection.connection()).exec("insert into left_open values (1)");
+        }
+        {
+            const ThreadConnection connection(db);
+            QSqlQuery(connection.connection()).exec("insert into left_open values (2)");
+        }
+    });
+    worker.join();
+    const sql::RowSet rows = sql::fetchRowSet(c, "select n from left_open order by n");
+    ASSERT_TRUE(rows.ok) << rows.error.toStdString();
+    EXPECT_EQ(rows.text(0, 0), QStringLiteral("2"));
+    EXPECT_EQ(sql::fetchRowSet(c, "select count(*) from left_open").row(0), QStringList({ "1" }));
+}
+
 // The spool's move on a server goes in one round trip: a row the server refuses leaves every row of
 // the move out and waiting in the spool, and the next move takes them once.
 TEST(ServerRows, ARefusedRowLeavesTheWholeMoveWaitingInTheSpool)
