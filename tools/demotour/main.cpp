@@ -217,6 +217,29 @@ void optOutSteps(Script& script, WindowHub& hub, const QSize& size,
                 ok = false;
             }
         });
+    // The number is taken off the list again through the window (删除), as a user would: it is sent
+    // to again, and the demo starts from the same list the next time.
+    script.then([&hub, page, listed] {
+        if (!page())
+            return;
+        say(QStringLiteral("take ") + listed + QStringLiteral(" off the list"));
+        hub.showFeature(Feature::OptOut);
+        for (int row = 0; row < page()->model()->count(); ++row) {
+            if (page()->model()->value(row, QStringLiteral("mobno")) == listed)
+                page()->model()->setChosen(row, true);
+        }
+        if (auto* remove = page()->findChild<QPushButton*>(QStringLiteral("btde")))
+            remove->click();
+    });
+    script.waitFor([page] { return !page() || !page()->model()->loading(); }, 5000,
+        [page, listed, &ok](bool ended) {
+            for (int row = 0; ended && page() && row < page()->model()->count(); ++row) {
+                if (page()->model()->value(row, QStringLiteral("mobno")) == listed) {
+                    say(QStringLiteral("FAILED: the number is still on the list"));
+                    ok = false;
+                }
+            }
+        });
 }
 
 // Personal texts: one SMS "尊敬的{姓名}，…" to the three contacts of the demo's address book, and
