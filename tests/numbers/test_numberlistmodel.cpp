@@ -130,7 +130,7 @@ TEST(IndexedText, FileIndexAndCountMatchTheDecodedText)
         QByteArray("\xE4\xB8\xAD\n13800000000\n1"), // UTF-8 beyond ASCII
         QByteArray("1380000000012345\n2\n"), // a line feed just after a block of sixteen
         QByteArray("138000000001234\n2\n"), // and the last byte of one
-        QByteArray("1,2\n\"3\n4\"\n 5 \n6\t7\n8\0009\n", 27), // what the split rule counts otherwise
+        QByteArray("1,2\n\"3\n4\"\n 5 \n6\t7\n8\0009\n", 22), // what the split rule counts otherwise
         QByteArray("13800000000138000000001380000000013800000000 1\n"), // the space late in the file
     };
     QRandomGenerator random(2718);
