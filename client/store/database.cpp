@@ -52,6 +52,7 @@ constexpr int kBaseSchemaVersion = 3;
 constexpr qint64 kSchemaLockKey = 0x74616e6472656c; // "tandrel"
 
 QAtomicInteger<quint64> g_databaseCounter;
+QAtomicInteger<quint64> g_threadCounter;
 
 // The files this process has SQLite connections on, by device and inode, with how many. On Linux
 // closing any descriptor of a file drops every POSIX lock the process holds on it, SQLite's
@@ -454,7 +455,11 @@ bool Database::hasProgramSchema(const QString& path, QString* detail)
 
 QString Database::threadConnectionName() const
 {
-    return m_prefix + QString::number(reinterpret_cast<quintptr>(QThread::currentThread()), 16);
+    // Each thread's own number, never given to another: a QThread's address is reused by a later
+    // thread once the first has ended, and a connection the first left registered under it would be
+    // taken for the later thread's (Qt then refuses it: it belongs to another thread).
+    thread_local const quint64 serial = g_threadCounter.fetchAndAddRelaxed(1);
+    return m_prefix + QString::number(serial, 16);
 }
 
 QSqlDatabase Database::connection()

@@ -11,6 +11,7 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace tandrel;
 
@@ -85,6 +86,27 @@ TEST(Database, FeaturesRegisterTheStoredFormatOfEarlierStores)
             "table send send", "table send_days send_days", "table store_version store_version", "table tel tel",
             "table telbook telbook", "table vlist vlist", "table vlog vlog", "trigger send_days_delete send",
             "trigger send_days_insert send", "trigger send_days_update send" }));
+}
+
+// A thread that ended may leave its connection registered (one opened without a ThreadConnection);
+// threads that come later never get its name, though Qt may give them the same thread object's
+// address: the later thread opens a connection of its own instead of being refused the old one.
+TEST(Database, ThreadsThatFollowOneAnotherGetConnectionsOfTheirOwn)
+{
+    test::TempFolder dir;
+    Database db(dir.file("db.db"));
+    QStringList errors;
+    for (int i = 0; i < 20; ++i) {
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            QSqlDatabase c = db.connection(); // left open and registered on purpose
+            QSqlQuery q(c);
+            if (!q.exec("select count(*) from send"))
+                errors << q.lastError().text();
+        }));
+        worker->start();
+        worker->wait();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST(Database, StoreStampsInsertsAndNumbersRowsUpward)
