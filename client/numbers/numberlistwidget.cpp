@@ -63,7 +63,10 @@ NumberListWidget::NumberListWidget(Dialogs& dialogs, NumberListConfig config, QW
     if (m_config.entryMaxLength > 0) {
         auto* group = new QGroupBox(m_config.entryGroupCaption, this);
         auto* g = new QVBoxLayout(group);
-        g->addWidget(new QLabel(QStringLiteral("号码输入"), group));
+        // The caption beside the field, so that the list with its buttons fits a small screen.
+        auto* entryRow = new QHBoxLayout;
+        entryRow->addWidget(new QLabel(QStringLiteral("号码输入"), group));
+        g->addLayout(entryRow);
         entry = new QLineEdit(group);
         named(entry, "inmob", QStringLiteral("号码输入"));
         entry->setMaxLength(m_config.entryMaxLength);
@@ -71,7 +74,7 @@ NumberListWidget::NumberListWidget(Dialogs& dialogs, NumberListConfig config, QW
             QRegularExpression(
                 QLatin1Char('[') + QRegularExpression::escape(m_config.entryKeys) + QStringLiteral("]*")),
             entry));
-        g->addWidget(entry);
+        entryRow->addWidget(entry, 1);
         g->addWidget(new QLabel(QStringLiteral("回车输入"), group));
         side->addWidget(group);
         connect(entry, &QLineEdit::returnPressed, this, &NumberListWidget::enterNumber);

@@ -203,7 +203,8 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     txt = labelled(new QPlainTextEdit(area), "txt", txtLabel);
     // Tab moves on: the cleaning would remove a tab character anyway.
     txt->setTabChangesFocus(true);
-    txt->setMinimumHeight(52);
+    // Two lines at the least, so that every row of the page keeps in sight on a small screen.
+    txt->setMinimumHeight(txt->fontMetrics().lineSpacing() * 2 + 10);
     txt->setMaximumHeight(110);
     v->addWidget(txt);
 
@@ -248,7 +249,18 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
     });
     partsRow->addStretch();
     v->addLayout(partsRow);
+    // The fields a text can name (插入字段) and the other choice for a number without a value for
+    // one: it is left out. A row of their own, so that the time row stays within a small screen.
+    auto* fieldRow = new QHBoxLayout;
+    btfield = named(new QPushButton(QStringLiteral("插入字段"), area), "btfield");
+    auto* fieldMenu = new QMenu(btfield);
+    fieldMenu->setObjectName(QStringLiteral("fieldMenu"));
+    btfield->setMenu(fieldMenu);
+    fieldRow->addWidget(btfield);
     chkskip = named(new QCheckBox(QStringLiteral("缺少字段内容的号码不发送"), area), "chkskip");
+    fieldRow->addWidget(chkskip);
+    fieldRow->addStretch();
+    v->addLayout(fieldRow);
 
     // The time controls; "插入短语" follows them and moves to the row's left end while they are hidden.
     auto* timeRow = new QHBoxLayout;
@@ -271,12 +283,6 @@ QWidget* TForm3::buildMessageArea(QWidget* page)
         timeRow->addWidget(w);
     btfdy = named(new QPushButton(QStringLiteral("插入短语"), area), "btfdy");
     timeRow->addWidget(btfdy);
-    btfield = named(new QPushButton(QStringLiteral("插入字段"), area), "btfield");
-    auto* fieldMenu = new QMenu(btfield);
-    fieldMenu->setObjectName(QStringLiteral("fieldMenu"));
-    btfield->setMenu(fieldMenu);
-    timeRow->addWidget(btfield);
-    timeRow->addWidget(chkskip);
     timeRow->addStretch();
     v->addLayout(timeRow);
 
