@@ -84,6 +84,35 @@ Bound bind(const QVariant& v)
     return out;
 }
 
+// A statement's values as libpq takes them: the bound values kept alive beside the arrays that
+// point into them.
+struct BoundValues {
+    explicit BoundValues(const QVariantList& values)
+    {
+        bound.reserve(size_t(values.size()));
+        for (const QVariant& v : values)
+            bound.push_back(bind(v));
+        for (const Bound& b : bound) {
+            types.push_back(b.type);
+            data.push_back(b.null ? nullptr : b.data.constData());
+            lengths.push_back(int(b.data.size()));
+            formats.push_back(b.format);
+        }
+    }
+    // Sends the statement with these values; false when it could not be sent.
+    bool send(PGconn* conn, const QByteArray& text) const
+    {
+        return PQsendQueryParams(conn, text.constData(), int(bound.size()), types.data(), data.data(), lengths.data(),
+                   formats.data(), 0)
+            != 0;
+    }
+    std::vector<Bound> bound;
+    std::vector<Oid> types;
+    std::vector<const char*> data;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+};
+
 // A cell's text as the Qt driver's value of it prints.
 void appendCell(RowSet& out, const PGresult* result, int column, Oid type)
 {
@@ -215,25 +244,12 @@ bool executeOnServer(const QSqlDatabase& db, const std::vector<Statement>& state
     for (const Statement& statement : statements) {
         int placeholders = 0;
         const QByteArray text = numberedPlaceholders(statement.text, &placeholders);
-        std::vector<Bound> bound;
-        for (const QVariant& v : statement.values)
-            bound.push_back(bind(v));
-        std::vector<Oid> types;
-        std::vector<const char*> data;
-        std::vector<int> lengths;
-        std::vector<int> formats;
-        for (const Bound& b : bound) {
-            types.push_back(b.type);
-            data.push_back(b.null ? nullptr : b.data.constData());
-            lengths.push_back(int(b.data.size()));
-            formats.push_back(b.format);
-        }
-        if (placeholders != int(bound.size()) && first.isEmpty())
+        const BoundValues bound(statement.values);
+        if (placeholders != int(bound.bound.size()) && first.isEmpty())
             first = QStringLiteral("Parameter count mismatch");
         if (!first.isEmpty())
             break;
-        if (!PQsendQueryParams(conn, text.constData(), int(bound.size()), types.data(), data.data(), lengths.data(),
-                formats.data(), 0)) {
+        if (!bound.send(conn, text)) {
             first = serverError(conn);
             break;
         }
@@ -277,22 +293,8 @@ RowSet fetchFromServer(
         out.error = QStringLiteral("Parameter count mismatch");
         return out;
     }
-    std::vector<Bound> bound;
-    bound.reserve(size_t(values.size()));
-    for (const QVariant& v : values)
-        bound.push_back(bind(v));
-    std::vector<Oid> types;
-    std::vector<const char*> data;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    for (const Bound& b : bound) {
-        types.push_back(b.type);
-        data.push_back(b.null ? nullptr : b.data.constData());
-        lengths.push_back(int(b.data.size()));
-        formats.push_back(b.format);
-    }
-    if (!PQsendQueryParams(
-            conn, text.constData(), int(bound.size()), types.data(), data.data(), lengths.data(), formats.data(), 0)) {
+    const BoundValues bound(values);
+    if (!bound.send(conn, text)) {
         out.error = serverError(conn);
         return out;
     }
