@@ -81,8 +81,12 @@ BEGIN
 END
 $$;
 
--- The keys of new rows, the schema's version, and the spool's marks (which name no account).
+-- The keys of new rows and the numbering of new groups (one for every account: a role that sees
+-- only its own rows still never takes a group ID another account's row holds), the schema's
+-- version, and the spool's marks (which name no account). A sequence a later version of the
+-- program makes is usable at once, without this file run again.
 GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO tandrel_operator;
+ALTER DEFAULT PRIVILEGES IN SCHEMA public GRANT USAGE, SELECT ON SEQUENCES TO tandrel_operator;
 GRANT SELECT ON store_version TO tandrel_operator;
 GRANT SELECT, INSERT, UPDATE, DELETE ON spool_moved TO tandrel_operator;
 

@@ -1,5 +1,6 @@
 #include "client/contacts/contactsfeature.h"
 
+#include "client/store/dialect.h"
 #include "client/store/tableregistry.h"
 
 namespace tandrel::contacts {
@@ -26,21 +27,24 @@ void registerTables(TableRegistry& registry)
         },
         40 });
     // The group trees of the address book (tel) and of the phrases (mb): nodes by their ID (rename,
-    // move, delete, the highest ID) and by their parent.
+    // move, delete, the highest ID) and by their parent. On a server a new node's ID comes from the
+    // tree's sequence (version 6 made it).
+    constexpr int kTreeIdsVersion = 6;
+    const sql::Dialect& server = sql::dialectOf(sql::Engine::Postgres);
     registry.addTable({ QStringLiteral("tel"), QString(),
         {
             QStringLiteral("CREATE TABLE IF NOT EXISTS tel (ID INTEGER, PID INTEGER, Caption TEXT, uid TEXT)"),
             QStringLiteral("CREATE INDEX IF NOT EXISTS tel_id ON tel(ID)"),
             QStringLiteral("CREATE INDEX IF NOT EXISTS tel_pid ON tel(PID)"),
         },
-        50 });
+        50, kTreeIdsVersion, {}, server.treeIdSchema(QStringLiteral("tel"), QStringLiteral("ID")) });
     registry.addTable({ QStringLiteral("mb"), QString(),
         {
             QStringLiteral("CREATE TABLE IF NOT EXISTS mb (ID INTEGER, PID INTEGER, Caption TEXT, uid TEXT)"),
             QStringLiteral("CREATE INDEX IF NOT EXISTS mb_id ON mb(ID)"),
             QStringLiteral("CREATE INDEX IF NOT EXISTS mb_pid ON mb(PID)"),
         },
-        60 });
+        60, kTreeIdsVersion, {}, server.treeIdSchema(QStringLiteral("mb"), QStringLiteral("ID")) });
 }
 
 } // namespace tandrel::contacts

@@ -153,6 +153,23 @@ QString Dialect::resetIdentity(const QString& table, const QString& column) cons
     return QString();
 }
 
+QString Dialect::treeIdSequence(const QString& table) const
+{
+    return isServer() ? table.toLower() + QStringLiteral("_ids") : QString();
+}
+
+QStringList Dialect::treeIdSchema(const QString& table, const QString& idColumn) const
+{
+    if (!isServer())
+        return {};
+    const QString sequence = treeIdSequence(table);
+    // Run again (a later schema step), the sequence never goes back: IDs it handed out stay used.
+    return { QStringLiteral("CREATE SEQUENCE IF NOT EXISTS ") + sequence,
+        QStringLiteral("SELECT setval('%1', greatest(coalesce((SELECT max(%2) FROM %3), 0), (SELECT CASE WHEN "
+                       "is_called THEN last_value ELSE last_value - 1 END FROM %1)) + 1, false)")
+            .arg(sequence, idColumn, table) };
+}
+
 const Dialect& dialectOf(Engine engine)
 {
     static const Dialect sqlite(Engine::Sqlite);

@@ -5,6 +5,7 @@
 // same on both. No piece ever carries a value: values are bound parameters.
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 namespace tandrel::sql {
@@ -75,6 +76,13 @@ public:
     QString columnsOf() const;
     // After rows were copied in with their own keys, the key a new row gets starts above them.
     QString resetIdentity(const QString& table, const QString& column) const;
+
+    // A group tree's node IDs on the server come from one sequence for the whole store: a role
+    // that sees only its own login names' rows cannot tell the largest ID in the table. The
+    // sequence's name (empty on the file, where the largest ID is read), and the statements of the
+    // schema step that make it and set it past every ID the table holds (none on the file).
+    QString treeIdSequence(const QString& table) const;
+    QStringList treeIdSchema(const QString& table, const QString& idColumn) const;
 
 private:
     Engine m_engine;

@@ -4,6 +4,7 @@
 #include "client/store/dialect.h"
 #include "client/store/sql.h"
 #include "client/store/tableregistry.h"
+#include "client/store/treestore.h"
 #include "common/logging.h"
 
 #include <QCryptographicHash>
@@ -179,14 +180,25 @@ StoreCopyResult copyStoreTo(const QString& file, const StoreSettings& server,
                         fail(control.lastError().text());
                         break;
                     }
-                    const qint64 max = countOf(
-                        to, QStringLiteral("select coalesce(max(%1), 0) from %2").arg(kTreeId, tree), {}, &error);
-                    if (max < 0) {
+                    const QString largest = QStringLiteral("select coalesce(max(%1), 0) from %2").arg(kTreeId, tree);
+                    qint64 offset = countOf(to, largest, {}, &error);
+                    const qint64 incoming = offset < 0 ? -1 : countOf(source, largest, {}, &error);
+                    if (incoming < 0) {
                         fail(error);
                         break;
                     }
-                    treeOffset[tree] = max;
-                    memberOffset[QString::fromLatin1(links.member)] = max;
+                    // The incoming IDs are taken from the tree's numbering as one block, so that
+                    // no group added later, by any role, gets one of them.
+                    if (incoming > 0) {
+                        const qint64 first = trees::reserveIds(to, TreeTable { tree }, incoming, offset, &error);
+                        if (first < 0) {
+                            fail(error);
+                            break;
+                        }
+                        offset = first - 1;
+                    }
+                    treeOffset[tree] = offset;
+                    memberOffset[QString::fromLatin1(links.member)] = offset;
                 }
             }
             qint64 total = 0;

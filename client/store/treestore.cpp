@@ -197,6 +197,46 @@ qint32 maxId(QSqlDatabase db, const TreeTable& table, qint32 shown)
     return q.next() ? qMax(shown, q.value(0).toInt()) : shown;
 }
 
+qint64 reserveIds(QSqlDatabase db, const TreeTable& table, qint64 count, qint64 floor, QString* error)
+{
+    if (!plainNames(table) || count < 1) {
+        *error = QStringLiteral("bad table or column name, or no IDs asked for");
+        return -1;
+    }
+    const QString sequence = sql::dialectOf(db).treeIdSequence(table.table);
+    if (sequence.isEmpty())
+        return floor + 1;
+    QSqlQuery q
+        = sql::run(db, QStringLiteral("select nextval('%1') from generate_series(1, ?)").arg(sequence), { count });
+    qint64 first = -1;
+    qint64 last = -1;
+    while (q.isActive() && q.next()) {
+        last = q.value(0).toLongLong();
+        if (first < 0)
+            first = last;
+    }
+    if (!q.isActive() || first < 0) {
+        *error = q.lastError().text();
+        return -1;
+    }
+    q.finish();
+    if (first <= floor) {
+        // Rows put in with IDs of their own (by an earlier version of the program, or by hand)
+        // above the sequence: it moves past them.
+        QSqlQuery set = sql::run(db, QStringLiteral("select setval('%1', ?)").arg(sequence), { floor + count });
+        if (!set.isActive()) {
+            *error = set.lastError().text();
+            return -1;
+        }
+        return floor + 1;
+    }
+    if (last - first + 1 != count) {
+        *error = QStringLiteral("the IDs of %1 were not handed out in a row").arg(table.table);
+        return -1;
+    }
+    return first;
+}
+
 TreeEdit insertNode(
     QSqlDatabase db, const TreeTable& table, const QString& uid, qint32 parentId, const QString& caption, qint32 shown)
 {
@@ -210,7 +250,11 @@ TreeEdit insertNode(
     const qint32 max = maxId(write.db(), table, shown);
     if (max < 0)
         return refused(edit, QStringLiteral("the largest ID could not be read"));
-    edit.id = max + 1;
+    QString error;
+    const qint64 id = reserveIds(write.db(), table, 1, max, &error);
+    if (id < 0)
+        return refused(edit, error);
+    edit.id = qint32(id);
     QSqlQuery insert = sql::run(write.db(), edit.statement, { edit.id, parentId, caption, uid });
     if (!insert.isActive())
         return refused(edit, insert.lastError().text());

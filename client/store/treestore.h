@@ -61,14 +61,22 @@ QString successMessage();
 // The message of a move onto a node that another client deleted meanwhile.
 QString movedOntoGoneMessage();
 
-// The ID a new node gets is one more than this: the largest ID of the whole table (every user's
-// rows) and `shown` (the largest of the tree as shown), so that it cannot meet a row the user
-// does not see. -1 when the table cannot be read.
+// The largest ID of the table as the connection sees it, and at least `shown` (the largest of the
+// tree as shown). On the file that is every user's rows; on a server whose roles are limited to
+// their login names it is the role's own rows only. -1 when the table cannot be read.
 qint32 maxId(QSqlDatabase db, const TreeTable& table, qint32 shown = 0);
 
-// Adds a row below `parentId`. The next ID is read and taken in one write transaction that other
-// writers of the table wait for: two clients adding a node at the same moment on one server never
-// get the same ID.
+// Takes `count` new IDs in a row, all above `floor`, and gives the first (-1 and `error` when it
+// cannot). On the file they follow `floor`, which the caller read as maxId() under the table's
+// write lock. On a server they come from the tree's sequence, which no role's view of the table
+// limits: IDs are never handed out twice across the whole store. Run inside the transaction that
+// holds the table's lock (Dialect::lockTable), as every taker of IDs does, so that the IDs are
+// consecutive.
+qint64 reserveIds(QSqlDatabase db, const TreeTable& table, qint64 count, qint64 floor, QString* error);
+
+// Adds a row below `parentId`. The next ID is taken (reserveIds) in one write transaction that
+// other writers of the table wait for: two clients adding a node at the same moment on one server
+// never get the same ID, nor do two roles that see different login names' rows.
 TreeEdit insertNode(
     QSqlDatabase db, const TreeTable& table, const QString& uid, qint32 parentId, const QString& caption, qint32 shown);
 TreeEdit renameNode(QSqlDatabase db, const TreeTable& table, qint32 id, const QString& caption);

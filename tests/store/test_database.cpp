@@ -60,11 +60,12 @@ TEST(Database, FeaturesRegisterTheStoredFormatOfEarlierStores)
     // The tables come from the features' registrations; what a store holds is what it always held:
     // the same tables in the same copy order and indexes; version 4 added the opt-out list and the
     // statistics' day indexes of the records and replies, version 5 the statistics' summary of the
-    // records per day with its triggers (a table the store derives, not listed nor copied).
+    // records per day with its triggers (a table the store derives, not listed nor copied), version 6
+    // the server's numbering of group IDs (nothing on the file).
     EXPECT_EQ(Database::tableNames(),
         QStringList({ "send", "backsms", "telbook", "mbsms", "tel", "mb", "mms_list", "vlist", "vlog", "Faxlist",
             "faxlog", "optout" }));
-    EXPECT_EQ(Database::schemaVersion(), 5);
+    EXPECT_EQ(Database::schemaVersion(), 6);
     test::TempFolder dir;
     Database db(dir.file("db.db"));
     QSqlDatabase c = db.connection();

@@ -8,6 +8,7 @@
 #include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "client/store/storecopy.h"
+#include "client/store/treestore.h"
 #include "tests/store/storeengines.h"
 
 #include <QDir>
@@ -357,6 +358,17 @@ QString psqlValue(const StoreSettings& settings, const QString& role, const QStr
     return QString::fromUtf8(psql.readAllStandardOutput()).trimmed();
 }
 
+// scripts/team-grants.sql through psql as the tables' owner, as the README says.
+void applyGrants(const StoreSettings& settings)
+{
+    QProcess psql;
+    psql.start("psql",
+        { "-h", settings.host, "-U", settings.user, "-d", settings.database, "-X", "-q", "-v", "ON_ERROR_STOP=1", "-f",
+            TANDREL_TEAM_GRANTS_SQL });
+    ASSERT_TRUE(psql.waitForFinished(60000));
+    ASSERT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+}
+
 TEST(TeamGrants, ARoleGrantedOneLoginNameReadsAndWritesThatOneOnly)
 {
     ScratchRoles roles;
@@ -390,12 +402,7 @@ TEST(TeamGrants, ARoleGrantedOneLoginNameReadsAndWritesThatOneOnly)
     EXPECT_EQ(loginGrantRefusal(owner, "u1"), QString());
 
     // Set up as the README says: the file through psql, then the roles and their login names.
-    QProcess psql;
-    psql.start("psql",
-        { "-h", server.settings.host, "-U", server.settings.user, "-d", server.settings.database, "-X", "-q", "-v",
-            "ON_ERROR_STOP=1", "-f", TANDREL_TEAM_GRANTS_SQL });
-    ASSERT_TRUE(psql.waitForFinished(60000));
-    ASSERT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(applyGrants(server.settings));
     for (const QString& role : { granted, other })
         ASSERT_TRUE(QSqlQuery(c).exec("grant tandrel_operator to " + role));
     ASSERT_TRUE(sql::execute(c, "insert into team_grants (login_name, role_name) values (?, ?)", { "u1", granted }));
@@ -459,6 +466,89 @@ TEST(TeamGrants, ARoleGrantedOneLoginNameReadsAndWritesThatOneOnly)
     c = QSqlDatabase();
     operatorStore.closeThreadConnection();
     otherStore.closeThreadConnection();
+    owner.closeThreadConnection();
+}
+
+// Each role sees only its own login name's groups, yet a group it adds never takes an ID that
+// another login name's group holds: not one from before the store numbered its groups on the
+// server, not one of a desk merged in, not one another role adds meanwhile.
+TEST(TeamGrants, GroupsAddedUnderDifferentLoginNamesNeverShareAnId)
+{
+    ScratchRoles roles;
+    ScratchServerDatabase server;
+    TANDREL_REQUIRE_SERVER(server);
+    const QString suffix = QUuid::createUuid().toString(QUuid::Id128).left(12);
+    const QStringList names = { "op_a_" + suffix, "op_b_" + suffix };
+    for (const QString& role : names) {
+        ASSERT_EQ(server.admin([&](QSqlQuery& q) { return q.exec("create role " + role + " login"); }), QString());
+        roles.names << role;
+    }
+    TempFolder folder;
+    {
+        // A store of an earlier version, its groups numbered by the largest ID in the table.
+        Database earlier(folder.file("owner/db.db"), server.settings);
+        QSqlDatabase c = earlier.connection();
+        ASSERT_TRUE(c.isOpen());
+        for (const char* statement : { "insert into tel (ID, PID, Caption, uid) values (1, 0, '甲组', 'u1')",
+                 "insert into tel (ID, PID, Caption, uid) values (2, 0, '乙组', 'u2')",
+                 "insert into mb (ID, PID, Caption, uid) values (1, 0, '乙节日', 'u2')",
+                 "drop sequence if exists tel_ids", "drop sequence if exists mb_ids",
+                 "update store_version set version = 5" }) {
+            QSqlQuery q(c);
+            ASSERT_TRUE(q.exec(statement)) << statement << q.lastError().text().toStdString();
+        }
+        c = QSqlDatabase();
+        earlier.closeThreadConnection();
+    }
+    Database owner(folder.file("owner/db.db"), server.settings);
+    QSqlDatabase c = owner.connection();
+    ASSERT_TRUE(c.isOpen());
+    const QString desk = folder.file("desk/db.db");
+    QDir().mkpath(folder.file("desk"));
+    ASSERT_NO_FATAL_FAILURE(makeDesk(desk, "u2", "乙"));
+    const StoreCopyResult merged = copyStoreTo(desk, server.settings);
+    ASSERT_TRUE(merged.ok) << merged.error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(applyGrants(server.settings));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(QSqlQuery(c).exec("grant tandrel_operator to " + names[i]));
+        ASSERT_TRUE(sql::execute(
+            c, "insert into team_grants (login_name, role_name) values (?, ?)", { i == 0 ? "u1" : "u2", names[i] }));
+    }
+
+    std::unique_ptr<Database> stores[2];
+    for (int i = 0; i < 2; ++i) {
+        StoreSettings settings = server.settings;
+        settings.user = names[i];
+        stores[i] = std::make_unique<Database>(folder.file(QString("op%1/db.db").arg(i)), settings);
+    }
+    const QString uids[2] = { "u1", "u2" };
+    for (int n = 0; n < 3; ++n) {
+        for (int i = 0; i < 2; ++i) {
+            for (const char* table : { "tel", "mb" }) {
+                const TreeEdit added = trees::insertNode(stores[i]->connection(), TreeTable { table }, uids[i], 0,
+                    QString("%1 的第%2组").arg(uids[i]).arg(n), 0);
+                EXPECT_TRUE(added.ok) << added.message.toStdString();
+            }
+        }
+    }
+    for (const char* table : { "tel", "mb" }) {
+        const QString all = QString("select count(*), count(distinct ID) from %1").arg(table);
+        const sql::Rows ids = sql::fetchAll(c, all);
+        ASSERT_TRUE(ids.ok) << ids.error.toStdString();
+        EXPECT_EQ(ids.rows[0][0], ids.rows[0][1]) << table;
+        // The roles still read their own login name's groups only.
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(sql::fetchAll(stores[i]->connection(), QString("select distinct uid from %1").arg(table)).rows,
+                std::vector<QStringList>({ { uids[i] } }))
+                << table;
+    }
+    EXPECT_EQ(sql::fetchAll(c, "select count(*) from tel").rows[0][0], "10");
+    // The merged desk's groups kept their contacts.
+    EXPECT_EQ(treesOf(c, "u2")[0], QStringList({ "乙张三", "乙客户/乙北京" }));
+
+    c = QSqlDatabase();
+    for (auto& store : stores)
+        store->closeThreadConnection();
     owner.closeThreadConnection();
 }
 
