@@ -189,6 +189,9 @@ TEST_P(TreeFixture, AddPlacesTheNewNodeBySelection)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "selected " << c.selected << " child " << c.child);
         ASSERT_TRUE(sql::execute(db->connection(), "delete from tel"));
+        // Emptied as a new store is: the server's numbering of group IDs starts again too.
+        if (GetParam() == sql::Engine::Postgres)
+            ASSERT_TRUE(sql::execute(db->connection(), "select setval('tel_ids', 1, false)"));
         insert(rows);
         if (c.otherUsersMax)
             insert({ { c.otherUsersMax, 0, "theirs", "bob" } });

@@ -4,8 +4,12 @@
 // windows as their tests do: through the methods they offer, or their controls found by name.
 //   demotour <program folder> <pictures folder> [width height]
 // The program folder holds the demo's pelto.ini; exit status 0 when every step worked.
+//   demotour --team <program folder> <pictures folder> <signal folder> <name> [send]
+// is one client of the team demo's outage (teamOutageTour below).
 //   demotour --icons <folder>
 // draws the program's icon into <folder>/<N>x<N>/apps/tandrel.png (data/icons/hicolor holds them).
+#include "client/contacts/contactgridmodel.h"
+#include "client/contacts/tform4.h"
 #include "client/core/appcontext.h"
 #include "client/optout/optoutpage.h"
 #include "client/shell/artwork.h"
@@ -18,10 +22,13 @@
 #include "client/sms/tform8.h"
 #include "client/stats/statspage.h"
 #include "client/store/database.h"
+#include "client/store/spool.h"
 #include "client/store/sql.h"
 #include "client/store/tableregistry.h"
 #include "client/widgets/progressview.h"
+#include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
+#include "client/widgets/treeutils.h"
 #include "common/dialogs.h"
 #include "common/http.h"
 #include "common/qtdialogs.h"
@@ -31,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -40,6 +48,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <tuple>
 
 using namespace tandrel;
 
@@ -287,6 +296,220 @@ void personalTour(Script& script, WindowHub& hub, AppContext& context, bool& ok,
         });
 }
 
+// The team demo's outage (scripts/demo-team.sh), one client of two on one server behind a relay:
+//   demotour --team <program folder> <pictures folder> <signal folder> <name> [send]
+// The client logs in and lists the address book and the send records, then says so by the file
+// <name>.ready in the signal folder. Once the script has stopped the server (the file "down"), it
+// waits for the main window's line about the server and lists again: each listing must say it could
+// not read, not show an empty list. The client given "send" sends an SMS meanwhile, whose record
+// the service charged and the spool keeps. <name>.outage says that part is done. Once the server is
+// back (the file "up"), the line goes, the spool moves in without a send, and a new contact group
+// is saved: on the first try. <name>.done ends it; exit status 0 when every step worked.
+int teamOutageTour(
+    const QString& programFolder, const QString& shots, const QString& signalFolder, const QString& name, bool sends)
+{
+    QDir().mkpath(shots);
+    initHttp();
+    TourDialogs dialogs;
+    AppContext context(programFolder, dialogs);
+    prepareStoreAtStart(context);
+    WindowHub hub(context);
+    hub.createAll();
+    hub.form1->setUpdateCheckEnabled(false);
+    const QSize size(800, 600);
+    auto tell = [&name](const QString& line) { say(QStringLiteral("[%1] %2").arg(name, line)); };
+    bool ok = true;
+    auto failed = [&](const QString& why) {
+        tell(QStringLiteral("FAILED: ") + why);
+        ok = false;
+    };
+    auto save = [&](const QString& file, const QString& caption) {
+        const QString path = QDir(shots).filePath(file + QStringLiteral(".png"));
+        if (!hub.form2->grab().save(path))
+            failed(QStringLiteral("no picture ") + path);
+        else
+            tell(QStringLiteral("picture %1 -> %2").arg(caption, path));
+    };
+    auto signalled = [signalFolder](const char* file) {
+        return QFileInfo::exists(QDir(signalFolder).filePath(QString::fromLatin1(file)));
+    };
+    auto mark = [signalFolder, name](const char* step) {
+        QFile file(QDir(signalFolder).filePath(name + QLatin1Char('.') + QLatin1String(step)));
+        file.open(QIODevice::WriteOnly);
+    };
+    auto status = [&hub]() -> QLabel* { return hub.form2->findChild<QLabel*>(QStringLiteral("storeStatus")); };
+    auto statusShown = [status] { return status() && status()->isVisible() && !status()->text().isEmpty(); };
+    auto contacts = [&hub] { return hub.find<TForm4>(); };
+    auto records = [&hub] { return hub.find<TForm8>(); };
+    auto gridLine = [](QWidget* window, RecordGridModel* model) {
+        for (RecordGrid* grid : window->findChildren<RecordGrid*>())
+            if (grid->gridModel() == model)
+                return grid->failureLine();
+        return QStringLiteral("(no grid)");
+    };
+    auto contactsSettled = [contacts] { return !contacts()->busy() && !contacts()->contacts()->loading(); };
+    auto recordsSettled = [records] { return !records()->model()->loading(); };
+    auto showFeature = [&hub, size](Feature feature) {
+        hub.showFeature(feature);
+        hub.form2->setGeometry(QRect(QPoint(0, 0), size));
+    };
+    // Both listings of the client: how many rows each shows, or what it says instead.
+    auto listings = [&]() {
+        const QString treeLine = contacts()->tree()->fillFailure();
+        const QString contactsLine = gridLine(contacts(), contacts()->contacts());
+        const QString recordsLine = gridLine(records(), records()->model());
+        return std::tuple { treeLine, contactsLine, recordsLine };
+    };
+    auto listAll = [&] {
+        contacts()->tree()->Reload();
+        contacts()->search();
+        records()->search();
+    };
+    QElapsedTimer since;
+    bool sent = false;
+    QObject::connect(hub.find<TForm3>(), &TForm3::sendFinished, [&sent] { sent = true; });
+    Script script;
+    auto giveUp = [&](const QString& why) {
+        failed(why);
+        context.jobs().shutdown();
+        script.finish(1);
+    };
+
+    script.then([&] {
+        tell(QStringLiteral("start the client in %1").arg(programFolder));
+        hub.form1->show();
+    });
+    script.pause(300);
+    script.then([&] {
+        tell(QStringLiteral("log in as demo"));
+        hub.form1->fillLogin(QStringLiteral("demo"), QStringLiteral("demo123"));
+        hub.form1->login();
+    });
+    script.waitFor([&] { return hub.form2->isVisible() && hub.form2->loggedIn(); }, 30000,
+        [&](bool in) {
+            if (!in)
+                giveUp(QStringLiteral("the main window did not open"));
+            else
+                showFeature(Feature::AddressBook);
+        });
+    script.then([&] {
+        showFeature(Feature::Records);
+        listAll();
+    });
+    script.waitFor([&] { return contactsSettled() && recordsSettled(); }, 15000);
+    script.then([&] {
+        tell(QStringLiteral("the server answers: %1 contacts, %2 send records listed")
+                 .arg(contacts()->contacts()->count())
+                 .arg(records()->listedCount()));
+        save(name + QStringLiteral("-1-records"), QStringLiteral("发送记录"));
+        mark("ready");
+    });
+
+    script.waitFor([&] { return signalled("down"); }, 180000,
+        [&](bool down) {
+            if (!down)
+                giveUp(QStringLiteral("the server was not stopped"));
+            since.start();
+        });
+    script.waitFor(statusShown, 30000, [&](bool shown) {
+        if (!shown)
+            return failed(QStringLiteral("the main window does not say the server is away"));
+        tell(QStringLiteral("after %1 s the main window says: %2")
+                 .arg(since.elapsed() / 1000.0, 0, 'f', 1)
+                 .arg(status()->text()));
+        listAll();
+    });
+    script.waitFor([&] { return contactsSettled() && recordsSettled(); }, 15000);
+    script.then([&] {
+        const auto [treeLine, contactsLine, recordsLine] = listings();
+        tell(QStringLiteral("send records: ") + recordsLine);
+        tell(QStringLiteral("address book: groups \"%1\", contacts \"%2\"").arg(treeLine, contactsLine));
+        const QString expected = unreadableLine(true);
+        if (recordsLine != expected || contactsLine != expected || treeLine != expected)
+            failed(QStringLiteral("a listing does not say the server cannot be reached"));
+        save(name + QStringLiteral("-2-down-records"), QStringLiteral("发送记录（服务器停止）"));
+        showFeature(Feature::AddressBook);
+    });
+    script.pause(300);
+    script.then([&] {
+        save(name + QStringLiteral("-3-down-contacts"), QStringLiteral("通讯录（服务器停止）"));
+        if (!sends)
+            return;
+        tell(QStringLiteral("send an SMS to 13800138000 while the server is away"));
+        showFeature(Feature::Sms);
+        hub.find<TForm3>()->setMessageText(QStringLiteral("服务器停止期间发送的短信。"));
+        hub.find<TForm3>()->appendNumbers({ QStringLiteral("13800138000") });
+        hub.find<TForm3>()->send();
+    });
+    script.waitFor([&] { return !sends || sent; }, 60000,
+        [&](bool ended) {
+            if (!sends)
+                return;
+            if (!ended)
+                failed(QStringLiteral("the send did not finish"));
+            for (const QString& line : hub.find<TForm3>()->sendLog().split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                tell(QStringLiteral("send log: ") + line);
+            const size_t waiting = Spool(context.database()).pending().size();
+            tell(QStringLiteral("db.spool keeps %1 entries").arg(waiting));
+            if (waiting == 0)
+                failed(QStringLiteral("the record is not in the spool"));
+            save(name + QStringLiteral("-4-down-sent"), QStringLiteral("发送短信（服务器停止）"));
+        });
+    script.then([&] { mark("outage"); });
+
+    script.waitFor([&] { return signalled("up"); }, 180000,
+        [&](bool up) {
+            if (!up)
+                giveUp(QStringLiteral("the server was not started again"));
+            since.start();
+        });
+    script.waitFor([&] { return !statusShown(); }, 60000,
+        [&](bool gone) {
+            if (!gone)
+                return failed(QStringLiteral("the main window still says the server is away"));
+            tell(QStringLiteral("after %1 s the line about the server is gone")
+                     .arg(since.elapsed() / 1000.0, 0, 'f', 1));
+        });
+    script.waitFor([&] { return Spool(context.database()).pending().empty(); }, 30000,
+        [&](bool moved) {
+            if (!moved)
+                failed(QStringLiteral("the spool was not moved in"));
+            else if (sends)
+                tell(QStringLiteral("after %1 s db.spool is moved in").arg(since.elapsed() / 1000.0, 0, 'f', 1));
+        });
+    bool saved = false;
+    bool savedOk = false;
+    script.then([&] {
+        showFeature(Feature::AddressBook);
+        const QString group = QStringLiteral("%1 恢复后新建").arg(name);
+        tell(QStringLiteral("add the contact group \"%1\"").arg(group));
+        if (!contacts()->tree()->AddChildNode(group, contacts()->tree()->tree().rootIndex(), [&](bool added) {
+                saved = true;
+                savedOk = added;
+            }))
+            failed(QStringLiteral("the group could not be added"));
+    });
+    script.waitFor([&] { return saved; }, 15000,
+        [&](bool ended) {
+            tell(ended && savedOk ? QStringLiteral("the first save after the restart succeeded")
+                                  : QStringLiteral("FAILED: the first save after the restart did not succeed"));
+            ok = ok && ended && savedOk;
+            listAll();
+        });
+    script.waitFor([&] { return contactsSettled() && recordsSettled(); }, 15000);
+    script.then([&] {
+        tell(QStringLiteral("the server answers again: %1 contacts, %2 send records listed")
+                 .arg(contacts()->contacts()->count())
+                 .arg(records()->listedCount()));
+        save(name + QStringLiteral("-5-up-contacts"), QStringLiteral("通讯录（服务器恢复）"));
+        mark("done");
+        tell(ok ? QStringLiteral("done") : QStringLiteral("done with failures"));
+        context.jobs().shutdown();
+        script.finish(ok ? 0 : 1);
+    });
+    script.start();
+    return QCoreApplication::exec();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -307,6 +530,10 @@ int main(int argc, char** argv)
         }
         return drawn ? 0 : 1;
     }
+    if (argc >= 6 && std::strcmp(argv[1], "--team") == 0)
+        return teamOutageTour(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+            QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]),
+            argc > 6 && std::strcmp(argv[6], "send") == 0);
     if (argc != 3 && argc != 5) {
         std::fprintf(stderr, "usage: demotour <program folder> <pictures folder> [width height]\n");
         return 2;
