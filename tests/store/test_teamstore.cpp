@@ -500,6 +500,9 @@ TEST(TeamGrants, GroupsAddedUnderDifferentLoginNamesNeverShareAnId)
         c = QSqlDatabase();
         earlier.closeThreadConnection();
     }
+    // The grants were applied to that store; the owner's client, updated, opens it (the schema step)
+    // and merges a desk.
+    ASSERT_NO_FATAL_FAILURE(applyGrants(server.settings));
     Database owner(folder.file("owner/db.db"), server.settings);
     QSqlDatabase c = owner.connection();
     ASSERT_TRUE(c.isOpen());
@@ -508,7 +511,6 @@ TEST(TeamGrants, GroupsAddedUnderDifferentLoginNamesNeverShareAnId)
     ASSERT_NO_FATAL_FAILURE(makeDesk(desk, "u2", "乙"));
     const StoreCopyResult merged = copyStoreTo(desk, server.settings);
     ASSERT_TRUE(merged.ok) << merged.error.toStdString();
-    ASSERT_NO_FATAL_FAILURE(applyGrants(server.settings));
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(QSqlQuery(c).exec("grant tandrel_operator to " + names[i]));
         ASSERT_TRUE(sql::execute(
