@@ -171,24 +171,28 @@ echo "on the server: $(psql_count "select count(*) from telbook") contacts in th
   "$(psql_count "select count(*) - count(distinct ID) from tel") contact groups sharing an ID"
 
 # A second desk joins: its own db.db (groups, contacts under them, phrases, records) merged into
-# the store the team uses, keys and group IDs renumbered.
+# the store the team uses, keys and group IDs renumbered. The desk's file is made once: the next
+# run of the demo brings the same file again, and nothing is added.
 DESK="$DEMO_DIR/desk2"
-rm -rf "$DESK"
 mkdir -p "$DESK"
 cp "$DEMO_DIR/quorvane" "$DESK/"
+if [ ! -f "$DESK/db.db" ]; then
 "$BUILD_DIR/tools/demodb/makedemodb" "$DESK/db.db"
 sqlite3 "$DESK/db.db" <<'SQL'
 DELETE FROM tel; DELETE FROM telbook; DELETE FROM mb; DELETE FROM mbsms; DELETE FROM send; DELETE FROM backsms;
 DELETE FROM Faxlist; DELETE FROM faxlog; DELETE FROM vlist; DELETE FROM vlog; DELETE FROM mms_list;
 INSERT INTO tel (ID, PID, Caption, uid) VALUES (1, 0, '二号台客户', 'demo'), (2, 1, '上海', 'demo');
-INSERT INTO telbook (uid, tid, mobno, tname, memo) VALUES ('demo', 2, '13700137001', '赵敏', '二号台'),
-  ('demo', 1, '13700137002', '钱进', '二号台'), ('demo', 0, '13700137003', '孙立', '二号台');
+INSERT INTO telbook (uid, tid, mobno, tname, memo, intime) VALUES
+  ('demo', 2, '13700137001', '赵敏', '二号台', '2026-01-02 09:00:00'),
+  ('demo', 1, '13700137002', '钱进', '二号台', '2026-01-02 09:00:01'),
+  ('demo', 0, '13700137003', '孙立', '二号台', '2026-01-02 09:00:02');
 INSERT INTO mb (ID, PID, Caption, uid) VALUES (1, 0, '二号台短语', 'demo');
 INSERT INTO mbsms (uid, tid, msg) VALUES ('demo', 1, '您的包裹已到二号台，请来取。');
 INSERT INTO send (uid, mobno, num, msg, tag, intime) VALUES
   ('demo', '13700137001', 1, '二号台发过的短信', '成功', '2026-01-04 10:00:00'),
   ('demo', '13700137002', 1, '二号台发过的短信', '成功', '2026-01-04 10:00:01');
 SQL
+fi
 echo "a second desk's db.db: $(sqlite3 "$DESK/db.db" "select count(*) from tel") groups," \
   "$(sqlite3 "$DESK/db.db" "select count(*) from telbook") contacts, $(sqlite3 "$DESK/db.db" "select count(*) from send") send records"
 "$DESK/quorvane" --copy-store-to "$DEMO_DIR/team1/pelto.ini" || failed=1
