@@ -1,7 +1,7 @@
 // The windows on a server store 50 ms a round trip away (the scratch server behind the relay): the
-// event loop stays live through listings, searches and tree edits (every turn under 50 ms), and
-// while the server cannot be reached the tree and the grid say they could not read instead of
-// showing empty lists; when it is back they list again.
+// event loop stays live through every window's listings, searches, edits and deletes (no turn waits
+// for the network), and while the server cannot be reached the tree and the grid say they could not
+// read instead of showing empty lists; when it is back they list again.
 #include "client/contacts/contactgrid.h"
 #include "client/contacts/contactgridmodel.h"
 #include "client/contacts/tform4.h"
@@ -11,6 +11,7 @@
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/treeutils.h"
 #include "common/windowthread.h"
+#include "tests/store/relaywindows.h"
 #include "tests/store/storeengines.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/recordingdialogs.h"
@@ -28,57 +29,7 @@
 namespace tandrel {
 namespace {
 
-// Measures the turns of the event loop: a zero timer fires once a turn, so the gap between two
-// firings is one turn. Of each turn, the time the thread stood ready while other work ran (the
-// scheduler's run delay, large on a shared busy machine) is no part of the windows' own turn; and
-// the time it was blocked, neither running nor ready, is what a wait for the network on the window
-// thread would show as: a round trip of 50 ms there costs at least that much blocked time.
-class TurnProbe {
-public:
-    TurnProbe()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const auto [ran, waited] = schedStat();
-            if (m_clock.isValid()) {
-                const qint64 wall = m_clock.nsecsElapsed();
-                const qint64 own = wall - (waited - m_waited);
-                const qint64 blocked = own - (ran - m_ran);
-                m_longest = qMax(m_longest, own / 1000000);
-                m_longestBlocked = qMax(m_longestBlocked, blocked / 1000000);
-                m_longestWall = qMax(m_longestWall, wall / 1000000);
-            }
-            m_clock.start();
-            m_ran = ran;
-            m_waited = waited;
-        });
-        m_timer.start();
-    }
-    // The longest turn without the run delay; of it, the longest time blocked; and by the wall clock.
-    qint64 longestMs() const { return m_longest; }
-    qint64 longestBlockedMs() const { return m_longestBlocked; }
-    qint64 longestWallMs() const { return m_longestWall; }
-
-private:
-    // This thread's time on a processor and time ready to run while others ran, in ns.
-    static std::pair<qint64, qint64> schedStat()
-    {
-        QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            return { 0, 0 };
-        const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
-        return fields.size() >= 2 ? std::pair { fields[0].toLongLong(), fields[1].toLongLong() }
-                                  : std::pair<qint64, qint64> { 0, 0 };
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_ran = 0;
-    qint64 m_waited = 0;
-    qint64 m_longest = 0;
-    qint64 m_longestBlocked = 0;
-    qint64 m_longestWall = 0;
-};
+using test::TurnProbe;
 
 class NetworkWindows : public ::testing::Test {
 protected:
@@ -215,6 +166,56 @@ TEST_F(NetworkWindows, ListingsSayTheyCouldNotReadWhileTheServerIsAway)
     EXPECT_TRUE(treeLine().isEmpty());
     EXPECT_TRUE(form->tree()->tree().findId(1).isValid());
 }
+
+// Every window's operations in the whole program, logged in, at 50 ms a round trip. A round trip
+// on the window thread would show as a turn blocked for 50 ms or more on a socket, whatever the
+// machine's load; a statement there also fails the test by the window-thread check, naming it.
+class WindowsOverTheRelay : public ::testing::TestWithParam<test::WindowOperations> { };
+
+TEST_P(WindowsOverTheRelay, NoTurnWaitsForTheNetwork)
+{
+    test::RelayDesk desk;
+    if (!desk.unavailable.isEmpty()) {
+        if (qEnvironmentVariableIntValue("TANDREL_REQUIRE_POSTGRES") == 1)
+            FAIL() << desk.unavailable.toStdString();
+        GTEST_SKIP() << desk.unavailable.toStdString();
+    }
+    ASSERT_TRUE(desk.problem.isEmpty()) << desk.problem.toStdString();
+    ASSERT_TRUE(desk.settle());
+    if (GetParam().loggedIn)
+        ASSERT_EQ(desk.logIn().toStdString(), "");
+    desk.relay->setDelayMs(25);
+    TurnProbe probe;
+    EXPECT_EQ(GetParam().run(desk).toStdString(), "");
+    EXPECT_LT(probe.longestNetworkWaitMs(), 50) << "a turn of the window thread waited for the network";
+    std::printf("%s: longest turn %lld ms (%lld ms by the wall clock, %lld ms of it blocked, %lld ms on sockets)\n",
+        GetParam().name, probe.longestMs(), probe.longestWallMs(), probe.longestBlockedMs(),
+        probe.longestNetworkWaitMs());
+}
+
+// The measure itself: a statement run on the window thread (let through the window-thread check on
+// purpose) is seen as a turn that waited for the network a round trip's time.
+TEST(TurnProbeOverTheRelay, SeesARoundTripOnTheWindowThread)
+{
+    test::RelayDesk desk;
+    if (!desk.unavailable.isEmpty()) {
+        if (qEnvironmentVariableIntValue("TANDREL_REQUIRE_POSTGRES") == 1)
+            FAIL() << desk.unavailable.toStdString();
+        GTEST_SKIP() << desk.unavailable.toStdString();
+    }
+    ASSERT_TRUE(desk.problem.isEmpty()) << desk.problem.toStdString();
+    desk.relay->setDelayMs(25);
+    TurnProbe probe;
+    QTimer::singleShot(0, [&] {
+        const AllowWindowThreadWrites onPurpose;
+        EXPECT_EQ(sql::fetchAll(desk.context->database().connection(), "select count(*) from telbook").rows.size(), 1u);
+    });
+    ASSERT_TRUE(desk.settle());
+    EXPECT_GE(probe.longestNetworkWaitMs(), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindow, WindowsOverTheRelay, ::testing::ValuesIn(test::windowOperations()),
+    [](const ::testing::TestParamInfo<test::WindowOperations>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tandrel
