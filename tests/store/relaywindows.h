@@ -4,6 +4,7 @@
 // operations a user runs in each window, as a table. The window tests run the table and check that
 // no turn of the event loop waited for the network; the relay benchmark runs the same table and
 // reports how long the turns took. Nothing here depends on the test framework.
+#include "client/contacts/contactgridmodel.h"
 #include "client/contacts/tform10.h"
 #include "client/contacts/tform4.h"
 #include "client/contacts/tform5.h"
@@ -340,6 +341,15 @@ inline QString step(RelayDesk& desk, const char* what)
     return desk.settle() ? QString() : QStringLiteral("the window did not settle after ") + QString::fromUtf8(what);
 }
 
+// Exports the window's listing through its export button into the desk's folder.
+inline void exportListing(RelayDesk& desk, QWidget* window, const char* button, QString& error)
+{
+    desk.dialogs.files.enqueue(desk.folder.file(QStringLiteral("%1.xlsx").arg(window->objectName())));
+    if (click(desk, window, button, error) && error.isEmpty()
+        && !waitUntil([&] { return desk.dialogs.lastText() == QStringLiteral("数据导出成功!"); }, 30000))
+        error = QStringLiteral("the export did not end: ") + desk.dialogs.lastText();
+}
+
 inline QModelIndex group(TTreeUtils* tree, qint64 id)
 {
     return tree->tree().findId(id);
@@ -427,6 +437,7 @@ inline std::vector<WindowOperations> windowOperations()
                 click(desk, form, "btde", error);
                 if (error.isEmpty() && form->listedCount() != 28)
                     error = QStringLiteral("after deleting two of 30: %1 listed").arg(form->listedCount());
+                exportListing(desk, form, "btexou", error);
                 return error;
             } },
         { "Replies",
@@ -446,6 +457,7 @@ inline std::vector<WindowOperations> windowOperations()
                 click(desk, form, "btde", error);
                 if (error.isEmpty() && form->listedCount() != 9)
                     error = QStringLiteral("after deleting one of 10: %1 listed").arg(form->listedCount());
+                exportListing(desk, form, "btexou", error);
                 click(desk, form, "btoptout", error);
                 return error;
             } },
