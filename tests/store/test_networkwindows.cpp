@@ -135,8 +135,9 @@ TEST_F(NetworkWindows, EveryTurnOfTheEventLoopStaysUnder50MsAtA50MsRoundTrip)
     settle();
     EXPECT_EQ(form->contacts()->count(), 11);
     // No statement ran on the window thread: the test's check of window-thread statements fails the
-    // test on the first one (each would cost a round trip there). The turns are reported: on a
-    // shared machine the scheduler, not the store, decides most of them.
+    // test on the first one (each would cost a round trip there), and no turn waited on a socket.
+    // The turns are reported: on a shared machine the scheduler, not the store, decides most of them.
+    EXPECT_LT(probe.longestNetworkWaitMs(), 50);
     std::printf("longest event-loop turn: %lld ms (%lld ms by the wall clock, %lld ms of it blocked)\n",
         probe.longestMs(), probe.longestWallMs(), probe.longestBlockedMs());
     RecordProperty("longest_turn_ms", int(probe.longestMs()));
