@@ -47,7 +47,7 @@ qint64 runningOrReadyNs()
     return qint64(ran + waited);
 }
 
-// Runs a wait, and counts the part of it the watched thread spent blocked.
+// Runs a wait and, on the watched thread, counts the time it spent blocked.
 template <typename Wait> int counted(bool mayBlock, Wait wait)
 {
     if (!mayBlock || g_watched.load(std::memory_order_relaxed) != threadId())
