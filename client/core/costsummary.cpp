@@ -2,6 +2,8 @@
 
 #include "client/core/appcontext.h"
 #include "client/core/settings.h"
+#include "client/store/database.h"
+#include "common/logging.h"
 #include "common/text.h"
 
 #include <cmath>
@@ -39,7 +41,25 @@ qint64 costUnits(const CostSummary& s)
     return s.billed * units(s.price);
 }
 
+// What the summary says about the listed numbers, in the words the sends use for them.
+QString leftOutLine(qint64 left)
+{
+    return QStringLiteral("已略过退订名单中的 %1 个号码。\n").arg(left);
+}
+
 } // namespace
+
+CostSummary leavingOut(CostSummary summary, qint64 left)
+{
+    left = qBound(qint64(0), left, summary.numbers);
+    if (left == 0)
+        return summary;
+    const qint64 perNumber = summary.numbers > 0 ? summary.billed / summary.numbers : 0;
+    summary.numbers -= left;
+    summary.billed = perNumber * summary.numbers;
+    summary.leftOut += left;
+    return summary;
+}
 
 QString summaryCost(const CostSummary& summary)
 {
@@ -57,6 +77,8 @@ QString costSummaryText(const CostSummary& s)
     if (s.perMinute) {
         text = QStringLiteral("即将拨打%1：\n").arg(s.what);
         text += QStringLiteral("号码：%1 个\n").arg(s.numbers);
+        if (s.leftOut > 0)
+            text += leftOutLine(s.leftOut);
         text += QStringLiteral("费用：按通话时长计费，以服务商的话单为准\n");
         text += QStringLiteral("当前余额：%1 元\n").arg(yuan(units(s.balance)));
         text += QStringLiteral("\n确定拨打吗？");
@@ -64,6 +86,8 @@ QString costSummaryText(const CostSummary& s)
     }
     const qint64 after = units(s.balance) - costUnits(s);
     text += QStringLiteral("号码：%1 个\n").arg(s.numbers);
+    if (s.leftOut > 0)
+        text += leftOutLine(s.leftOut);
     text += QStringLiteral("计费：%1 条\n").arg(s.billed);
     text += QStringLiteral("费用：%1 元（单价 %2 元）\n").arg(summaryCost(s), yuan(units(s.price)));
     text += QStringLiteral("当前余额：%1 元\n").arg(yuan(units(s.balance)));
@@ -90,6 +114,10 @@ bool confirmCost(AppContext& context, const CostSummary& summary)
 {
     if (!costSummaryEnabled(context.settings()))
         return true;
+    if (summary.numbers <= 0 && summary.leftOut > 0) {
+        context.dialogs().info(QStringLiteral("接收号码都在退订名单中，%1未发送。").arg(summary.what));
+        return false;
+    }
     bool dontAskAgain = false;
     const Dialogs::Answer answer = context.dialogs().messageOnce(costSummaryText(summary), QStringLiteral("费用确认"),
         Dialogs::Icon::Question, Dialogs::Buttons::OkCancel, dontAskAgain);
@@ -99,6 +127,28 @@ bool confirmCost(AppContext& context, const CostSummary& summary)
     if (go && dontAskAgain)
         setCostSummaryEnabled(context.settings(), false);
     return go;
+}
+
+JobHandle confirmCostLeavingOut(AppContext& context, QObject* receiver, const CostSummary& summary,
+    ListedCount countListed, std::function<void(bool go)> decided)
+{
+    if (!costSummaryEnabled(context.settings())) {
+        decided(true);
+        return JobHandle();
+    }
+    Database& database = context.database();
+    return context.jobs().run<std::optional<qint64>>(
+        receiver,
+        [&database, countListed = std::move(countListed)](Job&) {
+            ThreadConnection connection(database);
+            return countListed(database.connection());
+        },
+        [&context, summary, decided = std::move(decided)](const std::optional<qint64>& left) {
+            // A list that cannot be read leaves nothing out of the send either (it says so itself).
+            if (!left)
+                qCWarning(lcStore) << "cost summary: the opt-out list was not read, no number counted out";
+            decided(confirmCost(context, leavingOut(summary, left.value_or(0))));
+        });
 }
 
 } // namespace tandrel

@@ -95,7 +95,7 @@ Tf_fax::~Tf_fax() = default;
 
 bool Tf_fax::sending() const
 {
-    return m_send->running();
+    return m_send->running() || m_costCheck.running();
 }
 
 QWidget* Tf_fax::buildSendPage()

@@ -3,6 +3,8 @@
 // fax tasks by date, from which a task's progress opens, and the (not offered) fax reception. A
 // tree on the left chooses the page. Its controls are its own: callers use the methods below, tests
 // find controls by their names.
+#include "common/backgroundjob.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -16,6 +18,7 @@ namespace tandrel {
 
 class AppContext;
 class HandOver;
+struct FaxSubmission;
 struct TaskOutcome;
 class NumberListWidget;
 class TaskRecordsPage;
@@ -50,10 +53,13 @@ private:
     QWidget* buildRecordsPage();
     void recount(int count);
     void sendEnded(const TaskOutcome& outcome, const QString& cost);
+    // The upload, once the cost summary let it go ahead.
+    void startSend(const FaxSubmission& submission);
 
     AppContext& m_context;
     HandOver& m_handover;
     std::unique_ptr<TaskUpload> m_send;
+    JobHandle m_costCheck; // the listed numbers being counted for the cost summary
     // The estimated cost and the chosen document's name, as the hidden Edit4 and filename show them.
     QString m_cost = QStringLiteral("0");
     QString m_documentName;

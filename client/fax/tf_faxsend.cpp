@@ -5,16 +5,19 @@
 #include "client/fax/faxsubmit.h"
 #include "client/fax/tf_fax.h"
 #include "client/numbers/numberlistwidget.h"
+#include "client/numbers/optoutlist.h"
 #include "client/widgets/taskwindow.h"
+#include "common/text.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace tandrel {
 
 void Tf_fax::LbSpeedButton3Click()
 {
-    if (m_send->running())
+    if (sending())
         return;
     numbers->finishCount();
     AccountState& account = m_context.account();
@@ -37,16 +40,29 @@ void Tf_fax::LbSpeedButton3Click()
     submission.title = subjects->text();
     submission.documentPath = select_faxfile->text();
     submission.documentName = m_documentName;
-    const QString cost = m_cost;
     CostSummary summary;
     summary.what = QStringLiteral("传真");
     summary.numbers = numbers->count();
     summary.billed = numbers->count();
     summary.price = account.value(AccountState::FaxPrice);
     summary.balance = account.value(AccountState::Money);
-    if (!confirmCost(m_context, summary))
-        return;
+    // The summary counts the numbers the submission will leave out, as it leaves them out.
+    m_send->send->setEnabled(false);
+    m_costCheck = confirmCostLeavingOut(
+        m_context, this, summary,
+        [uid = trimmed(submission.uid), list = trimmed(submission.numbers)](
+            QSqlDatabase db) { return std::optional<qint64>(optout::leaveOutListed(db, uid, list).left); },
+        [this, submission](bool go) {
+            if (go)
+                startSend(submission);
+            else
+                m_send->send->setEnabled(true);
+        });
+}
 
+void Tf_fax::startSend(const FaxSubmission& submission)
+{
+    const QString cost = m_cost;
     m_context.dialogs().info(faxStartNotice());
     m_send->start(
         this,

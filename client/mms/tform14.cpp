@@ -7,6 +7,7 @@
 #include "client/core/handover.h"
 #include "client/numbers/numberexport.h"
 #include "client/numbers/numberlistwidget.h"
+#include "client/numbers/optoutlist.h"
 #include "client/widgets/filefilter.h"
 #include "client/widgets/recordgrid.h"
 #include "client/widgets/recordgridmodel.h"
@@ -370,7 +371,7 @@ void TForm14::choosePicture()
 
 void TForm14::submit()
 {
-    if (m_sending.running())
+    if (sending())
         return;
     LbSpeedButton3->setEnabled(false);
     numbers->finishCount();
@@ -413,19 +414,33 @@ void TForm14::submit()
     cost.billed = form.count;
     cost.price = account.value(AccountState::MmsPrice);
     cost.balance = account.value(AccountState::Money);
-    if (!confirmCost(m_context, cost)) {
-        LbSpeedButton3->setEnabled(true);
-        return;
-    }
+    // The summary counts the numbers the submission will leave out, as it leaves them out.
+    m_costCheck = confirmCostLeavingOut(
+        m_context, this, cost,
+        [uid = account.uid(), mobno = check.submission.mobno](QSqlDatabase db) -> std::optional<qint64> {
+            const std::optional<optout::OptOutSet> listed = optout::OptOutSet::load(db, uid);
+            if (!listed)
+                return std::nullopt;
+            return listed->leaveOut(mobno.split(QLatin1Char(','), Qt::SkipEmptyParts)).left;
+        },
+        [this, submission = check.submission, list = form.numbers](bool go) {
+            if (go)
+                startSubmission(submission, list);
+            else
+                LbSpeedButton3->setEnabled(true);
+        });
+}
 
+void TForm14::startSubmission(const MmsSubmission& submission, const QString& list)
+{
+    AccountState& account = m_context.account();
     SoapEndpoint endpoint;
     endpoint.url = account.value(AccountState::ServiceUrl);
     endpoint.ns = m_context.endpoints().soapNamespace;
     endpoint.http = m_context.http();
     const QString uid = account.uid();
     const QString pwd = account.pwd();
-    const MmsSubmission submission = check.submission;
-    m_sentList = form.numbers;
+    m_sentList = list;
     Database* database = &m_context.database();
     upload->setRange(0, 100);
     upload->setValue(0);

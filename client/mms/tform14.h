@@ -41,7 +41,7 @@ public:
 
     MmsKind kind() const;
     void setKind(MmsKind kind);
-    bool sending() const { return m_sending.running(); }
+    bool sending() const { return m_sending.running() || m_costCheck.running(); }
     // Shows the page of the navigation tree's item.
     void showNewTask();
     void showRecords();
@@ -66,6 +66,8 @@ private:
     void mmstxtChange();
     void choosePicture();
     void submit();
+    // The submission's job, once the cost summary let it go ahead.
+    void startSubmission(const MmsSubmission& submission, const QString& list);
     void submitEnded(const MmsOutcome& outcome, double cost);
     void showUpload(qint64 sent, qint64 total);
 
@@ -74,6 +76,7 @@ private:
     QTreeWidgetItem* m_newTaskItem = nullptr;
     QTreeWidgetItem* m_recordsItem = nullptr;
     JobHandle m_sending;
+    JobHandle m_costCheck; // the listed numbers being counted for the cost summary
     LongJobNotice m_sendNotice;
     QString m_sentList; // the number list as it was sent
     int m_textLength = 0; // the characters of the text, as `zf` shows them

@@ -6,7 +6,9 @@
 #include "client/core/costsummary.h"
 #include "client/core/handover.h"
 #include "client/numbers/numberexport.h"
+#include "client/numbers/numberlist.h"
 #include "client/numbers/numberlistwidget.h"
+#include "client/numbers/optoutlist.h"
 #include "client/service/reply.h"
 #include "client/sheets/sheetcolumns.h"
 #include "client/sms/messagetext.h"
@@ -535,9 +537,30 @@ SendInput TForm3::sendInput() const
     return in;
 }
 
+namespace {
+
+// The numbers of a send's list by the send job's own rule (quotes dropped, the list's split rule)
+// with those on the user's opt-out list left out; nothing when the list could not be read.
+std::optional<optout::OptOutSet::Filtered> withoutListed(QSqlDatabase db, const QString& uid, QString numbers)
+{
+    QString error;
+    const std::optional<optout::OptOutSet> listed = optout::OptOutSet::load(db, trimmed(uid), &error);
+    if (!listed) {
+        qCWarning(lcSms) << "opt-out list not read for the cost summary:" << error;
+        return std::nullopt;
+    }
+    optout::OptOutSet::Filtered filtered;
+    if (listed->size() == 0)
+        return filtered;
+    numbers.remove(QLatin1Char('\''));
+    return listed->leaveOut(splitNumberList(numbers));
+}
+
+} // namespace
+
 void TForm3::send()
 {
-    if (m_send.running())
+    if (sending())
         return;
     showCleanedText();
     numbers->finishCount();
@@ -549,28 +572,42 @@ void TForm3::send()
     cost.billed = qint64(numbers->count()) * m_parts;
     cost.price = m_price;
     cost.balance = m_balance;
+    // The send button waits while the texts are made or the listed numbers counted; the focus it
+    // had goes to the send log once the send starts.
+    m_sendHadFocus = btsend->hasFocus();
     if (hasPlaceholders(input.message, fieldNames())) {
         // Each text has its own length: the preview tells them in place of the long-message question.
         // The texts are made on a job (the address book is read there); the send goes on from its end.
+        // With the cost summary on, the numbers on the opt-out list are left out there too, so that
+        // the preview and the summary count what goes out.
         btsend->setEnabled(false);
         Database& database = m_context.database();
         m_preview = m_context.jobs().run<PersonalPreview>(
             this,
-            [&database, input, names = fieldNames(), sheet = m_sheet, price = m_price.toDouble()](Job&) {
+            [&database, input, names = fieldNames(), sheet = m_sheet, price = m_price.toDouble(),
+                listed = costSummaryEnabled(m_context.settings())](Job&) {
                 ThreadConnection connection(database);
-                return personalPreview(database.connection(), input, names, sheet, price);
+                return personalPreview(database.connection(), input, names, sheet, price, listed);
             },
-            [this, input, cost](const PersonalPreview& preview) mutable {
-                btsend->setEnabled(true);
+            [this, cost](const PersonalPreview& preview) mutable {
                 if (!preview.ok) {
+                    sendDeclined();
                     m_context.dialogs().message(QStringLiteral("无法读取通讯录，个性短信未发送。"),
                         QStringLiteral("个性短信"), Dialogs::Icon::Warning);
                     return;
                 }
                 cost.numbers = preview.messages;
                 cost.billed = preview.parts;
-                if (m_context.dialogs().confirm(preview.text, QStringLiteral("个性短信预览"), Dialogs::Buttons::YesNo))
-                    startSend(cost);
+                cost.leftOut = preview.leftOut;
+                // Every number listed: the summary says so, with nothing to preview.
+                const bool go = preview.allListed
+                    ? confirmCost(m_context, cost)
+                    : m_context.dialogs().confirm(preview.text, QStringLiteral("个性短信预览"), Dialogs::Buttons::YesNo)
+                        && confirmCost(m_context, cost);
+                if (go)
+                    startSend();
+                else
+                    sendDeclined();
             });
         return;
     }
@@ -583,18 +620,35 @@ void TForm3::send()
         if (!m_context.dialogs().confirm(question, QStringLiteral("长短信提醒")))
             return;
     }
-    startSend(cost);
+    btsend->setEnabled(false);
+    m_costCheck = confirmCostLeavingOut(
+        m_context, this, cost,
+        [uid = input.uid, list = input.numbers](QSqlDatabase db) -> std::optional<qint64> {
+            const auto filtered = withoutListed(db, uid, list);
+            return filtered ? std::optional<qint64>(filtered->left) : std::nullopt;
+        },
+        [this](bool go) {
+            if (go)
+                startSend();
+            else
+                sendDeclined();
+        });
 }
 
-void TForm3::startSend(const CostSummary& cost)
+void TForm3::sendDeclined()
 {
-    if (!confirmCost(m_context, cost))
-        return;
+    btsend->setEnabled(true);
+    if (m_sendHadFocus)
+        btsend->setFocus(Qt::OtherFocusReason);
+    m_sendHadFocus = false;
+}
+
+void TForm3::startSend()
+{
     sendlog->clear();
     Panel2->show();
     // The send button is disabled while the send runs; its focus stays on the page (in the log)
     // instead of moving on to the feature bar, and comes back to the button at the end.
-    m_sendHadFocus = btsend->hasFocus();
     if (m_sendHadFocus)
         sendlog->setFocus(Qt::OtherFocusReason);
     btsend->setEnabled(false);
@@ -621,7 +675,7 @@ void TForm3::startSend(const CostSummary& cost)
 }
 
 PersonalPreview TForm3::personalPreview(QSqlDatabase db, const SendInput& input, const QStringList& fieldNames,
-    const std::shared_ptr<const SheetColumns>& sheet, double price)
+    const std::shared_ptr<const SheetColumns>& sheet, double price, bool leaveOutListed)
 {
     constexpr int kShown = 5;
     PersonalPreview preview;
@@ -637,6 +691,14 @@ PersonalPreview TForm3::personalPreview(QSqlDatabase db, const SendInput& input,
     QString list = input.numbers;
     list.remove(QLatin1Char(' '));
     list.remove(QLatin1Char('\''));
+    if (leaveOutListed) {
+        // As the send job leaves them out: the rest joined by commas.
+        if (const auto filtered = withoutListed(db, input.uid, list); filtered && filtered->left > 0) {
+            preview.leftOut = filtered->left;
+            preview.allListed = filtered->kept.isEmpty();
+            list = filtered->kept.join(QLatin1Char(','));
+        }
+    }
     const ListRendering all = renderList(input.message, list, book, input.personal.render);
     QStringList numbers;
     FieldReader entries(list, QLatin1Char(','));
@@ -669,6 +731,8 @@ PersonalPreview TForm3::personalPreview(QSqlDatabase db, const SendInput& input,
                 .arg(AccountState::shortDecimal(price * double(all.parts)));
     if (!all.skipped.isEmpty())
         text += QLatin1Char('\n') + SendJob::skippedLine(int(all.skipped.size()));
+    if (preview.leftOut > 0)
+        text += QLatin1Char('\n') + optout::leftOutText(int(preview.leftOut));
     text += QStringLiteral("\n\n确认发送吗？");
     preview.ok = true;
     preview.text = text;

@@ -26,7 +26,6 @@ namespace tandrel {
 
 class AppContext;
 class NumberListWidget;
-struct CostSummary;
 class HandOver;
 class SheetColumns;
 
@@ -36,6 +35,8 @@ struct PersonalPreview {
     QString text; // the question, with the first messages and the totals
     qint64 messages = 0;
     qint64 parts = 0;
+    qint64 leftOut = 0; // numbers on the opt-out list, in none of the above
+    bool allListed = false; // every number is on the opt-out list
 };
 
 class TForm3 : public QWidget {
@@ -65,7 +66,7 @@ public:
 
     // The values a send job starts from.
     SendInput sendInput() const;
-    bool sending() const { return m_send.running() || m_preview.running(); }
+    bool sending() const { return m_send.running() || m_preview.running() || m_costCheck.running(); }
     // Where a send job is heading, for tests: the pause and time limit it runs with.
     void setSendOptions(const SendOptions& options) { m_sendOptions = options; }
 
@@ -95,11 +96,14 @@ private:
     void closeLog();
     void openKeywordNotice();
     // Before a personal text goes out: its first messages and the totals over every rendered text
-    // (made on a job: the address book is read there), to be confirmed.
+    // (made on a job: the address book is read there), to be confirmed; the numbers on the opt-out
+    // list left out of both when `leaveOutListed`.
     static PersonalPreview personalPreview(QSqlDatabase db, const SendInput& input, const QStringList& fieldNames,
-        const std::shared_ptr<const SheetColumns>& sheet, double price);
-    // The cost summary, then the send job.
-    void startSend(const CostSummary& cost);
+        const std::shared_ptr<const SheetColumns>& sheet, double price, bool leaveOutListed);
+    // The send job, once the summary let it go ahead.
+    void startSend();
+    // A send not gone ahead: the button back, with the focus it had.
+    void sendDeclined();
     // The fields a text can name now: the imported sheet's column titles while its numbers are in
     // the list, else the address book's fields.
     QStringList fieldNames() const;
@@ -111,6 +115,7 @@ private:
     QList<QWidget*> m_timedControls;
     JobHandle m_send;
     JobHandle m_preview; // the personal texts being made for their preview
+    JobHandle m_costCheck; // the listed numbers being counted for the cost summary
     LongJobNotice m_sendNotice;
     bool m_sendHadFocus = false; // the send button had the focus when the send began
     JobHandle m_notices;

@@ -86,7 +86,7 @@ TForm12::~TForm12()
 
 bool TForm12::sending() const
 {
-    return m_send->running();
+    return m_send->running() || m_costCheck.running();
 }
 
 void TForm12::showEvent(QShowEvent* event)

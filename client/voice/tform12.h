@@ -26,6 +26,7 @@ namespace tandrel {
 class AppContext;
 class HandOver;
 struct TaskOutcome;
+struct VoiceSubmission;
 class NumberListWidget;
 class TaskRecordsPage;
 class TaskUpload;
@@ -69,12 +70,15 @@ private:
     void listen();
     void placedCall(const CallOutcome& outcome);
     void sendEnded(const TaskOutcome& outcome, double cost);
+    // The upload, once the cost summary let it go ahead.
+    void startSend(const VoiceSubmission& submission, double cost);
 
     AppContext& m_context;
     HandOver& m_handover;
     CallCountdown m_countdown;
     JobHandle m_call;
     std::unique_ptr<TaskUpload> m_send;
+    JobHandle m_costCheck; // the listed numbers being counted for the cost summary
 
     QTreeWidget* tv1 = nullptr;
     QStackedWidget* pages = nullptr;

@@ -3,18 +3,21 @@
 #include "client/core/appcontext.h"
 #include "client/core/costsummary.h"
 #include "client/numbers/numberlistwidget.h"
+#include "client/numbers/optoutlist.h"
 #include "client/voice/tform12.h"
 #include "client/voice/voicesubmit.h"
 #include "client/widgets/taskwindow.h"
+#include "common/text.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace tandrel {
 
 void TForm12::LbSpeedButton2Click()
 {
-    if (m_send->running())
+    if (sending())
         return;
     numbers->finishCount();
     const VoiceCheck check = checkVoiceTask(numbers->count(), mode->text(), v_txt->toPlainText(), v_file->text());
@@ -33,11 +36,6 @@ void TForm12::LbSpeedButton2Click()
     summary.billed = numbers->count();
     summary.price = account.value(AccountState::VoicePrice);
     summary.balance = account.value(AccountState::Money);
-    if (!confirmCost(m_context, summary))
-        return;
-    if (isRecordingMode(mode->text()))
-        m_context.dialogs().info(recordingUploadNotice());
-
     VoiceSubmission submission;
     submission.uid = account.uid();
     submission.pwd = account.pwd();
@@ -48,7 +46,24 @@ void TForm12::LbSpeedButton2Click()
     submission.recordingPath = v_file->text();
     submission.servicePhone = v_svrno->text();
     const double cost = numbers->count() * account.decimal(AccountState::VoicePrice);
+    // The summary counts the numbers the submission will leave out, as it leaves them out.
+    m_send->send->setEnabled(false);
+    m_costCheck = confirmCostLeavingOut(
+        m_context, this, summary,
+        [uid = trimmed(submission.uid), list = trimmed(submission.numbers)](
+            QSqlDatabase db) { return std::optional<qint64>(optout::leaveOutListed(db, uid, list).left); },
+        [this, submission, cost](bool go) {
+            if (go)
+                startSend(submission, cost);
+            else
+                m_send->send->setEnabled(true);
+        });
+}
 
+void TForm12::startSend(const VoiceSubmission& submission, double cost)
+{
+    if (isRecordingMode(submission.mode))
+        m_context.dialogs().info(recordingUploadNotice());
     m_send->start(
         this,
         [submission, clock = &m_context.clock()](const Service1Soap& service, Database& database) {

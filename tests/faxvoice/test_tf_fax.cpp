@@ -194,7 +194,7 @@ TEST_F(TfFaxSendTest, AcceptedFaxIsRecordedChargedAndClearsTheList)
 TEST_F(TfFaxSendTest, TheCostIsSummarisedFirstAndCancelSendsNothing)
 {
     dialogs.onceAnswers.enqueue({ Dialogs::Answer::Cancel, false });
-    control<QPushButton>("LbSpeedButton3")->click();
+    ASSERT_TRUE(send());
     ASSERT_EQ(dialogs.shownOnce.size(), 1);
     EXPECT_EQ(dialogs.shownOnce[0].text.toStdString(),
         QStringLiteral("即将发送传真：\n号码：3 个\n计费：3 条\n费用：0.9 元（单价 0.3 元）\n当前余额：10 元\n"
@@ -258,7 +258,9 @@ TEST_F(TfFaxSendTest, LargeUploadShowsProgressAndCancelsWithoutARecord)
     sim.webService().scriptReply(slow);
     control<QPushButton>("LbSpeedButton3")->click();
     EXPECT_FALSE(control<QPushButton>("LbSpeedButton3")->isEnabled());
-    EXPECT_TRUE(control<QPushButton>("btcancel")->isVisible());
+    // The upload starts once the cost summary has counted the listed numbers and been answered.
+    ASSERT_TRUE(test::waitUntil([&] { return control<QPushButton>("btcancel")->isVisible(); }));
+    EXPECT_FALSE(control<QPushButton>("LbSpeedButton3")->isEnabled());
     ASSERT_TRUE(test::waitUntil([&] { return control<QProgressBar>("upload")->value() > 0; }, 60000));
     ASSERT_TRUE(test::waitUntil([&] { return control<QProgressBar>("upload")->value() == 100; }, 60000));
     control<QPushButton>("btcancel")->click();

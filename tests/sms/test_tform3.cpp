@@ -567,7 +567,7 @@ TEST_F(TForm3Test, TheCostIsSummarisedBeforeASendAndCancelSendsNothing)
         form->setMessageText(c.text);
         form->appendNumbers(numberList(c.numbers));
         dialogs.onceAnswers.enqueue({ Dialogs::Answer::Cancel, false });
-        control<QPushButton>("btsend")->click();
+        ASSERT_TRUE(send());
         ASSERT_EQ(dialogs.shownOnce.size(), 1);
         EXPECT_EQ(dialogs.shownOnce[0].text.toStdString(),
             (QStringLiteral("即将发送短信：\n") + QString::fromUtf8(c.summary) + QStringLiteral("\n确定发送吗？"))
