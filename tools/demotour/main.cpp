@@ -66,6 +66,7 @@ public:
     Answer message(const QString& text, const QString& caption, Icon, Buttons buttons) override
     {
         say(QStringLiteral("message [%1] %2").arg(caption, text));
+        told << QStringLiteral("[%1] %2").arg(caption, text);
         return buttons == Buttons::Ok || buttons == Buttons::OkCancel ? Answer::Ok : Answer::Yes;
     }
     QString openFile(const QString&, const QString&, const QString&) override { return QString(); }
@@ -74,6 +75,7 @@ public:
         return saves.isEmpty() ? QString() : saves.takeFirst();
     }
     QStringList saves; // what the next save dialogs choose; none: cancelled
+    QStringList told; // every message, as "[caption] text"
 };
 
 // The tour as a list of steps that the application's own event loop works through: a step waits
@@ -249,6 +251,25 @@ void optOutSteps(Script& script, WindowHub& hub, const QSize& size,
                 }
             }
         });
+}
+
+// The cost summary of the opt-out step's SMS: asked before the send, it counts only the number that
+// is sent (one at 0.1 元) and tells the listed one it leaves out.
+void optOutSummaryCheck(Script& script, const TourDialogs& dialogs, bool& ok)
+{
+    script.then([&dialogs, &ok] {
+        const QString leftOut = QStringLiteral("已略过退订名单中的 1 个号码。");
+        for (const QString& told : dialogs.told) {
+            if (told.startsWith(QStringLiteral("[费用确认]")) && told.contains(leftOut)) {
+                if (!told.contains(QStringLiteral("号码：1 个")) || !told.contains(QStringLiteral("费用：0.1 元")))
+                    break;
+                say(QStringLiteral("the cost summary counted the one number sent"));
+                return;
+            }
+        }
+        say(QStringLiteral("FAILED: the cost summary did not count the opt-out step's SMS as sent"));
+        ok = false;
+    });
 }
 
 // Personal texts: one SMS "尊敬的{姓名}，…" to the three contacts of the demo's address book, and
@@ -722,6 +743,7 @@ int main(int argc, char** argv)
         }
     });
     optOutSteps(script, hub, size, save, ok);
+    optOutSummaryCheck(script, dialogs, ok);
     script.then([&] {
         say(ok ? QStringLiteral("done") : QStringLiteral("done with failures"));
         context.jobs().shutdown();
