@@ -620,7 +620,9 @@ void TForm3::send()
         if (!m_context.dialogs().confirm(question, QStringLiteral("长短信提醒")))
             return;
     }
-    btsend->setEnabled(false);
+    // The button keeps its focus while the listed numbers are counted (a click meanwhile does
+    // nothing); the window shows it is busy.
+    setCursor(Qt::BusyCursor);
     m_costCheck = confirmCostLeavingOut(
         m_context, this, cost,
         [uid = input.uid, list = input.numbers](QSqlDatabase db) -> std::optional<qint64> {
@@ -628,6 +630,7 @@ void TForm3::send()
             return filtered ? std::optional<qint64>(filtered->left) : std::nullopt;
         },
         [this](bool go) {
+            unsetCursor();
             if (go)
                 startSend();
             else
@@ -654,6 +657,7 @@ void TForm3::startSend()
     btsend->setEnabled(false);
     LbSpeedButton4->setEnabled(false);
     m_sendNotice.started();
+    emit sendStarted();
 
     SendOptions options;
     options.http = m_context.http();

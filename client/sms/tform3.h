@@ -73,6 +73,8 @@ public:
 signals:
     // The notices are to be (re)loaded: emitted each time the window is shown and on " [ 刷新 ]".
     void shown();
+    // A send job has started (after the questions and the cost summary).
+    void sendStarted();
     // A send job has ended (its log is complete).
     void sendFinished();
 

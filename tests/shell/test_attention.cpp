@@ -52,10 +52,12 @@ protected:
         QTest::keyClick(inmob, Qt::Key_Return);
         bool finished = false;
         auto connection = QObject::connect(sms, &TForm3::sendFinished, [&] { finished = true; });
+        // The send starts once the cost summary has counted the numbers and been answered.
+        auto started = QObject::connect(sms, &TForm3::sendStarted, whileRunning);
         child<QPushButton>(sms, "btsend")->click();
-        whileRunning();
         ASSERT_TRUE(waitUntil([&] { return finished; }));
         QObject::disconnect(connection);
+        QObject::disconnect(started);
     }
 
     static QString describeFocus(const QWidget* w) { return w ? w->objectName() : QStringLiteral("nothing"); }
