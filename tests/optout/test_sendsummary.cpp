@@ -9,8 +9,10 @@
 #include "client/numbers/numberlistwidget.h"
 #include "client/numbers/optoutlist.h"
 #include "client/sms/tform3.h"
+#include "client/store/dialect.h"
 #include "client/voice/tform12.h"
 #include "common/windowthread.h"
+#include "tests/store/storeengines.h"
 #include "tests/support/controls.h"
 #include "tests/support/fakehandover.h"
 #include "tests/support/simclient.h"
@@ -18,8 +20,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace tandrel;
@@ -51,6 +53,36 @@ protected:
     {
         send.window.reset();
         context->jobs().shutdown();
+        if (server) {
+            context->database().closeThreadConnection();
+            context.reset();
+            server.reset();
+            sql::useEngine(sql::Engine::Sqlite);
+        }
+    }
+
+    // The store on a database of its own on the scratch PostgreSQL server: a statement on the
+    // window thread fails the test there. False (the reason in `unavailable`) without a server.
+    bool useServerStore(QString* unavailable)
+    {
+        server = std::make_unique<test::ScratchServerDatabase>();
+        if (!server->unavailable.isEmpty()) {
+            *unavailable = server->unavailable;
+            return false;
+        }
+        EXPECT_TRUE(server->error.isEmpty()) << server->error.toStdString();
+        test::writeServiceSettings(folder.path(), sim,
+            QStringLiteral("[store]\r\nengine=postgres\r\nhost=%1\r\nport=%2\r\ndatabase=%3\r\nuser=tandrel\r\n"
+                           "sslmode=disable\r\n")
+                .arg(server->settings.host)
+                .arg(server->settings.port)
+                .arg(server->settings.database));
+        context = std::make_unique<AppContext>(folder.path(), dialogs, clock);
+        logIn();
+        serveFromSimulator();
+        // The tables are made on the test's thread, before any window.
+        const AllowWindowThreadWrites seeding;
+        return context->database().connection().driverName() == QLatin1String("QPSQL");
     }
 
     void putOnList(const QStringList& numbers)
@@ -87,7 +119,8 @@ protected:
             options.http = HttpOptions { 2, 2 };
             form->setSendOptions(options);
             // Two billed parts a number; the personal text one part with the name's fallback.
-            form->setMessageText(kind == Kind::Sms ? QString(71, QLatin1Char('x')) : QStringLiteral("尊敬的{姓名}，您好"));
+            form->setMessageText(
+                kind == Kind::Sms ? QString(71, QLatin1Char('x')) : QStringLiteral("尊敬的{姓名}，您好"));
             form->appendNumbers(numbers);
             send.button = control<QPushButton>("btsend");
             send.busy = [form] { return form->sending(); };
@@ -155,12 +188,15 @@ protected:
 
     template <typename T> T* control(const char* name) { return test::child<T>(send.window.get(), name); }
 
+    std::unique_ptr<test::ScratchServerDatabase> server;
     test::FakeHandOver hub;
     SendWindow send;
 };
 
-const QStringList kMobiles { QStringLiteral("13800000001"), QStringLiteral("13800000002"), QStringLiteral("13800000003") };
-const QStringList kFaxes { QStringLiteral("02088886666"), QStringLiteral("02088887777"), QStringLiteral("075512345678") };
+const QStringList kMobiles { QStringLiteral("13800000001"), QStringLiteral("13800000002"),
+    QStringLiteral("13800000003") };
+const QStringList kFaxes { QStringLiteral("02088886666"), QStringLiteral("02088887777"),
+    QStringLiteral("075512345678") };
 
 } // namespace
 
@@ -269,4 +305,37 @@ TEST_F(SendSummaryTest, WithTheSummaryTurnedOffTheSendLeavesTheListedNumbersOutA
     EXPECT_TRUE(dialogs.shownOnce.isEmpty());
     EXPECT_EQ(send.posted(), QStringList { QStringLiteral("13800000001,13800000003") });
     EXPECT_TRUE(dialogs.lastText().endsWith(QStringLiteral("已略过退订名单中的 1 个号码。")));
+}
+
+TEST_F(SendSummaryTest, OnAServerStoreTheListedNumbersAreCountedOffTheWindowThread)
+{
+    QString unavailable;
+    if (!useServerStore(&unavailable)) {
+        if (qEnvironmentVariableIntValue("TANDREL_REQUIRE_POSTGRES") == 1 || unavailable.isEmpty())
+            FAIL() << (unavailable.isEmpty() ? "the store is not on the server" : unavailable.toStdString());
+        GTEST_SKIP() << unavailable.toStdString();
+    }
+    putOnList({ QStringLiteral("13800000002"), QStringLiteral("02088887777") });
+    context->database().closeThreadConnection();
+    const struct {
+        const char* name;
+        Kind kind;
+        const QStringList& numbers;
+    } cases[] = {
+        { "sms", Kind::Sms, kMobiles },
+        { "personal sms", Kind::PersonalSms, kMobiles },
+        { "mms", Kind::Mms, kMobiles },
+        { "voice", Kind::Voice, kMobiles },
+        { "fax", Kind::Fax, kFaxes },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shownOnce.clear();
+        open(c.kind, c.numbers);
+        dialogs.onceAnswers.enqueue({ Dialogs::Answer::Cancel, false });
+        ASSERT_TRUE(clickSend());
+        ASSERT_EQ(dialogs.shownOnce.size(), 1);
+        EXPECT_TRUE(dialogs.shownOnce[0].text.contains(QStringLiteral("号码：2 个\n已略过退订名单中的 1 个号码。")))
+            << dialogs.shownOnce[0].text.toStdString();
+    }
 }
