@@ -77,8 +77,6 @@ QString costSummaryText(const CostSummary& s)
     if (s.perMinute) {
         text = QStringLiteral("即将拨打%1：\n").arg(s.what);
         text += QStringLiteral("号码：%1 个\n").arg(s.numbers);
-        if (s.leftOut > 0)
-            text += leftOutLine(s.leftOut);
         text += QStringLiteral("费用：按通话时长计费，以服务商的话单为准\n");
         text += QStringLiteral("当前余额：%1 元\n").arg(yuan(units(s.balance)));
         text += QStringLiteral("\n确定拨打吗？");

@@ -572,8 +572,8 @@ void TForm3::send()
     cost.billed = qint64(numbers->count()) * m_parts;
     cost.price = m_price;
     cost.balance = m_balance;
-    // The send button waits while the texts are made or the listed numbers counted; the focus it
-    // had goes to the send log once the send starts.
+    // Whether the send button has the focus: it goes to the send log while the send runs, and back
+    // to the button when the send ends or does not go ahead.
     m_sendHadFocus = btsend->hasFocus();
     if (hasPlaceholders(input.message, fieldNames())) {
         // Each text has its own length: the preview tells them in place of the long-message question.
