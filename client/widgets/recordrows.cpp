@@ -80,6 +80,18 @@ QHBoxLayout* RecordRows::addCounts(
             if (clearWithChoice && chosenCount == 0)
                 all->setChecked(false);
         });
+    // A listing that could not be read has no count: the grid says why, and a 0 here would read as
+    // a store that holds nothing.
+    QObject::connect(m_model, &RecordGridModel::loaded, m_owner, [listed, chosen](bool ok) {
+        if (ok)
+            return;
+        for (QWidget* w : { listed, chosen }) {
+            if (auto* e = qobject_cast<QLineEdit*>(w))
+                e->setText(QStringLiteral("-"));
+            else
+                static_cast<QLabel*>(w)->setText(QStringLiteral("-"));
+        }
+    });
     QObject::connect(all, &QCheckBox::clicked, m_owner, [model](bool on) {
         if (on)
             model->chooseAll();

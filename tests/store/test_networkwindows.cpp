@@ -156,6 +156,10 @@ TEST_F(NetworkWindows, ListingsSayTheyCouldNotReadWhileTheServerIsAway)
     settle();
     EXPECT_EQ(grid()->failureLine(), QStringLiteral("无法读取数据：数据库服务器无法连接。"));
     EXPECT_EQ(treeLine(), QStringLiteral("无法读取数据：数据库服务器无法连接。"));
+    // No count either: "0" would say the store holds nothing.
+    const auto* listed = form->findChild<QLineEdit*>(QStringLiteral("allmobno"));
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->text(), QStringLiteral("-"));
 
     relay->setRefusing(false);
     clock.advanceMs(Database::kReconnectCoolDownMs);
@@ -163,6 +167,7 @@ TEST_F(NetworkWindows, ListingsSayTheyCouldNotReadWhileTheServerIsAway)
     form->search();
     settle();
     EXPECT_EQ(form->contacts()->count(), 30);
+    EXPECT_EQ(listed->text(), QStringLiteral("30"));
     EXPECT_TRUE(grid()->failureLine().isEmpty());
     EXPECT_TRUE(treeLine().isEmpty());
     EXPECT_TRUE(form->tree()->tree().findId(1).isValid());
