@@ -75,6 +75,18 @@ if(TANDREL_SYSTEM_PACKAGE)
   # Loaded at run time, so dpkg-shlibdeps cannot see them: the database driver, the platform
   # plugins and a font for the Chinese texts.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk")
+  # ... and the libraries the programs open on first use (cmake/LazyLibraries.cmake), named by the
+  # packages that hold them here.
+  get_property(lazy_files GLOBAL PROPERTY TANDREL_LAZY_LIBRARY_FILES)
+  list(REMOVE_DUPLICATES lazy_files)
+  foreach(file IN LISTS lazy_files)
+    execute_process(COMMAND dpkg-query -S "${file}" OUTPUT_VARIABLE owner RESULT_VARIABLE failed ERROR_QUIET)
+    string(REGEX MATCH "^([^:,]+)" owner "${owner}")
+    if(failed OR NOT owner)
+      message(FATAL_ERROR "No Debian package holds ${file}")
+    endif()
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${owner}")
+  endforeach()
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, xdg-utils")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop client for an SMS, MMS, fax and voice messaging service")

@@ -1,15 +1,53 @@
 #include "common/http.h"
 
+#include "common/lazylibrary.h"
 #include "common/logging.h"
 #include "common/text.h"
 
 #include <QThread>
 #include <QUrl>
 #include <curl/curl.h>
-#include <mutex>
 
 namespace tandrel {
 namespace {
+
+// The libcurl functions the exchanges call. libcurl (with its TLS, Kerberos, LDAP... libraries)
+// is opened at the first request, not at the program's start.
+struct CurlApi {
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_perform) easy_perform;
+    decltype(&::curl_easy_strerror) easy_strerror;
+    decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
+    decltype(&::curl_version_info) version_info;
+};
+
+CurlApi g_curlApi;
+LazyLibrary g_curlLibrary(TANDREL_LIBCURL_SONAME, "libcurl");
+
+// Opens libcurl and runs its global set-up, once for the process; false when it cannot be used.
+bool loadCurl()
+{
+    return g_curlLibrary.load([](LazyLibrary& lib) {
+        CurlApi& c = g_curlApi;
+        const bool all = lib.bind(c.global_init, "curl_global_init") && lib.bind(c.easy_init, "curl_easy_init")
+            && lib.bind(c.easy_cleanup, "curl_easy_cleanup") && lib.bind(c.easy_setopt, "curl_easy_setopt")
+            && lib.bind(c.easy_getinfo, "curl_easy_getinfo") && lib.bind(c.easy_perform, "curl_easy_perform")
+            && lib.bind(c.easy_strerror, "curl_easy_strerror") && lib.bind(c.slist_append, "curl_slist_append")
+            && lib.bind(c.slist_free_all, "curl_slist_free_all") && lib.bind(c.version_info, "curl_version_info");
+        return all && c.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    });
+}
+
+// The table, once loadCurl() said yes.
+const CurlApi& curl()
+{
+    return g_curlApi;
+}
 
 bool unreachableCode(CURLcode code)
 {
@@ -33,8 +71,8 @@ public:
     ~Exchange()
     {
         if (m_curl)
-            curl_easy_cleanup(m_curl);
-        curl_slist_free_all(m_headers);
+            curl().easy_cleanup(m_curl);
+        curl().slist_free_all(m_headers);
     }
 
     bool open(const QString& url);
@@ -43,13 +81,13 @@ public:
     bool readerEnded() const { return m_readerEnded; }
     bool headHeard() const { return m_headHeard; }
     void hearHead();
-    void readStatus() { curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_response.status); }
+    void readStatus() { curl().easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_response.status); }
     void readSent()
     {
         long head = 0;
         curl_off_t body = 0;
-        curl_easy_getinfo(m_curl, CURLINFO_REQUEST_SIZE, &head);
-        curl_easy_getinfo(m_curl, CURLINFO_SIZE_UPLOAD_T, &body);
+        curl().easy_getinfo(m_curl, CURLINFO_REQUEST_SIZE, &head);
+        curl().easy_getinfo(m_curl, CURLINFO_SIZE_UPLOAD_T, &body);
         m_response.requestSent = head > 0 && qint64(body) >= m_total;
     }
 
@@ -81,37 +119,37 @@ private:
 
 bool Exchange::open(const QString& url)
 {
-    m_curl = curl_easy_init();
+    m_curl = curl().easy_init();
     if (!m_curl)
         return false;
     m_url = wireUrl(url);
-    curl_easy_setopt(m_curl, CURLOPT_URL, m_url.constData());
-    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, long(m_options.connectTimeoutSec));
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT, long(m_options.timeoutSec));
+    curl().easy_setopt(m_curl, CURLOPT_URL, m_url.constData());
+    curl().easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT, long(m_options.connectTimeoutSec));
+    curl().easy_setopt(m_curl, CURLOPT_TIMEOUT, long(m_options.timeoutSec));
     if (m_options.stallSec > 0) {
-        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, long(m_options.stallSec));
+        curl().easy_setopt(m_curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl().easy_setopt(m_curl, CURLOPT_LOW_SPEED_TIME, long(m_options.stallSec));
     }
     if (m_options.receiveBuffer > 0)
-        curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, m_options.receiveBuffer);
+        curl().easy_setopt(m_curl, CURLOPT_BUFFERSIZE, m_options.receiveBuffer);
     // Addresses may come from settings and servers: nothing but HTTP is fetched, on redirects too.
-    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Redirects are followed by perform(), hop by hop, so that each one can be judged.
-    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    curl().easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl().easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl().easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+    curl().easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl().easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
+    curl().easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    curl().easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl().easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
     if (!m_details.sendUserAgent) {
-        m_headers = curl_slist_append(m_headers, "User-Agent:");
+        m_headers = curl().slist_append(m_headers, "User-Agent:");
     } else {
         m_userAgent = m_details.userAgent.isEmpty() ? QByteArray("Tandrel/" TANDREL_VERSION) : m_details.userAgent;
-        curl_easy_setopt(m_curl, CURLOPT_USERAGENT, m_userAgent.constData());
+        curl().easy_setopt(m_curl, CURLOPT_USERAGENT, m_userAgent.constData());
     }
     // libcurl takes the proxy from http_proxy / https_proxy / all_proxy (and no_proxy).
     if (m_options.directLoopback) {
@@ -121,24 +159,24 @@ bool Exchange::open(const QString& url)
         if (!m_noProxy.isEmpty())
             m_noProxy += ',';
         m_noProxy += "localhost,127.0.0.1,::1";
-        curl_easy_setopt(m_curl, CURLOPT_NOPROXY, m_noProxy.constData());
+        curl().easy_setopt(m_curl, CURLOPT_NOPROXY, m_noProxy.constData());
     }
     if (m_postBody) {
-        m_headers = curl_slist_append(m_headers, ("Content-Type: " + m_details.contentType).constData());
+        m_headers = curl().slist_append(m_headers, ("Content-Type: " + m_details.contentType).constData());
         // A large body is sent at once rather than after a "100 Continue" round trip.
-        m_headers = curl_slist_append(m_headers, "Expect:");
-        curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, m_postBody->constData());
-        curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_postBody->size()));
+        m_headers = curl().slist_append(m_headers, "Expect:");
+        curl().easy_setopt(m_curl, CURLOPT_POST, 1L);
+        curl().easy_setopt(m_curl, CURLOPT_POSTFIELDS, m_postBody->constData());
+        curl().easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_postBody->size()));
     }
     if (m_options.rangeFrom > 0)
-        m_headers = curl_slist_append(m_headers, "Range: bytes=" + QByteArray::number(m_options.rangeFrom) + '-');
+        m_headers = curl().slist_append(m_headers, "Range: bytes=" + QByteArray::number(m_options.rangeFrom) + '-');
     for (const QByteArray& line : m_details.headers)
-        m_headers = curl_slist_append(m_headers, line.constData());
+        m_headers = curl().slist_append(m_headers, line.constData());
     // Pages are always fetched fresh.
-    m_headers = curl_slist_append(m_headers, "Cache-Control: no-cache");
-    m_headers = curl_slist_append(m_headers, "Pragma: no-cache");
-    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
+    m_headers = curl().slist_append(m_headers, "Cache-Control: no-cache");
+    m_headers = curl().slist_append(m_headers, "Pragma: no-cache");
+    curl().easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
     // CURLOPT_SSL_VERIFYPEER and CURLOPT_SSL_VERIFYHOST keep libcurl's defaults: an https address
     // must present a valid certificate for its host.
     return true;
@@ -161,7 +199,7 @@ bool Exchange::answerIsRedirect() const
     // libcurl resolves the redirect's URL only once the answer is over: while it is read, the
     // status and a Location header tell.
     long status = 0;
-    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+    curl().easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
     return status >= 300 && status <= 399 && m_location;
 }
 
@@ -170,9 +208,9 @@ void Exchange::hearHead()
     if (m_headHeard)
         return;
     m_headHeard = true;
-    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_response.status);
+    curl().easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_response.status);
     curl_off_t length = -1;
-    curl_easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    curl().easy_getinfo(m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     m_response.contentLength = qint64(length);
     if (m_stream && m_stream->head && !m_stream->head(m_response))
         m_readerEnded = true;
@@ -252,16 +290,16 @@ CURLcode Exchange::perform()
 {
     for (int hop = 1;; ++hop) {
         m_location = false;
-        const CURLcode code = curl_easy_perform(m_curl);
+        const CURLcode code = curl().easy_perform(m_curl);
         char* next = nullptr;
-        curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &next);
+        curl().easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &next);
         if (code != CURLE_OK || !answerIsRedirect() || !next || !*next) {
             if (code == CURLE_OK && m_details.progress && m_reported != m_total)
                 m_details.progress(m_total, m_total);
             return code;
         }
         char* current = nullptr;
-        curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &current);
+        curl().easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &current);
         const QString from = QString::fromUtf8(current ? current : "");
         const QString to = QString::fromUtf8(next);
         if (!redirectAllowed(from, to, hop, m_options.maxRedirects)) {
@@ -270,16 +308,23 @@ CURLcode Exchange::perform()
             return code;
         }
         m_url = QByteArray(next);
-        curl_easy_setopt(m_curl, CURLOPT_URL, m_url.constData());
+        curl().easy_setopt(m_curl, CURLOPT_URL, m_url.constData());
     }
 }
 
 } // namespace
 
-void initHttp()
+bool initHttp()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    return loadCurl();
+}
+
+QString httpLibraryVersion()
+{
+    if (!loadCurl())
+        return QString();
+    const curl_version_info_data* info = curl().version_info(CURLVERSION_NOW);
+    return info ? QString::fromLatin1(info->version) : QString();
 }
 
 QByteArray wireUrl(const QString& url)
@@ -317,8 +362,12 @@ bool redirectAllowed(const QString& from, const QString& to, int hop, int maxRed
 HttpResponse httpExchange(const QString& url, const QByteArray* postBody, const PostDetails& details,
     const HttpOptions& options, const HttpStream* stream)
 {
-    initHttp();
     HttpResponse response;
+    if (!initHttp()) {
+        response.notStarted = true;
+        response.error = g_curlLibrary.errorText();
+        return response;
+    }
     Exchange exchange(postBody, details, options, stream, response);
     if (!exchange.open(url)) {
         response.notStarted = true;
@@ -341,7 +390,7 @@ HttpResponse httpExchange(const QString& url, const QByteArray* postBody, const 
     response.unreachable = unreachableCode(code);
     response.error = exchange.overLimit() ? QStringLiteral("reply longer than %1 bytes").arg(options.maxBodyBytes)
         : exchange.readerEnded()          ? QStringLiteral("ended by its reader")
-                                          : QString::fromLatin1(curl_easy_strerror(code));
+                                          : QString::fromLatin1(curl().easy_strerror(code));
     if (!QThread::currentThread()->isInterruptionRequested() && !exchange.readerEnded())
         qCWarning(lcService) << "no answer from" << maskSecrets(url) << ":" << response.error;
     return response;

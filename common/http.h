@@ -59,8 +59,12 @@ struct HttpResponse {
 // when up to `maxRedirects` are allowed.
 bool redirectAllowed(const QString& from, const QString& to, int hop, int maxRedirects = 5);
 
-// Once per process, before any thread makes a request.
-void initHttp();
+// Opens libcurl and sets it up, once per process (every request does it first, so calling this
+// is needed only to have it done ahead); false when libcurl cannot be loaded.
+bool initHttp();
+
+// libcurl's version ("8.1.2"); empty when it cannot be loaded.
+QString httpLibraryVersion();
 
 // Puts a URL on the wire as built: "&", "=", "?" and "/" keep their roles, while bytes that cannot
 // travel in a request line (spaces, control characters, "#", quotes, non-ASCII) are percent-encoded,

@@ -1,6 +1,7 @@
 #include "client/sheets/spreadsheetexport.h"
 
 #include "common/dialogs.h"
+#include "common/lazylibrary.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,40 @@
 namespace tandrel {
 
 namespace {
+
+// The libxlsxwriter functions this file calls: the library is opened at the first use, not at the
+// program's start.
+struct XlsxWriterApi {
+    decltype(&::workbook_new_opt) workbook_new_opt;
+    decltype(&::workbook_add_worksheet) workbook_add_worksheet;
+    decltype(&::workbook_add_format) workbook_add_format;
+    decltype(&::workbook_close) workbook_close;
+    decltype(&::format_set_font_name) format_set_font_name;
+    decltype(&::format_set_font_size) format_set_font_size;
+    decltype(&::format_set_border) format_set_border;
+    decltype(&::worksheet_write_string) worksheet_write_string;
+    decltype(&::worksheet_write_blank) worksheet_write_blank;
+    decltype(&::lxw_strerror) lxw_strerror;
+};
+
+XlsxWriterApi g_api;
+LazyLibrary g_library(TANDREL_LIBXLSXWRITER_SONAME, "libxlsxwriter");
+
+// True once the library is open with every function above; g_library.errorText() says why not.
+bool loadXlsxWriter()
+{
+    return g_library.load([](LazyLibrary& lib) {
+        XlsxWriterApi& t = g_api;
+        return lib.bind(t.workbook_new_opt, "workbook_new_opt")
+            && lib.bind(t.workbook_add_worksheet, "workbook_add_worksheet")
+            && lib.bind(t.workbook_add_format, "workbook_add_format") && lib.bind(t.workbook_close, "workbook_close")
+            && lib.bind(t.format_set_font_name, "format_set_font_name")
+            && lib.bind(t.format_set_font_size, "format_set_font_size")
+            && lib.bind(t.format_set_border, "format_set_border")
+            && lib.bind(t.worksheet_write_string, "worksheet_write_string")
+            && lib.bind(t.worksheet_write_blank, "worksheet_write_blank") && lib.bind(t.lxw_strerror, "lxw_strerror");
+    });
+}
 
 const QString kFailure = QStringLiteral("导入数据出错！请检查文件的格式是否正确！");
 
@@ -58,24 +93,26 @@ bool writeWorkbook(const ExportTable& table, const QString& path, QString* error
             *error = why;
         return false;
     };
+    if (!loadXlsxWriter())
+        return fail(g_library.errorText());
     // Rows are written in order, so the workbook can stream them out instead of holding them all.
     lxw_workbook_options options {};
     options.constant_memory = LXW_TRUE;
     const QByteArray tmpdir = QDir::tempPath().toLocal8Bit();
     options.tmpdir = const_cast<char*>(tmpdir.constData());
     const QByteArray file = QFile::encodeName(path);
-    lxw_workbook* workbook = workbook_new_opt(file.constData(), &options);
+    lxw_workbook* workbook = g_api.workbook_new_opt(file.constData(), &options);
     if (!workbook)
         return fail(QStringLiteral("workbook not created"));
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
-    lxw_format* format = workbook_add_format(workbook);
+    lxw_worksheet* sheet = g_api.workbook_add_worksheet(workbook, nullptr);
+    lxw_format* format = g_api.workbook_add_format(workbook);
     if (!sheet || !format) {
-        workbook_close(workbook);
+        g_api.workbook_close(workbook);
         return fail(QStringLiteral("sheet not created"));
     }
-    format_set_font_name(format, "宋体");
-    format_set_font_size(format, 10);
-    format_set_border(format, LXW_BORDER_THIN);
+    g_api.format_set_font_name(format, "宋体");
+    g_api.format_set_font_size(format, 10);
+    g_api.format_set_border(format, LXW_BORDER_THIN);
 
     const int formatted = rangeColumns(table);
     lxw_error status = LXW_NO_ERROR;
@@ -84,19 +121,19 @@ bool writeWorkbook(const ExportTable& table, const QString& path, QString* error
         for (int c = 0; c < columns && status == LXW_NO_ERROR; ++c) {
             lxw_format* f = c < formatted ? format : nullptr;
             if (c < values.size() && !values.at(c).isEmpty())
-                status = worksheet_write_string(sheet, row, lxw_col_t(c), values.at(c).toUtf8().constData(), f);
+                status = g_api.worksheet_write_string(sheet, row, lxw_col_t(c), values.at(c).toUtf8().constData(), f);
             else if (f)
-                status = worksheet_write_blank(sheet, row, lxw_col_t(c), f);
+                status = g_api.worksheet_write_blank(sheet, row, lxw_col_t(c), f);
         }
     };
     writeRow(0, table.titles);
     for (size_t r = 0; r < table.rows.size() && status == LXW_NO_ERROR; ++r)
         writeRow(lxw_row_t(r + 1), table.rows[r]);
-    const lxw_error closed = workbook_close(workbook);
+    const lxw_error closed = g_api.workbook_close(workbook);
     if (status != LXW_NO_ERROR)
-        return fail(QString::fromUtf8(lxw_strerror(status)));
+        return fail(QString::fromUtf8(g_api.lxw_strerror(status)));
     if (closed != LXW_NO_ERROR)
-        return fail(QString::fromUtf8(lxw_strerror(closed)));
+        return fail(QString::fromUtf8(g_api.lxw_strerror(closed)));
     return true;
 }
 

@@ -4,6 +4,8 @@
 // fails on the limits below instead of filling memory.
 #include "client/sheets/sheetreader.h"
 
+#include "common/lazylibrary.h"
+
 #include <QFile>
 #include <cstring>
 #include <pugixml.hpp>
@@ -14,6 +16,39 @@
 namespace tandrel::detail {
 
 namespace {
+
+// The libzip functions this file calls: the library is opened at the first use, not at the
+// program's start.
+struct ZipApi {
+    decltype(&::zip_open) zip_open;
+    decltype(&::zip_discard) zip_discard;
+    decltype(&::zip_stat_init) zip_stat_init;
+    decltype(&::zip_stat) zip_stat;
+    decltype(&::zip_fopen) zip_fopen;
+    decltype(&::zip_fread) zip_fread;
+    decltype(&::zip_fclose) zip_fclose;
+    decltype(&::zip_name_locate) zip_name_locate;
+    decltype(&::zip_get_error) zip_get_error;
+    decltype(&::zip_file_strerror) zip_file_strerror;
+    decltype(&::zip_error_code_zip) zip_error_code_zip;
+};
+
+ZipApi g_api;
+LazyLibrary g_library(TANDREL_LIBZIP_SONAME, "libzip");
+
+// True once the library is open with every function above; g_library.errorText() says why not.
+bool loadZip()
+{
+    return g_library.load([](LazyLibrary& lib) {
+        ZipApi& t = g_api;
+        return lib.bind(t.zip_open, "zip_open") && lib.bind(t.zip_discard, "zip_discard")
+            && lib.bind(t.zip_stat_init, "zip_stat_init") && lib.bind(t.zip_stat, "zip_stat")
+            && lib.bind(t.zip_fopen, "zip_fopen") && lib.bind(t.zip_fread, "zip_fread")
+            && lib.bind(t.zip_fclose, "zip_fclose") && lib.bind(t.zip_name_locate, "zip_name_locate")
+            && lib.bind(t.zip_get_error, "zip_get_error") && lib.bind(t.zip_file_strerror, "zip_file_strerror")
+            && lib.bind(t.zip_error_code_zip, "zip_error_code_zip");
+    });
+}
 
 constexpr size_t kMaxSmallEntry = 16u << 20; // workbook.xml and its relations
 constexpr size_t kMaxElement = 32u << 20; // one row or one shared string
@@ -65,19 +100,20 @@ public:
         , m_container(container)
     {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat(archive, entry.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
+        g_api.zip_stat_init(&st);
+        if (g_api.zip_stat(archive, entry.c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE))
             m_size = st.size;
-        m_file = zip_fopen(archive, entry.c_str(), 0);
+        m_file = g_api.zip_fopen(archive, entry.c_str(), 0);
         // An entry that is listed may still not open (a damaged local header, a method the
         // library does not have): reading it then fails at once.
         if (!m_file)
-            m_error = QStringLiteral("damaged archive (%1)").arg(zip_error_code_zip(zip_get_error(archive)));
+            m_error
+                = QStringLiteral("damaged archive (%1)").arg(g_api.zip_error_code_zip(g_api.zip_get_error(archive)));
     }
     ~ElementStream()
     {
         if (m_file)
-            zip_fclose(m_file);
+            g_api.zip_fclose(m_file);
     }
     bool opened() const { return m_file != nullptr; }
     const QString& error() const { return m_error; }
@@ -112,10 +148,10 @@ private:
         }
         const size_t old = m_buffer.size();
         m_buffer.resize(old + kPiece);
-        const zip_int64_t n = zip_fread(m_file, m_buffer.data() + old, kPiece);
+        const zip_int64_t n = g_api.zip_fread(m_file, m_buffer.data() + old, kPiece);
         if (n < 0) {
             m_buffer.resize(old);
-            m_error = QString::fromUtf8(zip_file_strerror(m_file));
+            m_error = QString::fromUtf8(g_api.zip_file_strerror(m_file));
             if (m_error.isEmpty())
                 m_error = QStringLiteral("damaged archive");
             return false;
@@ -197,15 +233,15 @@ private:
 bool readSmall(zip_t* archive, const std::string& name, std::string& out)
 {
     zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat(archive, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > kMaxSmallEntry)
+    g_api.zip_stat_init(&st);
+    if (g_api.zip_stat(archive, name.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || st.size > kMaxSmallEntry)
         return false;
-    zip_file_t* f = zip_fopen(archive, name.c_str(), 0);
+    zip_file_t* f = g_api.zip_fopen(archive, name.c_str(), 0);
     if (!f)
         return false;
     out.assign(size_t(st.size), '\0');
-    const zip_int64_t n = zip_fread(f, out.data(), st.size);
-    zip_fclose(f);
+    const zip_int64_t n = g_api.zip_fread(f, out.data(), st.size);
+    g_api.zip_fclose(f);
     if (n < 0 || zip_uint64_t(n) != st.size)
         return false;
     return true;
@@ -275,13 +311,13 @@ public:
         : m_archive(archive)
         , m_columns(columns)
     { }
-    ~XlsxReader() override { zip_discard(m_archive); }
+    ~XlsxReader() override { g_api.zip_discard(m_archive); }
 
     bool open(QString* error)
     {
         std::string sheet, strings;
         locateParts(m_archive, sheet, strings);
-        if (zip_name_locate(m_archive, strings.c_str(), 0) >= 0 && !readSharedStrings(strings, error))
+        if (g_api.zip_name_locate(m_archive, strings.c_str(), 0) >= 0 && !readSharedStrings(strings, error))
             return false;
         m_rows = std::make_unique<ElementStream>(m_archive, sheet, "row", "sheetData");
         if (!m_rows->opened()) {
@@ -434,8 +470,13 @@ private:
 
 std::unique_ptr<SheetReader> openXlsx(const QString& path, int columns, QString* error)
 {
+    if (!loadZip()) {
+        if (error)
+            *error = g_library.errorText();
+        return nullptr;
+    }
     int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* archive = g_api.zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive) {
         if (error)
             *error = QStringLiteral("not a readable workbook (%1)").arg(code);

@@ -36,7 +36,6 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(tandrel::applicationIcon());
     QApplication::setQuitOnLastWindowClosed(false);
     tandrel::useChineseInterface(app);
-    tandrel::initHttp();
     tandrel::installLogFile(QStringLiteral("quorvane"));
 
     tandrel::QtDialogs dialogs;

@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QtGlobal>
 
-#include <curl/curl.h>
+#include "common/http.h"
 #include <sqlite3.h>
 #include <zlib.h>
 
@@ -97,11 +97,9 @@ QString helpNotOpenedText(const QString& document)
 
 QList<LibraryNotice> libraryNotices()
 {
-    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
     QList<LibraryNotice> all {
         { QStringLiteral("Qt"), QString::fromLatin1(qVersion()), QStringLiteral("LGPL-3.0") },
-        { QStringLiteral("libcurl"), curl ? QString::fromLatin1(curl->version) : QString(),
-            QStringLiteral("curl License (MIT/X)") },
+        { QStringLiteral("libcurl"), httpLibraryVersion(), QStringLiteral("curl License (MIT/X)") },
         { QStringLiteral("SQLite"), QString::fromLatin1(sqlite3_libversion()), QStringLiteral("Public Domain") },
         { QStringLiteral("OpenSSL"), QString(), QStringLiteral("Apache-2.0") },
         { QStringLiteral("zlib"), QString::fromLatin1(zlibVersion()), QStringLiteral("zlib License") },

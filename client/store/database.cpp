@@ -1,4 +1,5 @@
 #include "client/store/database.h"
+#include "client/store/pqapi.h"
 
 #include "client/store/databasecheck.h"
 #include "client/store/pgrows.h"
@@ -23,7 +24,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <fcntl.h>
-#include <libpq-fe.h>
 #include <linux/tcp.h>
 #include <map>
 #include <mutex>
@@ -128,8 +128,8 @@ PGconn* serverHandle(const QSqlDatabase& db)
         return nullptr;
     const QVariant handle = driver->handle();
     // The driver names the type as libpq declares it ("pg_conn*") or by its alias ("PGconn*").
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
+        || !loadPq())
         return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
 }
@@ -286,7 +286,7 @@ bool Database::connectionLost(const QSqlDatabase& db, const QSqlError& error) co
     if (lostConnectionState(error.nativeErrorCode()) || !db.isOpen())
         return true;
     const PGconn* handle = serverHandle(db);
-    return handle && PQstatus(handle) == CONNECTION_BAD;
+    return handle && pq().status(handle) == CONNECTION_BAD;
 }
 
 bool Database::linkAlive(const QSqlDatabase& db) const
@@ -294,16 +294,16 @@ bool Database::linkAlive(const QSqlDatabase& db) const
     PGconn* handle = serverHandle(db);
     if (!handle)
         return db.isOpen();
-    if (PQstatus(handle) != CONNECTION_OK)
+    if (pq().status(handle) != CONNECTION_OK)
         return false;
     // Between statements nothing is due from the server: what is there is its closing (an ending
     // notice, then the end of the stream), or a notice libpq takes in.
-    pollfd p { PQsocket(handle), POLLIN | POLLRDHUP, 0 };
+    pollfd p { pq().socket(handle), POLLIN | POLLRDHUP, 0 };
     if (::poll(&p, 1, 0) <= 0)
         return true;
     if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
         return false;
-    return PQconsumeInput(handle) == 1 && PQstatus(handle) == CONNECTION_OK;
+    return pq().consumeInput(handle) == 1 && pq().status(handle) == CONNECTION_OK;
 }
 
 void Database::dropServerConnection(QSqlDatabase& db, const QString& name)
@@ -476,7 +476,7 @@ QSqlDatabase Database::connection()
             // first. Inside a transaction it is left to fail, so that no part of it runs on a new one.
             if (db.isOpen() && !linkAlive(db)) {
                 const PGconn* handle = serverHandle(db);
-                const PGTransactionStatusType status = handle ? PQtransactionStatus(handle) : PQTRANS_UNKNOWN;
+                const PGTransactionStatusType status = handle ? pq().transactionStatus(handle) : PQTRANS_UNKNOWN;
                 if (status == PQTRANS_IDLE || status == PQTRANS_UNKNOWN) {
                     qCInfo(lcStore) << "the connection to" << m_store.describe() << "was closed; opening it again";
                     dropServerConnection(db, name);
@@ -583,7 +583,7 @@ bool Database::openServerConnection(QSqlDatabase& db, const QString& name)
     // the same link.
     if (m_watch) {
         if (const PGconn* handle = serverHandle(db))
-            m_watch->add(name, PQsocket(handle));
+            m_watch->add(name, pq().socket(handle));
     }
     QSqlQuery q(db);
     // The moments the server stamps are in the client's own time zone, as on the file; a lock
@@ -684,10 +684,10 @@ void endLeftTransaction(const QString& name)
     PGconn* handle = db.isOpen() ? serverHandle(db) : nullptr;
     if (!handle)
         return;
-    const PGTransactionStatusType status = PQtransactionStatus(handle);
+    const PGTransactionStatusType status = pq().transactionStatus(handle);
     if (status == PQTRANS_INTRANS || status == PQTRANS_INERROR) {
         qCWarning(lcStore) << "a job ended inside a transaction on" << name << ": it is rolled back";
-        PQclear(PQexec(handle, "ROLLBACK"));
+        pq().clear(pq().exec(handle, "ROLLBACK"));
     } else if (status == PQTRANS_ACTIVE) {
         qCWarning(lcStore) << "a job ended while a statement ran on" << name << ": the connection is closed";
         db.close();

@@ -1,4 +1,5 @@
 #include "client/store/pgrows.h"
+#include "client/store/pqapi.h"
 
 #include "client/store/dialect.h"
 
@@ -7,7 +8,6 @@
 #include <QSqlDriver>
 #include <QVariant>
 #include <cstdlib>
-#include <libpq-fe.h>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -26,13 +26,13 @@ constexpr Oid kFloat8Oid = 701;
 constexpr Oid kNumericOid = 1700;
 
 struct ResultDeleter {
-    void operator()(PGresult* result) const { PQclear(result); }
+    void operator()(PGresult* result) const { pq().clear(result); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
 QString serverError(PGconn* conn)
 {
-    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+    return QString::fromUtf8(pq().errorMessage(conn)).trimmed();
 }
 
 // One bound value as the server takes it: its text (or bytes), its type and format. A value is
@@ -102,8 +102,8 @@ struct BoundValues {
     // Sends the statement with these values; false when it could not be sent.
     bool send(PGconn* conn, const QByteArray& text) const
     {
-        return PQsendQueryParams(conn, text.constData(), int(bound.size()), types.data(), data.data(), lengths.data(),
-                   formats.data(), 0)
+        return pq().sendQueryParams(conn, text.constData(), int(bound.size()), types.data(), data.data(),
+                   lengths.data(), formats.data(), 0)
             != 0;
     }
     std::vector<Bound> bound;
@@ -116,12 +116,12 @@ struct BoundValues {
 // A cell's text as the Qt driver's value of it prints.
 void appendCell(RowSet& out, const PGresult* result, int column, Oid type)
 {
-    if (PQgetisnull(result, 0, column)) {
+    if (pq().getisnull(result, 0, column)) {
         out.appendCell(QByteArrayView());
         return;
     }
-    const char* cell = PQgetvalue(result, 0, column);
-    const int length = PQgetlength(result, 0, column);
+    const char* cell = pq().getvalue(result, 0, column);
+    const int length = pq().getlength(result, 0, column);
     switch (type) {
     case kBoolOid:
         out.appendCell(QByteArrayView(cell[0] == 't' ? "true" : "false"));
@@ -139,9 +139,9 @@ void appendCell(RowSet& out, const PGresult* result, int column, Oid type)
     }
     case kByteaOid: {
         size_t size = 0;
-        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(cell), &size);
+        unsigned char* bytes = pq().unescapeBytea(reinterpret_cast<const unsigned char*>(cell), &size);
         out.appendCell(QByteArrayView(reinterpret_cast<const char*>(bytes), qsizetype(size)));
-        PQfreemem(bytes);
+        pq().freemem(bytes);
         return;
     }
     default:
@@ -157,8 +157,8 @@ PGconn* postgresHandle(const QSqlDatabase& db)
     if (!db.isOpen() || !db.driver() || db.driverName() != QLatin1String("QPSQL"))
         return nullptr;
     const QVariant handle = db.driver()->handle();
-    if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)
+        || !loadPq())
         return nullptr;
     return *static_cast<PGconn* const*>(handle.constData());
 }
@@ -166,7 +166,7 @@ PGconn* postgresHandle(const QSqlDatabase& db)
 bool connectionLost(const QSqlDatabase& db)
 {
     PGconn* conn = postgresHandle(db);
-    return conn && PQstatus(conn) == CONNECTION_BAD;
+    return conn && pq().status(conn) == CONNECTION_BAD;
 }
 
 bool bindsOnServer(const QVariantList& values)
@@ -238,7 +238,7 @@ bool executeOnServer(const QSqlDatabase& db, const std::vector<Statement>& state
     PGconn* conn = postgresHandle(db);
     if (!conn)
         return failed(QStringLiteral("no connection to a server"));
-    if (PQtransactionStatus(conn) == PQTRANS_ACTIVE || PQisBusy(conn) || !PQenterPipelineMode(conn))
+    if (pq().transactionStatus(conn) == PQTRANS_ACTIVE || pq().isBusy(conn) || !pq().enterPipelineMode(conn))
         return failed(serverError(conn));
     QString first;
     for (const Statement& statement : statements) {
@@ -254,30 +254,30 @@ bool executeOnServer(const QSqlDatabase& db, const std::vector<Statement>& state
             break;
         }
     }
-    if (!PQpipelineSync(conn) && first.isEmpty())
+    if (!pq().pipelineSync(conn) && first.isEmpty())
         first = serverError(conn);
     // Every result up to the sync: a statement's results end with a null, the sync's does not; two
     // nulls in a row, or a lost connection, mean nothing more comes.
     int nulls = 0;
     for (;;) {
-        PGresult* raw = PQgetResult(conn);
+        PGresult* raw = pq().getResult(conn);
         if (!raw) {
-            if (++nulls > 1 || PQstatus(conn) == CONNECTION_BAD)
+            if (++nulls > 1 || pq().status(conn) == CONNECTION_BAD)
                 break;
             continue;
         }
         nulls = 0;
         const Result result(raw);
-        const ExecStatusType status = PQresultStatus(raw);
+        const ExecStatusType status = pq().resultStatus(raw);
         if (status == PGRES_PIPELINE_SYNC)
             break;
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && first.isEmpty()) {
-            first = QString::fromUtf8(PQresultErrorMessage(raw)).trimmed();
+            first = QString::fromUtf8(pq().resultErrorMessage(raw)).trimmed();
             if (first.isEmpty())
                 first = QStringLiteral("a statement was not run");
         }
     }
-    PQexitPipelineMode(conn);
+    pq().exitPipelineMode(conn);
     if (!first.isEmpty())
         return failed(first);
     return true;
@@ -298,19 +298,19 @@ RowSet fetchFromServer(
         out.error = serverError(conn);
         return out;
     }
-    PQsetSingleRowMode(conn);
+    pq().setSingleRowMode(conn);
     // Every result up to the last is taken, whatever happens: the connection is then ready for the
     // next statement.
     bool headed = false;
     bool stopped = false;
     std::vector<Oid> columnTypes;
     int rows = 0;
-    while (PGresult* raw = PQgetResult(conn)) {
+    while (PGresult* raw = pq().getResult(conn)) {
         const Result result(raw);
-        const ExecStatusType status = PQresultStatus(raw);
+        const ExecStatusType status = pq().resultStatus(raw);
         if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
             if (out.error.isEmpty()) {
-                out.error = QString::fromUtf8(PQresultErrorMessage(raw)).trimmed();
+                out.error = QString::fromUtf8(pq().resultErrorMessage(raw)).trimmed();
                 if (out.error.isEmpty())
                     out.error = QStringLiteral("the statement gives no rows");
             }
@@ -320,10 +320,10 @@ RowSet fetchFromServer(
             continue;
         if (!headed) {
             QStringList names;
-            const int n = PQnfields(raw);
+            const int n = pq().nfields(raw);
             for (int i = 0; i < n; ++i) {
-                names << QString::fromUtf8(PQfname(raw, i));
-                columnTypes.push_back(PQftype(raw, i));
+                names << QString::fromUtf8(pq().fname(raw, i));
+                columnTypes.push_back(pq().ftype(raw, i));
             }
             out = RowSet(names);
             headed = true;
@@ -334,10 +334,10 @@ RowSet fetchFromServer(
             stopped = true;
             out.error = QStringLiteral("stopped");
             // What the server still sends is taken and dropped.
-            if (PGcancel* cancel = PQgetCancel(conn)) {
+            if (PGcancel* cancel = pq().getCancel(conn)) {
                 char why[256];
-                PQcancel(cancel, why, sizeof why);
-                PQfreeCancel(cancel);
+                pq().cancel(cancel, why, sizeof why);
+                pq().freeCancel(cancel);
             }
             continue;
         }

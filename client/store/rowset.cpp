@@ -1,4 +1,5 @@
 #include "client/store/rowset.h"
+#include "client/store/pqapi.h"
 
 #include "client/store/pgrows.h"
 #include "client/store/sql.h"
@@ -7,7 +8,6 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
-#include <libpq-fe.h>
 #include <sqlite3.h>
 
 namespace tandrel::sql {
@@ -266,7 +266,7 @@ RowSet fetchRowSet(
     // On a server the connection must be idle: a query of the driver's still reading its rows
     // keeps it (then the driver goes on).
     if (PGconn* conn = postgresHandle(db);
-        conn && PQtransactionStatus(conn) != PQTRANS_ACTIVE && !PQisBusy(conn) && bindsOnServer(values))
+        conn && pq().transactionStatus(conn) != PQTRANS_ACTIVE && !pq().isBusy(conn) && bindsOnServer(values))
         return fetchFromServer(conn, statement, values, stop);
     return fetchRowSetThroughDriver(db, statement, values, stop);
 }
