@@ -4,17 +4,17 @@
 
 namespace tandrel {
 
-LazyLibrary::LazyLibrary(const char* fileName, const char* title)
+LazyLibrary::LazyLibrary(const char* fileName, const char* title, bool bindNow)
     : m_fileName(fileName)
     , m_title(title)
+    , m_bindNow(bindNow)
 { }
 
 bool LazyLibrary::load(const std::function<bool(LazyLibrary&)>& resolve)
 {
     std::call_once(m_once, [&] {
-        // A bare file name: only the system's library folders are searched, never a path from
-        // outside the program. Local binding keeps its symbols out of everyone else's lookups.
-        m_handle = dlopen(m_fileName, RTLD_LAZY | RTLD_LOCAL);
+        // Local binding keeps its symbols out of everyone else's lookups.
+        m_handle = dlopen(m_fileName, (m_bindNow ? RTLD_NOW : RTLD_LAZY) | RTLD_LOCAL);
         if (!m_handle) {
             const char* why = dlerror();
             m_error = QStringLiteral("无法加载程序库 %1（%2）：%3")

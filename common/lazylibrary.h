@@ -5,7 +5,7 @@
 //
 // Each library has one table of the few functions the program calls, filled on the first call
 // (by any thread) and kept for the rest of the run; the library is never closed, so the pointers
-// stay valid. The library is looked up by its file name (its soname, fixed at build time) in the
+// stay valid. A library is looked up by its file name (its soname, fixed at build time) in the
 // system's library folders only.
 #include <QString>
 #include <functional>
@@ -15,8 +15,11 @@ namespace tandrel {
 
 class LazyLibrary {
 public:
-    // `fileName` is the soname to open ("libcurl.so.4"); `title` names the library to the user.
-    LazyLibrary(const char* fileName, const char* title);
+    // `fileName` is the soname to open ("libcurl.so.4"), or the absolute path of a module of the
+    // program's own that the program made itself (never one taken from outside input); `title` names
+    // the library to the user. `bindNow` resolves every symbol at the open, so that a module that
+    // does not fit the program fails there instead of at a later call.
+    LazyLibrary(const char* fileName, const char* title, bool bindNow = false);
     LazyLibrary(const LazyLibrary&) = delete;
     LazyLibrary& operator=(const LazyLibrary&) = delete;
 
@@ -41,6 +44,7 @@ private:
 
     const char* m_fileName;
     const char* m_title;
+    bool m_bindNow;
     std::once_flag m_once;
     void* m_handle = nullptr;
     bool m_loaded = false;

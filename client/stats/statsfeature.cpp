@@ -1,6 +1,6 @@
 #include "client/stats/statsfeature.h"
 
-#include "client/stats/statspage.h"
+#include "client/stats/statspagemaker.h"
 #include "client/widgets/featureregistry.h"
 
 #include <QPainter>
@@ -28,7 +28,7 @@ void registerWindows(FeatureRegistry& registry)
     FeatureWindow page;
     page.id = QStringLiteral("stats");
     page.order = 170;
-    page.create = [](AppContext& context, HandOver& handover) { return new StatsPage(context, handover); };
+    page.create = [](AppContext& context, HandOver& handover) { return makeStatsPage(context, handover); };
     page.button = FeatureButton { QStringLiteral("ImageStats"), QStringLiteral("统计"), icon, 85,
         QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key_0)) };
     registry.add(page);
