@@ -2,8 +2,8 @@
 #
 # The program folder (default): what `cmake --install` lays out and the updater later keeps up to
 # date (it owns the folder): a per-user prefix, by default ~/.local/opt/tandrel, holding
-#   quorvane, update, xlsread (the .xls reader the client starts), pelto.ini.template, help/ (the
-#   user guide), 彩信示例文件/, 声音文件/.
+#   quorvane with quorvane-stats.so (its statistics page), update, xlsread (the .xls reader the
+#   client starts), pelto.ini.template, help/ (the user guide), 彩信示例文件/, 声音文件/.
 # A plain install also puts the desktop entry and the icons into the user's XDG folders
 # ($XDG_DATA_HOME, by default ~/.local/share); a DESTDIR install does not. The program folder
 # itself carries no copy of them.

@@ -72,7 +72,7 @@ put() {
 }
 
 lay_out() {
-  items="quorvane update xlsread pelto.ini.template help"
+  items="quorvane quorvane-stats.so update xlsread pelto.ini.template help"
   # What a start killed halfway left behind.
   for item in $items; do
     rm -rf "$FOLDER/.$item.new."* "$FOLDER/.$item.old."*

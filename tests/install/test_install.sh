@@ -16,7 +16,7 @@ mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
-for f in quorvane update xlsread pelto.ini.template help/index.html help/screens/01-login.png 声音文件/示例语音.wav; do
+for f in quorvane quorvane-stats.so update xlsread pelto.ini.template help/index.html help/screens/01-login.png 声音文件/示例语音.wav; do
   [ -e "$PREFIX/$f" ] || fail "missing $f in the program folder"
 done
 for d in "彩信示例文件" "声音文件"; do

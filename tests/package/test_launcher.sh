@@ -36,6 +36,7 @@ package() { # folder package-version quorvane-version update-version guide-text 
   mkdir -p "$p/help" "$p/彩信示例文件" "$p/声音文件"
   echo "$2" >"$p/package-version"
   program "$p/quorvane" "$3"
+  program "$p/quorvane-stats.so" "$3"
   program "$p/update" "$4"
   program "$p/xlsread" ""
   echo "; template $2" >"$p/pelto.ini.template"
@@ -67,7 +68,7 @@ for round in 1 2 3; do
   done
   [ "$(grep -c "started in $U" "$TANDREL_TEST_LOG")" = 4 ] || fail "not every start ran the client: $(cat "$TANDREL_TEST_LOG")"
   [ "$(find "$U/help" -type f | wc -l)" = 401 ] || fail "the guide is not whole after four starts at once"
-  for f in quorvane update xlsread pelto.ini.template pelto.ini .package-version; do
+  for f in quorvane quorvane-stats.so update xlsread pelto.ini.template pelto.ini .package-version; do
     [ -f "$U/$f" ] || fail "$f missing after four starts at once"
   done
   [ -z "$(leftovers "$U")" ] || fail "temporary names left: $(leftovers "$U")"
