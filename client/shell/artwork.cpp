@@ -129,6 +129,35 @@ private:
 // system they were drawn for.
 QHash<quint64, QIcon>* g_icons = nullptr;
 
+// An icon of one size drawn when it is first shown, not when it is made: the tray's blinking
+// frames are made at the start but shown only when something calls for attention.
+class DrawnWhenShownEngine : public QIconEngine {
+public:
+    DrawnWhenShownEngine(int size, std::function<QPixmap()> draw)
+        : m_size(size)
+        , m_draw(std::move(draw))
+    { }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        if (m_drawn.isNull())
+            m_drawn = m_draw();
+        if (mode == QIcon::Disabled || mode == QIcon::Selected)
+            return QIconEngine::pixmap(size, mode, state);
+        return m_drawn;
+    }
+    QIconEngine* clone() const override { return new DrawnWhenShownEngine(*this); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return { QSize(m_size, m_size) }; }
+
+private:
+    int m_size;
+    std::function<QPixmap()> m_draw;
+    QPixmap m_drawn;
+};
+
 QIcon cachedIcon(quint64 key, const std::function<QIcon()>& draw)
 {
     if (!g_icons) {
@@ -230,16 +259,18 @@ QList<QIcon> trayFrames()
     QList<QIcon> frames { applicationIcon() };
     for (int i = 1; i < 4; ++i) {
         frames << cachedIcon(iconKey(4, i, 32), [i] {
-            QPixmap pm(32, 32);
-            pm.fill(Qt::transparent);
-            QPainter p(&pm);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(accentColour().lighter(100 + i * 15));
-            p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
-            p.scale(0.32, 0.32);
-            drawGlyph(p, Artwork::Bubble);
-            return QIcon(pm);
+            return QIcon(new DrawnWhenShownEngine(32, [i] {
+                QPixmap pm(32, 32);
+                pm.fill(Qt::transparent);
+                QPainter p(&pm);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(Qt::NoPen);
+                p.setBrush(accentColour().lighter(100 + i * 15));
+                p.drawRoundedRect(QRectF(1, 1, 30, 30), 7, 7);
+                p.scale(0.32, 0.32);
+                drawGlyph(p, Artwork::Bubble);
+                return pm;
+            }));
         });
     }
     return frames;

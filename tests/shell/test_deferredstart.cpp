@@ -115,6 +115,20 @@ TEST(Artwork, IconsAreDrawnOnceAndTheProgramsIconAtTheSizeAsked)
     }
     EXPECT_EQ(trayFrames().size(), 4);
     EXPECT_EQ(trayFrames().at(2).cacheKey(), trayFrames().at(2).cacheKey());
+    // The blinking frames are drawn when first shown: a tile, lighter each frame, transparent corners.
+    QList<QRgb> centres;
+    for (int i = 1; i < 4; ++i) {
+        const QIcon frame = trayFrames().at(i);
+        EXPECT_EQ(frame.availableSizes(), QList<QSize> { QSize(32, 32) });
+        const QImage picture = frame.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(picture.size(), QSize(32, 32));
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(picture.pixel(4, 16)), 255);
+        EXPECT_EQ(picture, frame.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32));
+        centres << picture.pixel(4, 16);
+    }
+    EXPECT_LT(QColor(centres[0]).lightness(), QColor(centres[1]).lightness());
+    EXPECT_LT(QColor(centres[1]).lightness(), QColor(centres[2]).lightness());
 }
 
 } // namespace
