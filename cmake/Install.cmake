@@ -31,7 +31,7 @@ endif()
 
 install(TARGETS quorvane update xlsread RUNTIME DESTINATION ${program_folder})
 # The statistics page's module, beside the program that opens it.
-install(TARGETS quorvane_stats LIBRARY DESTINATION ${program_folder})
+install(TARGETS tandrel_stats_module_ui LIBRARY DESTINATION ${program_folder})
 install(FILES data/pelto.ini.template DESTINATION ${program_folder})
 install(DIRECTORY docs/help/ DESTINATION ${program_folder}/help)
 install(DIRECTORY tools/servicesim/demo/ DESTINATION "${program_folder}/彩信示例文件")
