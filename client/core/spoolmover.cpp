@@ -20,9 +20,9 @@ SpoolMover::SpoolMover(Database& database, BackgroundJobs& jobs, Clock& clock, D
     connect(&m_timer, &QTimer::timeout, this, &SpoolMover::check);
 }
 
-QString SpoolMover::failingNotice(const QString& error)
+QString SpoolMover::failingNotice()
 {
-    return QStringLiteral("数据库暂时无法写入（%1），记录已暂存，正在自动重试写入。").arg(error);
+    return QStringLiteral("数据库暂时无法写入，记录已暂存，正在自动重试写入。");
 }
 
 QString SpoolMover::recoveredNotice()
@@ -99,7 +99,7 @@ void SpoolMover::moved(const Spool::Moved& result)
     if (m_refusals >= kTellAfter && !m_told) {
         m_told = true;
         qCWarning(lcStore) << "the database keeps refusing the spooled rows:" << result.error;
-        setNotice(failingNotice(result.error));
+        setNotice(failingNotice());
     }
 }
 

@@ -48,7 +48,8 @@ public:
     // What the user is told about the store now (empty: nothing).
     const QString& notice() const { return m_notice; }
 
-    static QString failingNotice(const QString& error);
+    // The store's own words for the failure go to the log; the window is told in its words.
+    static QString failingNotice();
     static QString recoveredNotice();
     static QString damagedMessage(const QString& damagedFile);
 

@@ -351,7 +351,9 @@ TEST_F(TForm3Test, WaitingRecordsMoveInOnceTheStoreTakesThemAndAStoreThatKeepsFa
     EXPECT_TRUE(control<QLabel>("sendstatus")->text().isEmpty());
     clock.advanceMs(SpoolMover::kFirstRetryMs);
     EXPECT_TRUE(moveNow()); // the third refusal in a row is told
-    EXPECT_EQ(control<QLabel>("sendstatus")->text(), SpoolMover::failingNotice(QStringLiteral("database is locked")));
+    EXPECT_EQ(
+        control<QLabel>("sendstatus")->text(), QStringLiteral("数据库暂时无法写入，记录已暂存，正在自动重试写入。"))
+        << "the store's own English words belong in the log";
     EXPECT_EQ(told.count(), 1);
     clock.advanceMs(4 * SpoolMover::kFirstRetryMs);
     EXPECT_TRUE(moveNow());
