@@ -75,7 +75,7 @@ for n in 1 2; do
   dir="$DEMO_DIR/team$n"
   mkdir -p "$dir/run"
   chmod 700 "$dir/run"
-  cp "$DEMO_DIR/quorvane" "$DEMO_DIR/update" "$DEMO_DIR/xlsread" "$dir/"
+  cp "$DEMO_DIR/quorvane" "$DEMO_DIR/quorvane-stats.so" "$DEMO_DIR/update" "$DEMO_DIR/xlsread" "$dir/"
   cp -r "$DEMO_DIR/help" "$DEMO_DIR/彩信示例文件" "$DEMO_DIR/声音文件" "$dir/"
   sed '/^\[store\]/,$d' "$DEMO_DIR/pelto.ini" >"$dir/pelto.ini"
   cat >>"$dir/pelto.ini" <<INI

@@ -21,7 +21,7 @@ cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target quorvane update xlsrea
 PORT="${DEMO_PORT:-18080}"
 DEMO_DIR="${DEMO_DIR:-$PWD/$BUILD_DIR/demo}"
 mkdir -p "$DEMO_DIR"
-cp "$BUILD_DIR/client/quorvane" "$BUILD_DIR/updater/update" "$BUILD_DIR/client/sheets/xlsread" "$DEMO_DIR/"
+cp "$BUILD_DIR/client/quorvane" "$BUILD_DIR/client/quorvane-stats.so" "$BUILD_DIR/updater/update" "$BUILD_DIR/client/sheets/xlsread" "$DEMO_DIR/"
 # Every host of the demo is the local simulator. An existing settings file (remembered user id,
 # last text) is kept; only a new one is written.
 if [ ! -f "$DEMO_DIR/pelto.ini" ]; then
