@@ -93,8 +93,9 @@ int main(int argc, char** argv)
 {
     registerFeatureTables();
     QCoreApplication app(argc, argv);
-    const int count = 1000000;
     const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
+    // A smaller list for a profiler's run (callgrind): bench_personal 1 100000.
+    const int count = argc > 2 ? qMax(1, atoi(argv[2])) : 1000000;
 
     // A million numbers with a name each, as an imported sheet hands them over.
     QRandomGenerator random(4711);
@@ -123,9 +124,9 @@ int main(int argc, char** argv)
     SendInput personal = plain;
     personal.message = QStringLiteral("尊敬的{姓名}，本周六门店会员日全场八折，欢迎光临！");
 
-    std::printf("Personal SMS send job, 1M numbers, one-field template beside the same without one; medians of "
+    std::printf("Personal SMS send job, %d numbers, one-field template beside the same without one; medians of "
                 "%d pairs\n\n",
-        runs);
+        count, runs);
     QTemporaryDir dir;
     Database onDisk(dir.filePath(QStringLiteral("db.db")));
     onDisk.connection();

@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cstring>
 
 namespace tandrel {
 
@@ -57,26 +58,41 @@ bool isBreak(QChar c)
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 
+// A text being filled in: room that is kept from one number to the next.
+class TextBuffer {
+public:
+    void clear() { m_size = 0; }
+    void append(QStringView text)
+    {
+        const size_t needed = size_t(m_size + text.size());
+        if (needed > m_chars.size())
+            m_chars.resize(2 * needed);
+        std::memcpy(m_chars.data() + m_size, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+        m_size += text.size();
+    }
+    QStringView view() const { return QStringView(m_chars.data(), m_size); }
+    qsizetype size() const { return m_size; }
+
+private:
+    std::vector<char16_t> m_chars;
+    qsizetype m_size = 0;
+};
+
 // A value as the text itself is kept (cleanMessageText): trimmed, without line breaks, single
 // quotes as double ones. Most values are kept as they are, without a string of their own.
-void appendKept(QString& out, QStringView value)
+void appendKept(TextBuffer& out, QStringView value)
 {
     value = trimmedView(value);
-    bool plain = true;
     for (const QChar c : value) {
         if (c == QLatin1Char('\'') || isBreak(c)) {
-            plain = false;
-            break;
+            out.append(cleanMessageText(value.toString()));
+            return;
         }
     }
-    if (plain) {
-        out += value;
-        return;
-    }
-    out += cleanMessageText(value.toString());
+    out.append(value);
 }
 
-// Fills one number's text into `out` (emptied first); false when the number is left out.
+// Fills one number's text; false when the number is left out.
 class Renderer {
 public:
     Renderer(const QString& text, const FieldLookup& lookup, const RenderOptions& options)
@@ -86,37 +102,43 @@ public:
         const QStringList names = lookup.fieldNames();
         m_segments = parseTemplate(text, names, &m_named);
         for (const QString& name : names) {
-            QString kept;
+            TextBuffer kept;
             appendKept(kept, options.fallback.value(name));
-            m_fallbacks << kept;
+            m_fallbacks << kept.view().toString();
         }
     }
     bool named() const { return m_named; }
 
-    bool render(QStringView number, QString& out)
+    // The text (trimmed as a typed one) in `text`, a view into this renderer valid until the next call.
+    bool render(QStringView number, QStringView& text)
     {
-        out.clear();
+        m_out.clear();
         // A list read in the lookup's order finds each number's row right after the last one.
         const int row = m_lookup.rowOf(trimmedView(number), m_lastRow + 1);
         if (row >= 0)
             m_lastRow = row;
         for (const Segment& s : m_segments) {
             if (s.field < 0) {
-                out += s.literal;
+                m_out.append(s.literal);
                 continue;
             }
-            const qsizetype before = out.size();
-            appendKept(out, m_lookup.cell(row, s.field));
-            if (out.size() > before)
+            const qsizetype before = m_out.size();
+            appendKept(m_out, m_lookup.cell(row, s.field));
+            if (m_out.size() > before)
                 continue;
             if (m_options.missing == MissingField::Skip)
                 return false;
-            out += m_fallbacks.at(s.field);
+            m_out.append(m_fallbacks.at(s.field));
         }
-        // The whole text is kept trimmed, as a typed one.
-        const QStringView whole = trimmedView(out);
-        if (whole.size() != out.size())
-            out = whole.toString();
+        text = trimmedView(m_out.view());
+        return true;
+    }
+    bool render(QStringView number, QString& out)
+    {
+        QStringView text;
+        if (!render(number, text))
+            return false;
+        out = text.toString();
         return true;
     }
 
@@ -125,6 +147,7 @@ private:
     const RenderOptions& m_options;
     std::vector<Segment> m_segments;
     QStringList m_fallbacks;
+    TextBuffer m_out;
     bool m_named = false;
     int m_lastRow = -1;
 };
@@ -140,34 +163,33 @@ public:
             size *= 2;
         m_slots.assign(size, Slot());
     }
-    // The index of `text` among `texts`, adding it at the end when it is new.
-    int find(const QString& text, std::vector<QString>& texts, bool* added)
+    // The index of `text` among `texts`, or -1 with the slot to give it kept for add().
+    int find(QStringView text, const std::vector<QStringView>& texts)
     {
-        if (texts.size() * 2 >= m_slots.size())
-            grow(texts);
+        if ((texts.size() + 1) * 2 >= m_slots.size())
+            grow();
         const size_t hash = qHash(text);
         const size_t mask = m_slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
-            Slot& slot = m_slots[i];
+            const Slot& slot = m_slots[i];
             if (slot.index < 0) {
-                slot = { hash, int(texts.size()) };
-                texts.push_back(text);
-                *added = true;
-                return slot.index;
+                m_free = i;
+                m_freeHash = hash;
+                return -1;
             }
-            if (slot.hash == hash && texts[size_t(slot.index)] == text) {
-                *added = false;
+            if (slot.hash == hash && texts[size_t(slot.index)] == text)
                 return slot.index;
-            }
         }
     }
+    // Gives the text last not found its index.
+    void add(int index) { m_slots[m_free] = { m_freeHash, index }; }
 
 private:
     struct Slot {
         size_t hash = 0;
         int index = -1;
     };
-    void grow(const std::vector<QString>& texts)
+    void grow()
     {
         std::vector<Slot> old;
         old.swap(m_slots);
@@ -181,10 +203,20 @@ private:
                 i = (i + 1) & mask;
             m_slots[i] = slot;
         }
-        Q_UNUSED(texts);
     }
     std::vector<Slot> m_slots;
+    size_t m_free = 0;
+    size_t m_freeHash = 0;
 };
+
+// Characters as characterCount() counts them: a pair of surrogates is one.
+int charactersOf(QStringView text)
+{
+    int n = 0;
+    for (const QChar c : text)
+        n += c.isLowSurrogate() ? 0 : 1;
+    return n;
+}
 
 } // namespace
 
@@ -299,6 +331,24 @@ QString ListRendering::joinedNumbers(size_t text, qsizetype from, qsizetype coun
     return out;
 }
 
+QStringView ListRendering::keep(QStringView text)
+{
+    if (!m_store)
+        m_store = std::make_shared<Store>();
+    Store& store = *m_store;
+    const size_t size = size_t(text.size());
+    if (store.chunks.empty() || store.used + size > store.room) {
+        // Blocks that never move, so that the views into them hold.
+        store.room = qMax<size_t>(size_t(1) << 20, size);
+        store.chunks.emplace_back(new char16_t[store.room]);
+        store.used = 0;
+    }
+    char16_t* at = store.chunks.back().get() + store.used;
+    std::memcpy(at, text.utf16(), size * sizeof(char16_t));
+    store.used += size;
+    return QStringView(at, text.size());
+}
+
 ListRendering renderList(
     const QString& text, const QString& list, const FieldLookup& lookup, const RenderOptions& options)
 {
@@ -310,15 +360,17 @@ ListRendering renderList(
     // Each number's text, grouped as it comes; then the numbers in the order of their texts.
     std::vector<int> textOf;
     std::vector<int> characters; // of each text
+    // Billed parts by a text's characters: measureMessage() goes by nothing else.
+    std::vector<int> partsOf;
     std::vector<QStringView> listed;
     // Most texts may differ (a name each): room for a text per number of the list.
     const qsizetype expected = list.size() / 12 + 1;
     TextIndex groupOf(expected);
     textOf.reserve(size_t(expected));
     listed.reserve(size_t(expected));
-    QString rendered;
     FieldReader entries(list, QLatin1Char(','));
     QStringView entry;
+    QStringView rendered;
     while (entries.next(entry)) {
         entry = trimmedView(entry);
         if (entry.size() < 10 || entry.size() > 12)
@@ -327,12 +379,19 @@ ListRendering renderList(
             out.skipped << entry.toString();
             continue;
         }
-        bool added = false;
-        const int t = groupOf.find(rendered, out.texts, &added);
-        if (added) {
-            const MessageMeasure m = measureMessage(rendered, options.maxLength, options.maxLengthText);
-            out.textParts.push_back(m.parts);
-            characters.push_back(m.characters);
+        int t = groupOf.find(rendered, out.texts);
+        if (t < 0) {
+            t = int(out.texts.size());
+            groupOf.add(t);
+            out.texts.push_back(out.keep(rendered));
+            const int count = charactersOf(rendered);
+            if (size_t(count) >= partsOf.size())
+                partsOf.resize(size_t(count) + 1, -1);
+            if (partsOf[size_t(count)] < 0)
+                partsOf[size_t(count)]
+                    = measureMessage(rendered.toString(), options.maxLength, options.maxLengthText).parts;
+            out.textParts.push_back(partsOf[size_t(count)]);
+            characters.push_back(count);
         }
         textOf.push_back(t);
         listed.push_back(entry);

@@ -102,10 +102,11 @@ Rendering renderMessages(
 
 // The same over a number list as the send posts it (SendJob::postedNumbers' rule), for lists of
 // a million: no string per number, each distinct text once. The numbers are views into `list`,
-// which must outlive the result.
+// which must outlive the result; the texts are views into the result's own store, which copies
+// of the result share.
 struct ListRendering {
     bool named = false; // the text names a field of the lookup; else nothing below is filled
-    std::vector<QString> texts; // each distinct text, in the order of its first number
+    std::vector<QStringView> texts; // each distinct text, in the order of its first number
     std::vector<int> textParts; // billed parts of one message of each text
     std::vector<QStringView> numbers; // the numbers of texts[0], then those of texts[1], ...
     std::vector<qsizetype> firstNumber; // where each text's numbers begin; one more at the end
@@ -116,6 +117,17 @@ struct ListRendering {
     // The numbers of a text, joined by ",".
     QString joinedNumbers(size_t text, qsizetype from = 0, qsizetype count = -1) const;
     qsizetype countOf(size_t text) const { return firstNumber[text + 1] - firstNumber[text]; }
+    // A copy of `text` in the store, as a view that holds while the store does.
+    QStringView keep(QStringView text);
+
+private:
+    // The texts' characters, in blocks that never move.
+    struct Store {
+        std::vector<std::unique_ptr<char16_t[]>> chunks;
+        size_t used = 0; // of the last block
+        size_t room = 0; // of the last block
+    };
+    std::shared_ptr<Store> m_store;
 };
 ListRendering renderList(
     const QString& text, const QString& list, const FieldLookup& lookup, const RenderOptions& options);

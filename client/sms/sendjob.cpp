@@ -16,7 +16,9 @@
 #include "common/text.h"
 
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace tandrel {
 
@@ -43,39 +45,108 @@ std::optional<double> decimalNumber(const QString& text)
     return ok && std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
 }
 
-// Appends a value encoded as UrlEncode() encodes it (its GBK bytes; letters, digits, "-", "." and
-// "_" as they are, a space as %20, every other byte as %XX), into a buffer that keeps its room.
-void appendUrlEncoded(QString& out, QStringView value)
+// Appends a byte encoded as UrlEncode() encodes it: letters, digits, "-", "." and "_" as they are,
+// a space as %20, every other byte as %XX. Returns the characters written.
+int encodeByte(char16_t* o, unsigned char u)
 {
     static const char hex[] = "0123456789ABCDEF";
-    bool ascii = true;
-    for (const QChar c : value)
-        ascii = ascii && c.unicode() < 0x80;
-    const QByteArray gbk = ascii ? QByteArray() : toGbk(value);
-    const qsizetype length = ascii ? value.size() : gbk.size();
-    // At most three characters a byte, written in place and cut to length at the end.
-    const qsizetype at = out.size();
-    out.resize(at + 3 * length);
-    char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
-    char16_t* o = begin + at;
-    for (qsizetype i = 0; i < length; ++i) {
-        const unsigned char u
-            = ascii ? static_cast<unsigned char>(value[i].unicode()) : static_cast<unsigned char>(gbk[i]);
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
-            || u == '_') {
-            *o++ = char16_t(u);
-        } else if (u == ' ') {
-            *o++ = u'%';
-            *o++ = u'2';
-            *o++ = u'0';
-        } else {
-            *o++ = u'%';
-            *o++ = char16_t(hex[u >> 4]);
-            *o++ = char16_t(hex[u & 15]);
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' || u == '.'
+        || u == '_') {
+        o[0] = char16_t(u);
+        return 1;
+    }
+    o[0] = u'%';
+    o[1] = char16_t(u == ' ' ? '2' : hex[u >> 4]);
+    o[2] = char16_t(u == ' ' ? '0' : hex[u & 15]);
+    return 3;
+}
+
+// Values encoded as UrlEncode() encodes them (their GBK bytes, each byte as encodeByte writes it),
+// appended to a buffer that keeps its room. GBK gives each character its bytes on its own, so a
+// text's encoding is that of its characters one after another: each character of the basic plane
+// is encoded once, when first met, and then copied. A pair of surrogates (and a surrogate without
+// its other half) is encoded each time, as toGbk() takes it.
+class FormEncoder {
+public:
+    FormEncoder()
+        : m_units(0x10000)
+    { }
+
+    void append(QString& out, QStringView value)
+    {
+        qsizetype i = 0;
+        while (i < value.size()) {
+            i = appendFromTable(out, value, i);
+            if (i < value.size())
+                i = appendOne(out, value, i);
         }
     }
-    out.truncate(o - begin);
-}
+
+private:
+    static constexpr unsigned kGeneral = 7; // a surrogate, or more than two bytes: encoded each time
+    struct Unit {
+        char16_t text[7];
+        quint16 size = 0; // characters of text; 0 until met
+    };
+
+    // The units from `from` on as long as the table has them; returns where it stopped.
+    qsizetype appendFromTable(QString& out, QStringView value, qsizetype from) const
+    {
+        const char16_t* const p = value.utf16();
+        const qsizetype n = value.size();
+        // Six characters a unit at most.
+        const qsizetype at = out.size();
+        out.resize(at + 6 * (n - from));
+        char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+        char16_t* o = begin + at;
+        const Unit* const units = m_units.data();
+        qsizetype i = from;
+        for (; i < n; ++i) {
+            const Unit& unit = units[p[i]];
+            if (unit.size - 1u >= kGeneral - 1u)
+                break; // not met yet, or not from the table
+            std::memcpy(o, unit.text, sizeof unit.text);
+            o += unit.size;
+        }
+        out.truncate(o - begin);
+        return i;
+    }
+
+    // The character at `at`, filling its unit of the table when first met; returns where the next begins.
+    Q_DECL_COLD_FUNCTION qsizetype appendOne(QString& out, QStringView value, qsizetype at)
+    {
+        const char16_t* const p = value.utf16();
+        Unit& unit = m_units[p[at]];
+        if (unit.size == 0)
+            fill(unit, p[at]);
+        if (unit.size != kGeneral) {
+            out.append(QStringView(unit.text, unit.size));
+            return at + 1;
+        }
+        // A surrogate pair is one character; a surrogate without its other half one "?".
+        const qsizetype len
+            = QChar::isHighSurrogate(p[at]) && at + 1 < value.size() && QChar::isLowSurrogate(p[at + 1]) ? 2 : 1;
+        for (const char b : toGbk(QStringView(p + at, len))) {
+            char16_t encoded[3];
+            out.append(QStringView(encoded, encodeByte(encoded, static_cast<unsigned char>(b))));
+        }
+        return at + len;
+    }
+
+    static void fill(Unit& unit, char16_t c)
+    {
+        const QByteArray bytes = QChar::isSurrogate(c) ? QByteArray() : toGbk(QStringView(&c, 1));
+        if (bytes.isEmpty() || bytes.size() > 2) {
+            unit.size = kGeneral;
+            return;
+        }
+        int size = 0;
+        for (const char b : bytes)
+            size += encodeByte(unit.text + size, static_cast<unsigned char>(b));
+        unit.size = quint16(size);
+    }
+    std::vector<Unit> m_units;
+};
 
 } // namespace
 
@@ -444,6 +515,7 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
     // The fields every post shares are encoded once; "to" and "content" change with each post.
     QStringList fields = formFields(m_input, QString(), time);
     size_t encodedText = r.texts.size();
+    FormEncoder encoder;
     HttpOptions http = m_options.http;
     http.abandonOnStop = false; // a post runs to its answer: the service may charge it
     int accepted = 0;
@@ -512,7 +584,7 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
             }
         }
         // What the batch's records keep: its text, or the text as written for several.
-        m_input.message = pieces.size() == 1 ? r.texts[pieces.front().text] : written;
+        m_input.message = pieces.size() == 1 ? r.texts[pieces.front().text].toString() : written;
         QString intentError;
         const QString intent
             = Spool(m_database).openIntent(recordEntry(batchNumbers, k, unknownTag()), &intentError, &m_diskFull);
@@ -551,15 +623,15 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
             }
             // "to=" and "content=" stay; what follows them is written over in place.
             fields[2].truncate(3);
-            appendUrlEncoded(fields[2], to);
+            encoder.append(fields[2], to);
             if (encodedText != piece.text) {
                 fields[3].truncate(8);
-                appendUrlEncoded(fields[3], r.texts[piece.text]);
+                encoder.append(fields[3], r.texts[piece.text]);
                 encodedText = piece.text;
             }
             const PostResult reply = m_options.post ? m_options.post(url, fields, http) : PostForm(url, fields, http);
             ++result.posted;
-            if (reply.ok && reply.body.left(3) != QLatin1String("000")) {
+            if (reply.ok && QStringView(reply.body).left(3) != QLatin1String("000")) {
                 refusal = reply.body;
                 break;
             }
