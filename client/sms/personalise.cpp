@@ -53,9 +53,31 @@ std::vector<Segment> parseTemplate(const QString& text, const QStringList& names
     return segments;
 }
 
-bool isBreak(QChar c)
+// A hash of a text for TextIndex: a text is compared with the others of its hash, so it needs to
+// spread them, not to resist a chosen list.
+size_t hashOf(QStringView text)
 {
-    return c == QLatin1Char('\r') || c == QLatin1Char('\n');
+    const char* p = reinterpret_cast<const char*>(text.utf16());
+    size_t n = size_t(text.size()) * sizeof(char16_t);
+    quint64 h = 0x9E3779B97F4A7C15ull ^ n;
+    auto mix = [&h](quint64 word) {
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    };
+    for (; n >= 8; n -= 8, p += 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        mix(word);
+    }
+    if (n > 0) {
+        quint64 word = 0;
+        std::memcpy(&word, p, n);
+        mix(word);
+    }
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 32;
+    return size_t(h);
 }
 
 // A text being filled in: room that is kept from one number to the next.
@@ -78,18 +100,35 @@ private:
     qsizetype m_size = 0;
 };
 
+// The second halves of surrogate pairs in a text: characterCount() counts a pair as one character.
+int lowSurrogates(QStringView text)
+{
+    const char16_t* p = text.utf16();
+    int n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        n += (p[i] & 0xFC00) == 0xDC00;
+    return n;
+}
+
 // A value as the text itself is kept (cleanMessageText): trimmed, without line breaks, single
-// quotes as double ones. Most values are kept as they are, without a string of their own.
-void appendKept(TextBuffer& out, QStringView value)
+// quotes as double ones. Most values are kept as they are, without a string of their own. Returns
+// the low surrogates it appended.
+int appendKept(TextBuffer& out, QStringView value)
 {
     value = trimmedView(value);
-    for (const QChar c : value) {
-        if (c == QLatin1Char('\'') || isBreak(c)) {
-            out.append(cleanMessageText(value.toString()));
-            return;
+    int low = 0;
+    const char16_t* p = value.utf16();
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = p[i];
+        if (c == u'\'' || c == u'\r' || c == u'\n') {
+            const QString kept = cleanMessageText(value.toString());
+            out.append(kept);
+            return lowSurrogates(kept);
         }
+        low += (c & 0xFC00) == 0xDC00;
     }
     out.append(value);
+    return low;
 }
 
 // Fills one number's text; false when the number is left out.
@@ -103,9 +142,11 @@ public:
         m_segments = parseTemplate(text, names, &m_named);
         for (const QString& name : names) {
             TextBuffer kept;
-            appendKept(kept, options.fallback.value(name));
+            m_fallbackLow.push_back(appendKept(kept, options.fallback.value(name)));
             m_fallbacks << kept.view().toString();
         }
+        for (const Segment& s : m_segments)
+            m_literalLow.push_back(lowSurrogates(s.literal));
     }
     bool named() const { return m_named; }
 
@@ -113,26 +154,33 @@ public:
     bool render(QStringView number, QStringView& text)
     {
         m_out.clear();
+        m_low = 0;
         // A list read in the lookup's order finds each number's row right after the last one.
         const int row = m_lookup.rowOf(trimmedView(number), m_lastRow + 1);
         if (row >= 0)
             m_lastRow = row;
-        for (const Segment& s : m_segments) {
+        for (size_t i = 0; i < m_segments.size(); ++i) {
+            const Segment& s = m_segments[i];
             if (s.field < 0) {
                 m_out.append(s.literal);
+                m_low += m_literalLow[i];
                 continue;
             }
             const qsizetype before = m_out.size();
-            appendKept(m_out, m_lookup.cell(row, s.field));
+            m_low += appendKept(m_out, m_lookup.cell(row, s.field));
             if (m_out.size() > before)
                 continue;
             if (m_options.missing == MissingField::Skip)
                 return false;
             m_out.append(m_fallbacks.at(s.field));
+            m_low += m_fallbackLow[size_t(s.field)];
         }
+        // Trimming takes blanks only, never half a pair.
         text = trimmedView(m_out.view());
         return true;
     }
+    // The characters of the last text rendered, as characterCount() counts them.
+    int characters(QStringView text) const { return int(text.size()) - m_low; }
     bool render(QStringView number, QString& out)
     {
         QStringView text;
@@ -147,6 +195,9 @@ private:
     const RenderOptions& m_options;
     std::vector<Segment> m_segments;
     QStringList m_fallbacks;
+    std::vector<int> m_fallbackLow; // low surrogates of each fallback
+    std::vector<int> m_literalLow; // of each segment's literal
+    int m_low = 0; // of the text being rendered
     TextBuffer m_out;
     bool m_named = false;
     int m_lastRow = -1;
@@ -168,7 +219,7 @@ public:
     {
         if ((texts.size() + 1) * 2 >= m_slots.size())
             grow();
-        const size_t hash = qHash(text);
+        const size_t hash = hashOf(text);
         const size_t mask = m_slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = m_slots[i];
@@ -208,15 +259,6 @@ private:
     size_t m_free = 0;
     size_t m_freeHash = 0;
 };
-
-// Characters as characterCount() counts them: a pair of surrogates is one.
-int charactersOf(QStringView text)
-{
-    int n = 0;
-    for (const QChar c : text)
-        n += c.isLowSurrogate() ? 0 : 1;
-    return n;
-}
 
 } // namespace
 
@@ -384,7 +426,7 @@ ListRendering renderList(
             t = int(out.texts.size());
             groupOf.add(t);
             out.texts.push_back(out.keep(rendered));
-            const int count = charactersOf(rendered);
+            const int count = renderer.characters(rendered);
             if (size_t(count) >= partsOf.size())
                 partsOf.resize(size_t(count) + 1, -1);
             if (partsOf[size_t(count)] < 0)

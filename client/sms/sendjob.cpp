@@ -61,6 +61,22 @@ int encodeByte(char16_t* o, unsigned char u)
     return 3;
 }
 
+// The numbers joined by ",", written into `out` at once.
+void joinNumbers(QString& out, const QStringView* numbers, qsizetype count)
+{
+    qsizetype size = count > 0 ? count - 1 : 0;
+    for (qsizetype i = 0; i < count; ++i)
+        size += numbers[i].size();
+    out.resize(size);
+    char16_t* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            *o++ = u',';
+        std::memcpy(o, numbers[i].utf16(), size_t(numbers[i].size()) * sizeof(char16_t));
+        o += numbers[i].size();
+    }
+}
+
 // Values encoded as UrlEncode() encodes them (their GBK bytes, each byte as encodeByte writes it),
 // appended to a buffer that keeps its room. GBK gives each character its bytes on its own, so a
 // text's encoding is that of its characters one after another: each character of the basic plane
@@ -72,31 +88,33 @@ public:
         : m_units(0x10000)
     { }
 
-    void append(QString& out, QStringView value)
+    // Writes `value` encoded over what follows the first `keep` characters of `out`.
+    void assign(QString& out, qsizetype keep, QStringView value)
     {
-        qsizetype i = 0;
+        qsizetype i = fromTable(out, keep, value, 0);
         while (i < value.size()) {
-            i = appendFromTable(out, value, i);
-            if (i < value.size())
-                i = appendOne(out, value, i);
+            i = appendOne(out, value, i);
+            i = fromTable(out, out.size(), value, i);
         }
     }
 
 private:
     static constexpr unsigned kGeneral = 7; // a surrogate, or more than two bytes: encoded each time
+    // A unit's encoded form, copied whole (16 bytes) and then counted.
     struct Unit {
         char16_t text[7];
         quint16 size = 0; // characters of text; 0 until met
     };
+    static_assert(sizeof(Unit) == 16);
 
-    // The units from `from` on as long as the table has them; returns where it stopped.
-    qsizetype appendFromTable(QString& out, QStringView value, qsizetype from) const
+    // Writes the units from `from` on, as long as the table has them, at `at` of `out`, and cuts
+    // `out` there; returns where it stopped.
+    qsizetype fromTable(QString& out, qsizetype at, QStringView value, qsizetype from) const
     {
         const char16_t* const p = value.utf16();
         const qsizetype n = value.size();
-        // Six characters a unit at most.
-        const qsizetype at = out.size();
-        out.resize(at + 6 * (n - from));
+        // Six characters a unit at most, and the two of the last unit's copy beyond them.
+        out.resize(at + 6 * (n - from) + 2);
         char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
         char16_t* o = begin + at;
         const Unit* const units = m_units.data();
@@ -105,7 +123,7 @@ private:
             const Unit& unit = units[p[i]];
             if (unit.size - 1u >= kGeneral - 1u)
                 break; // not met yet, or not from the table
-            std::memcpy(o, unit.text, sizeof unit.text);
+            std::memcpy(o, &unit, sizeof unit);
             o += unit.size;
         }
         out.truncate(o - begin);
@@ -575,14 +593,8 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
                 nextAt = 0;
             }
         }
-        batchNumbers.clear();
-        for (const Piece& piece : pieces) {
-            for (qsizetype i = 0; i < piece.count; ++i) {
-                if (!batchNumbers.isEmpty())
-                    batchNumbers += QLatin1Char(',');
-                batchNumbers += r.numbers[size_t(r.firstNumber[piece.text] + piece.from + i)];
-            }
-        }
+        // The texts' numbers follow each other: the batch's are one run of them.
+        joinNumbers(batchNumbers, r.numbers.data() + r.firstNumber[text] + at, k);
         // What the batch's records keep: its text, or the text as written for several.
         m_input.message = pieces.size() == 1 ? r.texts[pieces.front().text].toString() : written;
         QString intentError;
@@ -613,25 +625,19 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
             const qsizetype first = r.firstNumber[piece.text] + piece.from;
             QStringView to = r.numbers[size_t(first)];
             if (piece.count > 1) {
-                numbers.clear();
-                for (qsizetype i = 0; i < piece.count; ++i) {
-                    if (i > 0)
-                        numbers += QLatin1Char(',');
-                    numbers += r.numbers[size_t(first + i)];
-                }
+                joinNumbers(numbers, r.numbers.data() + first, piece.count);
                 to = numbers;
             }
             // "to=" and "content=" stay; what follows them is written over in place.
-            fields[2].truncate(3);
-            encoder.append(fields[2], to);
+            encoder.assign(fields[2], 3, to);
             if (encodedText != piece.text) {
-                fields[3].truncate(8);
-                encoder.append(fields[3], r.texts[piece.text]);
+                encoder.assign(fields[3], 8, r.texts[piece.text]);
                 encodedText = piece.text;
             }
             const PostResult reply = m_options.post ? m_options.post(url, fields, http) : PostForm(url, fields, http);
             ++result.posted;
-            if (reply.ok && QStringView(reply.body).left(3) != QLatin1String("000")) {
+            const QStringView code = QStringView(reply.body).left(3);
+            if (reply.ok && !(code.size() == 3 && code[0] == u'0' && code[1] == u'0' && code[2] == u'0')) {
                 refusal = reply.body;
                 break;
             }
