@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <array>
 #include <cstring>
 
 namespace tandrel {
@@ -55,7 +56,7 @@ std::vector<Segment> parseTemplate(const QString& text, const QStringList& names
 
 // A hash of a text for TextIndex: a text is compared with the others of its hash, so it needs to
 // spread them, not to resist a chosen list.
-size_t hashOf(QStringView text)
+quint32 hashOf(QStringView text)
 {
     const char* p = reinterpret_cast<const char*>(text.utf16());
     size_t n = size_t(text.size()) * sizeof(char16_t);
@@ -77,7 +78,7 @@ size_t hashOf(QStringView text)
     h ^= h >> 29;
     h *= 0xC4CEB9FE1A85EC53ull;
     h ^= h >> 32;
-    return size_t(h);
+    return quint32(h);
 }
 
 // A text being filled in: room that is kept from one number to the next.
@@ -150,11 +151,12 @@ public:
     }
     bool named() const { return m_named; }
 
-    // The text (trimmed as a typed one) in `text`, a view into this renderer valid until the next call.
-    bool render(QStringView number, QStringView& text)
+    // The text (trimmed as a typed one) in `text`, a view into `out`, and its characters as
+    // characterCount() counts them.
+    bool render(QStringView number, TextBuffer& out, QStringView& text, int& characters)
     {
-        m_out.clear();
-        m_low = 0;
+        out.clear();
+        int low = 0;
         // A list read in the lookup's order finds each number's row right after the last one.
         const int row = m_lookup.rowOf(trimmedView(number), m_lastRow + 1);
         if (row >= 0)
@@ -162,29 +164,29 @@ public:
         for (size_t i = 0; i < m_segments.size(); ++i) {
             const Segment& s = m_segments[i];
             if (s.field < 0) {
-                m_out.append(s.literal);
-                m_low += m_literalLow[i];
+                out.append(s.literal);
+                low += m_literalLow[i];
                 continue;
             }
-            const qsizetype before = m_out.size();
-            m_low += appendKept(m_out, m_lookup.cell(row, s.field));
-            if (m_out.size() > before)
+            const qsizetype before = out.size();
+            low += appendKept(out, m_lookup.cell(row, s.field));
+            if (out.size() > before)
                 continue;
             if (m_options.missing == MissingField::Skip)
                 return false;
-            m_out.append(m_fallbacks.at(s.field));
-            m_low += m_fallbackLow[size_t(s.field)];
+            out.append(m_fallbacks.at(s.field));
+            low += m_fallbackLow[size_t(s.field)];
         }
         // Trimming takes blanks only, never half a pair.
-        text = trimmedView(m_out.view());
+        text = trimmedView(out.view());
+        characters = int(text.size()) - low;
         return true;
     }
-    // The characters of the last text rendered, as characterCount() counts them.
-    int characters(QStringView text) const { return int(text.size()) - m_low; }
     bool render(QStringView number, QString& out)
     {
         QStringView text;
-        if (!render(number, text))
+        int characters = 0;
+        if (!render(number, m_out, text, characters))
             return false;
         out = text.toString();
         return true;
@@ -197,7 +199,6 @@ private:
     QStringList m_fallbacks;
     std::vector<int> m_fallbackLow; // low surrogates of each fallback
     std::vector<int> m_literalLow; // of each segment's literal
-    int m_low = 0; // of the text being rendered
     TextBuffer m_out;
     bool m_named = false;
     int m_lastRow = -1;
@@ -214,12 +215,13 @@ public:
             size *= 2;
         m_slots.assign(size, Slot());
     }
-    // The index of `text` among `texts`, or -1 with the slot to give it kept for add().
-    int find(QStringView text, const std::vector<QStringView>& texts)
+    // Asks for the slot where a text of this hash is looked for first, ahead of find().
+    void prefetch(quint32 hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
+    // The index of `text` (of hash hashOf()) among `texts`, or -1 with the slot to give it kept for add().
+    int find(QStringView text, quint32 hash, const std::vector<QStringView>& texts)
     {
         if ((texts.size() + 1) * 2 >= m_slots.size())
             grow();
-        const size_t hash = hashOf(text);
         const size_t mask = m_slots.size() - 1;
         for (size_t i = hash & mask;; i = (i + 1) & mask) {
             const Slot& slot = m_slots[i];
@@ -237,8 +239,8 @@ public:
 
 private:
     struct Slot {
-        size_t hash = 0;
-        int index = -1;
+        quint32 hash = 0;
+        qint32 index = -1;
     };
     void grow()
     {
@@ -257,7 +259,7 @@ private:
     }
     std::vector<Slot> m_slots;
     size_t m_free = 0;
-    size_t m_freeHash = 0;
+    quint32 m_freeHash = 0;
 };
 
 } // namespace
@@ -410,36 +412,60 @@ ListRendering renderList(
     TextIndex groupOf(expected);
     textOf.reserve(size_t(expected));
     listed.reserve(size_t(expected));
+    // A text is looked up a few numbers after it is filled in, its slot of the index asked for
+    // in between: with a text per number the index is far larger than the caches.
+    struct Pending {
+        TextBuffer buffer;
+        QStringView text;
+        QStringView number;
+        quint32 hash = 0;
+        int characters = 0;
+    };
+    constexpr size_t kAhead = 8;
+    std::array<Pending, kAhead> pending;
+    size_t first = 0; // the oldest pending
+    size_t waiting = 0;
+    auto settle = [&](const Pending& p) {
+        int t = groupOf.find(p.text, p.hash, out.texts);
+        if (t < 0) {
+            t = int(out.texts.size());
+            groupOf.add(t);
+            out.texts.push_back(out.keep(p.text));
+            if (size_t(p.characters) >= partsOf.size())
+                partsOf.resize(size_t(p.characters) + 1, -1);
+            if (partsOf[size_t(p.characters)] < 0)
+                partsOf[size_t(p.characters)]
+                    = measureMessage(p.text.toString(), options.maxLength, options.maxLengthText).parts;
+            out.textParts.push_back(partsOf[size_t(p.characters)]);
+            characters.push_back(p.characters);
+        }
+        textOf.push_back(t);
+        listed.push_back(p.number);
+        out.characters += characters[size_t(t)];
+        out.parts += out.textParts[size_t(t)];
+    };
     FieldReader entries(list, QLatin1Char(','));
     QStringView entry;
-    QStringView rendered;
     while (entries.next(entry)) {
         entry = trimmedView(entry);
         if (entry.size() < 10 || entry.size() > 12)
             continue;
-        if (!renderer.render(entry, rendered)) {
+        Pending& p = pending[(first + waiting) % kAhead];
+        if (!renderer.render(entry, p.buffer, p.text, p.characters)) {
             out.skipped << entry.toString();
             continue;
         }
-        int t = groupOf.find(rendered, out.texts);
-        if (t < 0) {
-            t = int(out.texts.size());
-            groupOf.add(t);
-            out.texts.push_back(out.keep(rendered));
-            const int count = renderer.characters(rendered);
-            if (size_t(count) >= partsOf.size())
-                partsOf.resize(size_t(count) + 1, -1);
-            if (partsOf[size_t(count)] < 0)
-                partsOf[size_t(count)]
-                    = measureMessage(rendered.toString(), options.maxLength, options.maxLengthText).parts;
-            out.textParts.push_back(partsOf[size_t(count)]);
-            characters.push_back(count);
+        p.number = entry;
+        p.hash = hashOf(p.text);
+        groupOf.prefetch(p.hash);
+        if (++waiting == kAhead) {
+            settle(pending[first]);
+            first = (first + 1) % kAhead;
+            --waiting;
         }
-        textOf.push_back(t);
-        listed.push_back(entry);
-        out.characters += characters[size_t(t)];
-        out.parts += out.textParts[size_t(t)];
     }
+    for (; waiting > 0; --waiting, first = (first + 1) % kAhead)
+        settle(pending[first]);
     out.messages = qint64(listed.size());
     out.firstNumber.assign(out.texts.size() + 1, 0);
     for (const int t : textOf)
