@@ -213,6 +213,27 @@ TEST(Personalise, SheetColumnsFillPerFieldFallbacksAndSkips)
     }
 }
 
+TEST(Personalise, APairOfSurrogatesIsOneCharacterWhereverItComesFrom)
+{
+    // In the written text, in a value, in a value that is cleaned (its quote), in a fallback.
+    const QString smile = QStringLiteral("😀");
+    FieldTable lookup(QStringList { QStringLiteral("姓名") });
+    lookup.add(n1, { smile + QStringLiteral("x") });
+    lookup.add(n2, { QStringLiteral("'") + smile });
+    RenderOptions options;
+    options.fallback = { { QStringLiteral("姓名"), smile + smile } };
+    options.maxLength = 3; // a text of more than three characters bills two parts
+    const QString text = QStringLiteral("{姓名}") + smile;
+    const Rendering r = renderMessages(text, { n1, n2, n9 }, lookup, options);
+    ASSERT_EQ(r.groups.size(), 3u);
+    EXPECT_EQ(r.groups[0].measure.characters, 3);
+    EXPECT_EQ(r.groups[1].measure.characters, 3);
+    EXPECT_EQ(r.groups[2].measure.characters, 3);
+    EXPECT_EQ(r.characters, 9);
+    EXPECT_EQ(r.parts, 3);
+    expectListRenderingAgrees(text, { n1, n2, n9 }, lookup, options, r);
+}
+
 TEST(Personalise, SheetColumnsKeepEachNumbersRow)
 {
     SheetColumns columns(QStringList { QStringLiteral("a"), QStringLiteral("b") });
