@@ -116,7 +116,8 @@ int lowSurrogates(QStringView text)
 // the low surrogates it appended.
 int appendKept(TextBuffer& out, QStringView value)
 {
-    value = trimmedView(value);
+    if (!value.isEmpty() && (value.front().unicode() <= 32 || value.back().unicode() <= 32))
+        value = trimmedView(value);
     int low = 0;
     const char16_t* p = value.utf16();
     for (qsizetype i = 0; i < value.size(); ++i) {
@@ -158,7 +159,7 @@ public:
         out.clear();
         int low = 0;
         // A list read in the lookup's order finds each number's row right after the last one.
-        const int row = m_lookup.rowOf(trimmedView(number), m_lastRow + 1);
+        const int row = m_lookup.rowOf(number, m_lastRow + 1);
         if (row >= 0)
             m_lastRow = row;
         for (size_t i = 0; i < m_segments.size(); ++i) {
@@ -178,7 +179,9 @@ public:
             low += m_fallbackLow[size_t(s.field)];
         }
         // Trimming takes blanks only, never half a pair.
-        text = trimmedView(out.view());
+        text = out.view();
+        if (!text.isEmpty() && (text.front().unicode() <= 32 || text.back().unicode() <= 32))
+            text = trimmedView(text);
         characters = int(text.size()) - low;
         return true;
     }

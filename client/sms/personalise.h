@@ -25,8 +25,8 @@ public:
     // The value of fieldNames()[field] for a number (as written, the text's cleaning is applied
     // when it is filled in); empty when the number has none. Valid while the lookup is unchanged.
     virtual QStringView value(QStringView number, int field) const = 0;
-    // The same in two steps for many numbers: the number's row (-1: none), tried first at `hint`,
-    // then its fields.
+    // The same in two steps for many numbers: the number's row (-1: none; blanks around the
+    // number do not count), tried first at `hint`, then its fields.
     virtual int rowOf(QStringView number, int hint) const = 0;
     virtual QStringView cell(int row, int field) const = 0;
 };

@@ -78,7 +78,7 @@ void joinNumbers(QString& out, const QStringView* numbers, qsizetype count)
 }
 
 // Values encoded as UrlEncode() encodes them (their GBK bytes, each byte as encodeByte writes it),
-// appended to a buffer that keeps its room. GBK gives each character its bytes on its own, so a
+// written into a buffer that keeps its room. GBK gives each character its bytes on its own, so a
 // text's encoding is that of its characters one after another: each character of the basic plane
 // is encoded once, when first met, and then copied. A pair of surrogates (and a surrogate without
 // its other half) is encoded each time, as toGbk() takes it.
@@ -96,6 +96,21 @@ public:
             i = appendOne(out, value, i);
             i = fromTable(out, out.size(), value, i);
         }
+    }
+
+    // The same for a value of letters and digits only (a number), which is its own encoding.
+    void assignNumber(QString& out, qsizetype keep, QStringView value)
+    {
+        const char16_t* const p = value.utf16();
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const char16_t c = p[i];
+            if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'))) {
+                assign(out, keep, value);
+                return;
+            }
+        }
+        out.resize(keep + value.size());
+        std::memcpy(out.data() + keep, p, size_t(value.size()) * sizeof(char16_t));
     }
 
 private:
@@ -629,7 +644,7 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
                 to = numbers;
             }
             // "to=" and "content=" stay; what follows them is written over in place.
-            encoder.assign(fields[2], 3, to);
+            encoder.assignNumber(fields[2], 3, to);
             if (encodedText != piece.text) {
                 encoder.assign(fields[3], 8, r.texts[piece.text]);
                 encodedText = piece.text;
