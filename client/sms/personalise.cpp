@@ -470,6 +470,14 @@ ListRendering renderList(
     for (; waiting > 0; --waiting, first = (first + 1) % kAhead)
         settle(pending[first]);
     out.messages = qint64(listed.size());
+    if (out.texts.size() == listed.size()) {
+        // A text each: the numbers stay in the list's order.
+        out.firstNumber.resize(listed.size() + 1);
+        for (size_t t = 0; t < out.firstNumber.size(); ++t)
+            out.firstNumber[t] = qsizetype(t);
+        out.numbers = std::move(listed);
+        return out;
+    }
     out.firstNumber.assign(out.texts.size() + 1, 0);
     for (const int t : textOf)
         ++out.firstNumber[size_t(t) + 1];
