@@ -113,6 +113,79 @@ public:
         std::memcpy(out.data() + keep, p, size_t(value.size()) * sizeof(char16_t));
     }
 
+    // The same for the texts of one field, one after another: `out` holds `keep` characters and
+    // the encoding of the text last given here, which must stay as it is until the next call.
+    // What the two texts share at their start and at their end keeps its encoding; only the
+    // middle between is written.
+    void assignText(QString& out, qsizetype keep, QStringView text)
+    {
+        const qsizetype m = m_last.size();
+        const qsizetype n = text.size();
+        const qint32 total = m > 0 ? m_ends[size_t(m - 1)] : 0;
+        if (!m_lastFromTable || out.size() != keep + total) {
+            assignFromTable(out, keep, text);
+            return;
+        }
+        const char16_t* const p = m_last.utf16();
+        const char16_t* const q = text.utf16();
+        const qsizetype shortest = qMin(m, n);
+        qsizetype start = 0;
+        while (start + 4 <= shortest && std::memcmp(p + start, q + start, 8) == 0)
+            start += 4;
+        while (start < shortest && p[start] == q[start])
+            ++start;
+        qsizetype end = 0;
+        while (end + 4 <= shortest - start && std::memcmp(p + m - end - 4, q + n - end - 4, 8) == 0)
+            end += 4;
+        while (end < shortest - start && p[m - 1 - end] == q[n - 1 - end])
+            ++end;
+        // The new middle's encoding, and where each of its units' forms ends within it.
+        const qsizetype count = n - start - end;
+        m_middle.resize(size_t(6 * count + 2));
+        m_middleEnds.resize(size_t(count));
+        const Unit* const units = m_units.data();
+        char16_t* const middleBegin = m_middle.data();
+        char16_t* o = middleBegin;
+        for (qsizetype i = 0; i < count; ++i) {
+            const Unit& unit = units[q[start + i]];
+            if (unit.size - 1u >= kGeneral - 1u) {
+                assignFromTable(out, keep, text);
+                return;
+            }
+            std::memcpy(o, &unit, sizeof unit);
+            o += unit.size;
+            m_middleEnds[size_t(i)] = qint32(o - middleBegin);
+        }
+        const qint32 middle = qint32(o - middleBegin);
+        const qint32 head = start > 0 ? m_ends[size_t(start - 1)] : 0;
+        const qint32 oldMiddleEnd = m - end > 0 ? m_ends[size_t(m - end - 1)] : 0;
+        const qint32 tail = total - oldMiddleEnd;
+        // Where each unit's form ends: the shared start's stay, the shared end's move with it.
+        if (n != m) {
+            m_ends.resize(size_t(qMax(m, n)));
+            std::memmove(m_ends.data() + n - end, m_ends.data() + m - end, size_t(end) * sizeof(qint32));
+            m_ends.resize(size_t(n));
+        }
+        for (qsizetype i = 0; i < count; ++i)
+            m_ends[size_t(start + i)] = head + m_middleEnds[size_t(i)];
+        if (const qint32 shift = head + middle - oldMiddleEnd) {
+            for (qsizetype j = n - end; j < n; ++j)
+                m_ends[size_t(j)] += shift;
+        }
+        // The encoding: the shared end moves to follow the new middle.
+        const qsizetype oldSize = out.size();
+        const qsizetype newSize = keep + head + middle + tail;
+        if (newSize > oldSize)
+            out.resize(newSize);
+        char16_t* const d = reinterpret_cast<char16_t*>(out.data());
+        if (newSize != oldSize)
+            std::memmove(d + keep + head + middle, d + keep + oldMiddleEnd, size_t(tail) * sizeof(char16_t));
+        std::memcpy(d + keep + head, middleBegin, size_t(middle) * sizeof(char16_t));
+        if (newSize < oldSize)
+            out.truncate(newSize);
+        m_last = text;
+    }
+
 private:
     static constexpr unsigned kGeneral = 7; // a surrogate, or more than two bytes: encoded each time
     // A unit's encoded form, copied whole (16 bytes) and then counted.
@@ -166,6 +239,32 @@ private:
         return at + len;
     }
 
+    // assign() for assignText(), keeping where each unit's form ends when every unit is from the table.
+    void assignFromTable(QString& out, qsizetype keep, QStringView text)
+    {
+        m_last = text;
+        m_lastFromTable = false;
+        const char16_t* const q = text.utf16();
+        const qsizetype n = text.size();
+        out.resize(keep + 6 * n + 2);
+        m_ends.resize(size_t(n));
+        char16_t* const begin = reinterpret_cast<char16_t*>(out.data()) + keep;
+        char16_t* o = begin;
+        const Unit* const units = m_units.data();
+        for (qsizetype i = 0; i < n; ++i) {
+            const Unit& unit = units[q[i]];
+            if (unit.size - 1u >= kGeneral - 1u) {
+                assign(out, keep, text);
+                return;
+            }
+            std::memcpy(o, &unit, sizeof unit);
+            o += unit.size;
+            m_ends[size_t(i)] = qint32(o - begin);
+        }
+        out.truncate(keep + (o - begin));
+        m_lastFromTable = true;
+    }
+
     static void fill(Unit& unit, char16_t c)
     {
         const QByteArray bytes = QChar::isSurrogate(c) ? QByteArray() : toGbk(QStringView(&c, 1));
@@ -179,6 +278,13 @@ private:
         unit.size = quint16(size);
     }
     std::vector<Unit> m_units;
+    // assignText(): the text last given, whether its encoding came from the table alone, and then
+    // where each of its units' forms ends; room for a new middle.
+    QStringView m_last;
+    bool m_lastFromTable = false;
+    std::vector<qint32> m_ends;
+    std::vector<char16_t> m_middle;
+    std::vector<qint32> m_middleEnds;
 };
 
 } // namespace
@@ -646,7 +752,7 @@ SendResult SendJob::runPersonal(SendResult result, double balance, double price,
             // "to=" and "content=" stay; what follows them is written over in place.
             encoder.assignNumber(fields[2], 3, to);
             if (encodedText != piece.text) {
-                encoder.assign(fields[3], 8, r.texts[piece.text]);
+                encoder.assignText(fields[3], 8, r.texts[piece.text]);
                 encodedText = piece.text;
             }
             const PostResult reply = m_options.post ? m_options.post(url, fields, http) : PostForm(url, fields, http);

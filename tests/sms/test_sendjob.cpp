@@ -876,30 +876,36 @@ TEST_F(SendJobTest, SheetColumnsFillEachPostAndABatchOfSeveralTextsIsRecordedAsW
 TEST_F(SendJobTest, APersonalPostCarriesTheBytesOfItsTextSentAlone)
 {
     // Each text's post is the post of a plain send of that text to that number: what the form
-    // encodes, pairs of surrogates and halves of them, characters GBK lacks, quotes and blanks.
-    const QStringList values { QStringLiteral("张三"), QStringLiteral("a b&c+d=e%f"), QStringLiteral("😀"),
-        QString(QChar(0xD83D)) + QStringLiteral("x"), QStringLiteral("y") + QChar(0xDE00), QStringLiteral("ก€"),
-        QStringLiteral("'q' -._~!*"), QStringLiteral("Ｔ１"), QString() };
+    // encodes, pairs of surrogates and halves of them, characters GBK lacks, quotes and blanks;
+    // texts longer, shorter and the same length as the one before, sharing its start, its end or
+    // neither.
+    const QStringList values { QStringLiteral("张三"), QStringLiteral("张三丰"), QStringLiteral("张"),
+        QStringLiteral("a b&c+d=e%f"), QStringLiteral("😀"), QString(QChar(0xD83D)) + QStringLiteral("x"),
+        QStringLiteral("y") + QChar(0xDE00), QStringLiteral("ก€"), QStringLiteral("'q' -._~!*"), QStringLiteral("Ｔ１"),
+        QString(), QStringLiteral("aaaa"), QStringLiteral("aaa"), QStringLiteral("aaaaa"),
+        QStringLiteral("李四李四李四李四李四"), QStringLiteral("李四"), QStringLiteral("王五") };
     auto sheet = std::make_shared<FieldTable>(QStringList { QStringLiteral("名") });
     QStringList numbers;
     for (int i = 0; i < int(values.size()); ++i) {
         numbers << QString::number(13800000001LL + i);
         sheet->add(numbers.last(), { values[i] });
     }
-    const QString written = QStringLiteral("尊敬的{名}，您好 ok");
-    SendInput in = input(numbers.join(QLatin1Char('\n')), written);
-    in.personal.enabled = true;
-    in.personal.sheet = sheet;
-    ASSERT_EQ(run(in).end, SendResult::End::Completed);
+    for (const QString& written : { QStringLiteral("尊敬的{名}，您好 ok"), QStringLiteral("{名}!") }) {
+        SCOPED_TRACE(written.toStdString());
+        sim.clearRequests();
+        SendInput in = input(numbers.join(QLatin1Char('\n')), written);
+        in.personal.enabled = true;
+        in.personal.sheet = sheet;
+        ASSERT_EQ(run(in).end, SendResult::End::Completed);
 
-    const Rendering expected = renderMessages(written, numbers, *sheet, RenderOptions());
-    ASSERT_EQ(expected.groups.size(), values.size());
-    const auto sent = posts();
-    ASSERT_EQ(sent.size(), values.size());
-    for (size_t i = 0; i < sent.size(); ++i) {
-        SendInput alone = in;
-        alone.message = expected.groups[i].text;
-        const QStringList fields = SendJob::formFields(alone, expected.groups[i].numbers.join(','), QString());
-        EXPECT_EQ(sent[i].body, formBody(fields).toStdString()) << i;
+        const Rendering expected = renderMessages(written, numbers, *sheet, RenderOptions());
+        const auto sent = posts();
+        ASSERT_EQ(sent.size(), expected.groups.size());
+        for (size_t i = 0; i < sent.size(); ++i) {
+            SendInput alone = in;
+            alone.message = expected.groups[i].text;
+            const QStringList fields = SendJob::formFields(alone, expected.groups[i].numbers.join(','), QString());
+            EXPECT_EQ(sent[i].body, formBody(fields).toStdString()) << i;
+        }
     }
 }
