@@ -415,6 +415,9 @@ ListRendering renderList(
     TextIndex groupOf(expected);
     textOf.reserve(size_t(expected));
     listed.reserve(size_t(expected));
+    out.texts.reserve(size_t(expected));
+    out.textParts.reserve(size_t(expected));
+    characters.reserve(size_t(expected));
     // A text is looked up a few numbers after it is filled in, its slot of the index asked for
     // in between: with a text per number the index is far larger than the caches.
     struct Pending {
