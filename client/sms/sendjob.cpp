@@ -109,7 +109,8 @@ public:
                 return;
             }
         }
-        out.resize(keep + value.size());
+        if (out.size() != keep + value.size())
+            out.resize(keep + value.size());
         std::memcpy(out.data() + keep, p, size_t(value.size()) * sizeof(char16_t));
     }
 
