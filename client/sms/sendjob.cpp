@@ -894,8 +894,8 @@ void SendJob::finishRecords()
 {
     if ((!m_waiting && m_unmoved.empty()) || moveSpool())
         return;
-    m_sink.log(
-        QStringLiteral("发送记录暂时无法写入数据库：%1。记录已暂存，下次启动或接收回复时自动写入。").arg(m_storeError));
+    // The store's own words are for the log; the mover writes the records in once the store takes them.
+    m_sink.log(QStringLiteral("发送记录暂时无法写入数据库，记录已暂存，数据库可用后自动写入。"));
     qCWarning(lcSms) << "send records wait in the spool of" << m_database.file() << ":" << m_storeError;
 }
 

@@ -480,7 +480,9 @@ TEST_F(SendJobTest, ChargedBatchesAreKeptWhenTheDatabaseCannotTakeTheirRecords)
             }
             EXPECT_EQ(sink.cleared, 1) << c.name << ": every record is kept";
             EXPECT_EQ(waitingRecords(Spool(spoolPath)), 3u) << c.name;
-            EXPECT_TRUE(log.contains(QStringLiteral("下次启动或接收回复时自动写入"))) << c.name;
+            EXPECT_TRUE(log.contains(QStringLiteral("发送记录暂时无法写入数据库，记录已暂存，数据库可用后自动写入。")))
+                << c.name;
+            EXPECT_FALSE(log.contains(QStringLiteral("database"))) << c.name << ": the store's words are for the log";
         } else {
             // The first record is kept nowhere: no second batch goes out.
             EXPECT_EQ(result.end, SendResult::End::NotRecorded) << c.name;
