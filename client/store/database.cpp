@@ -486,8 +486,10 @@ QSqlDatabase Database::connection()
                 openServerConnection(db, name);
             return db;
         }
-        if (!db.isOpen())
-            openMarked(db, name);
+        // A file whose first open failed (its folder was missing, the disk refused) is set up
+        // when it opens, as at a first open; one that is no database stays closed.
+        if (!db.isOpen() && !db.connectOptions().contains(QStringLiteral("QSQLITE_OPEN_READONLY")))
+            openFileConnection(db, name);
         return db;
     }
     return isServer() ? openServer(name) : openFile(name);
@@ -528,6 +530,14 @@ QSqlDatabase Database::openFile(const QString& name)
         return db;
     }
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs.load()));
+    openFileConnection(db, name);
+    return db;
+}
+
+bool Database::openFileConnection(QSqlDatabase& db, const QString& name)
+{
+    QFileInfo info(m_file);
+    const bool isNew = !info.exists() || info.size() == 0;
     if (openMarked(db, name)) {
         QSqlQuery q(db);
         // A record is kept once its commit returns, through a crash of the program and, as far as
@@ -540,8 +550,9 @@ QSqlDatabase Database::openFile(const QString& name)
             createSchema(db);
         if (isNew)
             makeOwnerOnly(m_file);
+        return true;
     }
-    return db;
+    return false;
 }
 
 QSqlDatabase Database::openServer(const QString& name)

@@ -86,6 +86,9 @@ private:
     bool openMarked(QSqlDatabase& db, const QString& name);
 
     QSqlDatabase openFile(const QString& name);
+    // Opens a file connection and sets it up as every one is (log, syncs, schema): at its first
+    // open and at a later one after that failed.
+    bool openFileConnection(QSqlDatabase& db, const QString& name);
     QSqlDatabase openServer(const QString& name);
     bool openServerConnection(QSqlDatabase& db, const QString& name);
     bool linkAlive(const QSqlDatabase& db) const;

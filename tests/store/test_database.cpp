@@ -5,6 +5,7 @@
 #include "tests/support/testsupport.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -53,6 +54,21 @@ TEST(Database, NewFileGetsEveryTableOwnerOnly)
     for (const auto& t : expected)
         EXPECT_EQ(columnsOf(c, t.table), t.columns) << t.table;
     EXPECT_EQ(QFileInfo(dir.file("db.db")).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
+}
+
+TEST(Database, AFileThatCouldNotOpenAtFirstIsSetUpWhenItOpensLater)
+{
+    test::TempFolder dir;
+    Database db(dir.file("later/db.db"));
+    EXPECT_FALSE(db.connection().isOpen()) << "its folder is not there yet";
+    ASSERT_TRUE(QDir().mkpath(dir.file("later")));
+    QSqlDatabase c = db.connection();
+    ASSERT_TRUE(c.isOpen());
+    EXPECT_EQ(columnsOf(c, "send"), (QStringList { "sid", "uid", "mobno", "num", "msg", "tag", "intime" }));
+    QSqlQuery q(c);
+    ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA journal_mode")) && q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("wal"));
+    EXPECT_EQ(QFileInfo(dir.file("later/db.db")).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 }
 
 TEST(Database, FeaturesRegisterTheStoredFormatOfEarlierStores)
