@@ -188,9 +188,9 @@ void repliesFigures(int pairs)
     literal.replace(QLatin1Char('?'), QStringLiteral("'u1'"));
     Pairs p;
     // Where the listing's time goes: until its rows are in the model (the job, its connection,
-    // the query, the hand-over and the columns fitted), then the repaint; and beside it, what a
-    // job's round trip costs with nothing to do and with only its connection opened and closed.
-    std::vector<double> untilLoaded, repaint, bareJob, connectionJob;
+    // the query, the hand-over and the columns fitted), then the repaint; and apart from it, each
+    // of those alone.
+    std::vector<double> untilLoaded, repaint, bareJob, connectionJob, queryOnly, intoModel;
     for (int i = 0; i < pairs; ++i) {
         QEventLoop loop;
         QObject::connect(&model, &RecordGridModel::loaded, &loop, &QEventLoop::quit);
@@ -207,12 +207,20 @@ void repliesFigures(int pairs)
         p.add(ours, shellMs(context.database().file(), literal));
         bareJob.push_back(jobRoundTripMs(context, model, false));
         connectionJob.push_back(jobRoundTripMs(context, model, true));
+        // The query alone on the window thread's connection, open from before, and its rows put
+        // into the model alone (the reset and the columns fitted).
+        sql::RowSet rows;
+        queryOnly.push_back(
+            msOf([&] { rows = sql::fetchRowSet(context.database().connection(), query.statement, query.values); }));
+        intoModel.push_back(msOf([&] { model.setRows(rows); }));
     }
     std::printf("replies: %d replies x %d contacts (grid rows: %d)\n", kReplies, kContacts, model.count());
     row("replies window: click to listed", p, "sqlite3 -csv, the same query");
-    std::printf("  of which until the rows are in the model %.1f ms, the repaint %.1f ms; a job's round trip "
-                "%.2f ms, with its connection opened and closed %.2f ms (medians)\n",
-        median(untilLoaded), median(repaint), median(bareJob), median(connectionJob));
+    std::printf("  of which until the rows are in the model %.1f ms, the repaint %.1f ms; apart: the query on an "
+                "open connection %.1f ms, the rows into the model %.1f ms, a job's round trip %.2f ms, with its "
+                "connection opened and closed %.2f ms (medians)\n",
+        median(untilLoaded), median(repaint), median(queryOnly), median(intoModel), median(bareJob),
+        median(connectionJob));
     std::fflush(stdout);
 }
 
