@@ -3,7 +3,8 @@
 // - the journal mode and sync level: 200 commits of one 5000-number batch record each, as the
 //   send job makes them, on disk;
 // - the replies window: 2,000 replies of a user with 100,000 address-book entries, listed into the
-//   record grid, beside the sqlite3 shell running the same query;
+//   record grid, beside the sqlite3 shell running the same query, with where the listing's time
+//   goes;
 // - the start to the login window with a large database beside the same start with an empty one
 //   (each start a process of its own: this program run with --start FOLDER).
 #include "bench/support/eventloop.h"
@@ -149,6 +150,26 @@ double shellMs(const QString& dbFile, const QString& statement)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// A job's round trip from the window's thread and back, as a listing makes it, with nothing to do
+// or with its thread's connection to the store opened (and closed as the job ends).
+double jobRoundTripMs(AppContext& context, QObject& receiver, bool withConnection)
+{
+    Database* database = &context.database();
+    QEventLoop loop;
+    return msOf([&] {
+        context.jobs().run<bool>(
+            &receiver,
+            [database, withConnection](Job&) {
+                if (!withConnection)
+                    return true;
+                const ThreadConnection connection(*database);
+                return connection.connection().isOpen();
+            },
+            [&loop](const bool&) { loop.quit(); });
+        loop.exec();
+    });
+}
+
 void repliesFigures(int pairs)
 {
     QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/bench-replies-XXXXXX"));
@@ -166,18 +187,41 @@ void repliesFigures(int pairs)
     QString literal = query.statement;
     literal.replace(QLatin1Char('?'), QStringLiteral("'u1'"));
     Pairs p;
+    // Where the listing's time goes: until its rows are in the model (the job, its connection,
+    // the query, the hand-over and the columns fitted), then the repaint; and apart from it, each
+    // of those alone.
+    std::vector<double> untilLoaded, repaint, bareJob, connectionJob, queryOnly, intoModel;
     for (int i = 0; i < pairs; ++i) {
         QEventLoop loop;
         QObject::connect(&model, &RecordGridModel::loaded, &loop, &QEventLoop::quit);
+        double loaded = 0;
         const double ours = msOf([&] {
-            model.load(query);
-            loop.exec();
+            loaded = msOf([&] {
+                model.load(query);
+                loop.exec();
+            });
             grid.repaint();
         });
+        untilLoaded.push_back(loaded);
+        repaint.push_back(ours - loaded);
         p.add(ours, shellMs(context.database().file(), literal));
+        bareJob.push_back(jobRoundTripMs(context, model, false));
+        connectionJob.push_back(jobRoundTripMs(context, model, true));
+        // The query alone on the window thread's connection, open from before, and its rows put
+        // into the model alone (the reset and the columns fitted).
+        sql::RowSet rows;
+        queryOnly.push_back(
+            msOf([&] { rows = sql::fetchRowSet(context.database().connection(), query.statement, query.values); }));
+        intoModel.push_back(msOf([&] { model.setRows(rows); }));
     }
     std::printf("replies: %d replies x %d contacts (grid rows: %d)\n", kReplies, kContacts, model.count());
     row("replies window: click to listed", p, "sqlite3 -csv, the same query");
+    std::printf("  of which until the rows are in the model %.1f ms, the repaint %.1f ms; apart: the query on an "
+                "open connection %.1f ms, the rows into the model %.1f ms, a job's round trip %.2f ms, with its "
+                "connection opened and closed %.2f ms (medians)\n",
+        median(untilLoaded), median(repaint), median(queryOnly), median(intoModel), median(bareJob),
+        median(connectionJob));
+    std::fflush(stdout);
 }
 
 // --- A million numbers handed to another window ------------------------------------------------
