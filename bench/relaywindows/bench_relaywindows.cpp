@@ -2,7 +2,8 @@
 // reached through the relay at 50 ms a round trip, beside the same with the relay adding nothing.
 // For each window: the longest turn of the event loop (without the time the scheduler kept the
 // thread waiting to run), the longest by the wall clock, the longest time blocked and, of a turn,
-// the longest wait on sockets; the worst of the rounds, with the load average before and after.
+// the longest wait on sockets; the worst of the rounds (after a first round, not counted, that
+// shows each window once), with the load average before and after.
 #include "client/store/tableregistry.h"
 #include "common/http.h"
 #include "common/windowthread.h"
@@ -81,10 +82,20 @@ int main(int argc, char** argv)
     const QByteArray loadBefore = loadAverage();
     std::map<std::string, std::pair<Turns, Turns>> results; // relayed, direct
     const std::vector<test::WindowOperations> table = test::windowOperations();
+    // What a window costs the first time the process shows it (its fonts, icons, styles and
+    // plugins) comes once, in a round of its own that is not counted; the rounds counted then take
+    // turns at which of the pair goes first.
+    for (const test::WindowOperations& operations : table) {
+        Turns first;
+        if (!runOnce(operations, 0, first))
+            return 1;
+    }
     for (int round = 0; round < rounds; ++round) {
         for (const test::WindowOperations& operations : table) {
             auto& [relayed, direct] = results[operations.name];
-            if (!runOnce(operations, 25, relayed) || !runOnce(operations, 0, direct))
+            const bool ok = round % 2 == 0 ? runOnce(operations, 25, relayed) && runOnce(operations, 0, direct)
+                                           : runOnce(operations, 0, direct) && runOnce(operations, 25, relayed);
+            if (!ok)
                 return 1;
         }
     }
