@@ -87,6 +87,8 @@ public:
     void clear() { m_size = 0; }
     void append(QStringView text)
     {
+        if (text.isEmpty())
+            return; // nothing to copy, and no room may have been taken yet
         const size_t needed = size_t(m_size + text.size());
         if (needed > m_chars.size())
             m_chars.resize(2 * needed);
@@ -391,7 +393,8 @@ QStringView ListRendering::keep(QStringView text)
         store.used = 0;
     }
     char16_t* at = store.chunks.back().get() + store.used;
-    std::memcpy(at, text.utf16(), size * sizeof(char16_t));
+    if (size > 0) // an empty view may have no characters behind it
+        std::memcpy(at, text.utf16(), size * sizeof(char16_t));
     store.used += size;
     return QStringView(at, text.size());
 }

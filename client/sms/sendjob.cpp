@@ -72,7 +72,8 @@ void joinNumbers(QString& out, const QStringView* numbers, qsizetype count)
     for (qsizetype i = 0; i < count; ++i) {
         if (i > 0)
             *o++ = u',';
-        std::memcpy(o, numbers[i].utf16(), size_t(numbers[i].size()) * sizeof(char16_t));
+        if (!numbers[i].isEmpty())
+            std::memcpy(o, numbers[i].utf16(), size_t(numbers[i].size()) * sizeof(char16_t));
         o += numbers[i].size();
     }
 }
@@ -111,7 +112,8 @@ public:
         }
         if (out.size() != keep + value.size())
             out.resize(keep + value.size());
-        std::memcpy(out.data() + keep, p, size_t(value.size()) * sizeof(char16_t));
+        if (!value.isEmpty())
+            std::memcpy(out.data() + keep, p, size_t(value.size()) * sizeof(char16_t));
     }
 
     // The same for the texts of one field, one after another: `out` holds `keep` characters and
@@ -181,7 +183,8 @@ public:
         char16_t* const d = reinterpret_cast<char16_t*>(out.data());
         if (newSize != oldSize)
             std::memmove(d + keep + head + middle, d + keep + oldMiddleEnd, size_t(tail) * sizeof(char16_t));
-        std::memcpy(d + keep + head, middleBegin, size_t(middle) * sizeof(char16_t));
+        if (middle > 0)
+            std::memcpy(d + keep + head, middleBegin, size_t(middle) * sizeof(char16_t));
         if (newSize < oldSize)
             out.truncate(newSize);
         m_last = text;
