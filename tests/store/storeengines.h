@@ -121,14 +121,29 @@ public:
     std::unique_ptr<Database> db;
 };
 
+// A test that needs the scratch server: skipped (with the reason) when there is none, failed when
+// the run asks for the server (TANDREL_REQUIRE_POSTGRES=1).
+#define TANDREL_REQUIRE_SCRATCH(reason)                                                                                \
+    do {                                                                                                               \
+        const QString whyNot_ = (reason);                                                                              \
+        if (!whyNot_.isEmpty()) {                                                                                      \
+            if (qEnvironmentVariableIntValue("TANDREL_REQUIRE_POSTGRES") == 1)                                         \
+                FAIL() << whyNot_.toStdString();                                                                       \
+            GTEST_SKIP() << whyNot_.toStdString();                                                                     \
+        }                                                                                                              \
+    } while (false)
+
+// The scratch server, there and made.
+#define TANDREL_REQUIRE_SERVER(server)                                                                                 \
+    do {                                                                                                               \
+        TANDREL_REQUIRE_SCRATCH((server).unavailable);                                                                 \
+        ASSERT_TRUE((server).error.isEmpty()) << (server).error.toStdString();                                         \
+    } while (false)
+
 // In a fixture's SetUp: skips (with the reason) or fails when the store cannot be made.
 #define TANDREL_REQUIRE_STORE(store)                                                                                   \
     do {                                                                                                               \
-        if (!(store).skipReason().isEmpty()) {                                                                         \
-            if (qEnvironmentVariableIntValue("TANDREL_REQUIRE_POSTGRES") == 1)                                         \
-                FAIL() << (store).skipReason().toStdString();                                                          \
-            GTEST_SKIP() << (store).skipReason().toStdString();                                                        \
-        }                                                                                                              \
+        TANDREL_REQUIRE_SCRATCH((store).skipReason());                                                                 \
         ASSERT_TRUE((store).setupError().isEmpty()) << (store).setupError().toStdString();                             \
     } while (false)
 

@@ -30,12 +30,7 @@ protected:
     void SetUp() override
     {
         server = std::make_unique<test::ScratchServerDatabase>();
-        if (!server->unavailable.isEmpty()) {
-            if (qEnvironmentVariableIntValue("TANDREL_REQUIRE_POSTGRES") == 1)
-                FAIL() << server->unavailable.toStdString();
-            GTEST_SKIP() << server->unavailable.toStdString();
-        }
-        ASSERT_TRUE(server->error.isEmpty()) << server->error.toStdString();
+        TANDREL_REQUIRE_SERVER(*server);
         relay = std::make_unique<test::Relay>(server->settings.host + QStringLiteral("/.s.PGSQL.5432"));
         ASSERT_TRUE(relay->listening());
     }
@@ -223,7 +218,7 @@ TEST_F(NetworkStore, AStalledLinkIsGivenUpWithinTheSilentLimit)
 TEST_F(NetworkStore, ASlowLinkKeepsEveryRow)
 {
     relay->setDelayMs(25);
-    Database& store = open();
+    open();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(save(QStringLiteral("1390000000%1").arg(i)));
     relay->cut();

@@ -36,12 +36,7 @@ protected:
     void SetUp() override
     {
         server = std::make_unique<test::ScratchServerDatabase>();
-        if (!server->unavailable.isEmpty()) {
-            if (qEnvironmentVariableIntValue("TANDREL_REQUIRE_POSTGRES") == 1)
-                FAIL() << server->unavailable.toStdString();
-            GTEST_SKIP() << server->unavailable.toStdString();
-        }
-        ASSERT_TRUE(server->error.isEmpty()) << server->error.toStdString();
+        TANDREL_REQUIRE_SERVER(*server);
         relay = std::make_unique<test::Relay>(server->settings.host + QStringLiteral("/.s.PGSQL.5432"));
         ASSERT_TRUE(relay->listening());
         test::writeFile(folder.file(QStringLiteral("pelto.ini")),
@@ -181,11 +176,7 @@ class WindowsOverTheRelay : public ::testing::TestWithParam<test::WindowOperatio
 TEST_P(WindowsOverTheRelay, NoTurnWaitsForTheNetwork)
 {
     test::RelayDesk desk;
-    if (!desk.unavailable.isEmpty()) {
-        if (qEnvironmentVariableIntValue("TANDREL_REQUIRE_POSTGRES") == 1)
-            FAIL() << desk.unavailable.toStdString();
-        GTEST_SKIP() << desk.unavailable.toStdString();
-    }
+    TANDREL_REQUIRE_SCRATCH(desk.unavailable);
     ASSERT_TRUE(desk.problem.isEmpty()) << desk.problem.toStdString();
     ASSERT_TRUE(desk.settle());
     if (GetParam().loggedIn)
@@ -204,11 +195,7 @@ TEST_P(WindowsOverTheRelay, NoTurnWaitsForTheNetwork)
 TEST(TurnProbeOverTheRelay, SeesARoundTripOnTheWindowThread)
 {
     test::RelayDesk desk;
-    if (!desk.unavailable.isEmpty()) {
-        if (qEnvironmentVariableIntValue("TANDREL_REQUIRE_POSTGRES") == 1)
-            FAIL() << desk.unavailable.toStdString();
-        GTEST_SKIP() << desk.unavailable.toStdString();
-    }
+    TANDREL_REQUIRE_SCRATCH(desk.unavailable);
     ASSERT_TRUE(desk.problem.isEmpty()) << desk.problem.toStdString();
     desk.relay->setDelayMs(25);
     TurnProbe probe;

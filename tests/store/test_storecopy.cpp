@@ -19,12 +19,7 @@ QByteArray digestOf(const QString& path)
 TEST(StoreCopy, AHundredThousandRecordsMoveWithTheirKeysAndTheFileStaysAsItWas)
 {
     ScratchServerDatabase server;
-    if (!server.unavailable.isEmpty()) {
-        if (qEnvironmentVariableIntValue("TANDREL_REQUIRE_POSTGRES") == 1)
-            FAIL() << server.unavailable.toStdString();
-        GTEST_SKIP() << server.unavailable.toStdString();
-    }
-    ASSERT_TRUE(server.error.isEmpty()) << server.error.toStdString();
+    TANDREL_REQUIRE_SERVER(server);
 
     TempFolder folder;
     const QString file = folder.file("db.db");

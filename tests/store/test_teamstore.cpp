@@ -22,16 +22,6 @@
 namespace tandrel::test {
 namespace {
 
-#define TANDREL_REQUIRE_SERVER(server)                                                                                 \
-    do {                                                                                                               \
-        if (!(server).unavailable.isEmpty()) {                                                                         \
-            if (qEnvironmentVariableIntValue("TANDREL_REQUIRE_POSTGRES") == 1)                                         \
-                FAIL() << (server).unavailable.toStdString();                                                          \
-            GTEST_SKIP() << (server).unavailable.toStdString();                                                        \
-        }                                                                                                              \
-        ASSERT_TRUE((server).error.isEmpty()) << (server).error.toStdString();                                         \
-    } while (false)
-
 TEST(ServerRows, PlaceholdersAreNumberedOutsideQuotesAndComments)
 {
     const struct {

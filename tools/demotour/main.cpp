@@ -386,6 +386,12 @@ int teamOutageTour(
         contacts()->search();
         records()->search();
     };
+    auto tellListed = [&](const QString& how) {
+        tell(QStringLiteral("%1: %2 contacts, %3 send records listed")
+                 .arg(how)
+                 .arg(contacts()->contacts()->count())
+                 .arg(records()->listedCount()));
+    };
     QElapsedTimer since;
     bool sent = false;
     QObject::connect(hub.find<TForm3>(), &TForm3::sendFinished, [&sent] { sent = true; });
@@ -419,9 +425,7 @@ int teamOutageTour(
     });
     script.waitFor([&] { return contactsSettled() && recordsSettled(); }, 15000);
     script.then([&] {
-        tell(QStringLiteral("the server answers: %1 contacts, %2 send records listed")
-                 .arg(contacts()->contacts()->count())
-                 .arg(records()->listedCount()));
+        tellListed(QStringLiteral("the server answers"));
         save(name + QStringLiteral("-1-records"), QStringLiteral("发送记录"));
         mark("ready");
     });
@@ -519,9 +523,7 @@ int teamOutageTour(
         });
     script.waitFor([&] { return contactsSettled() && recordsSettled(); }, 15000);
     script.then([&] {
-        tell(QStringLiteral("the server answers again: %1 contacts, %2 send records listed")
-                 .arg(contacts()->contacts()->count())
-                 .arg(records()->listedCount()));
+        tellListed(QStringLiteral("the server answers again"));
         save(name + QStringLiteral("-5-up-contacts"), QStringLiteral("通讯录（服务器恢复）"));
         mark("done");
         tell(ok ? QStringLiteral("done") : QStringLiteral("done with failures"));
